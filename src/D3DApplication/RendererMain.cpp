@@ -1,0 +1,7 @@
+#include "Utils/Log.h"
+
+int main()
+{
+    LogPrintf("Quellmoor 3D Screensaver\n");
+    return 0;
+}
