@@ -2,6 +2,6 @@
 
 int main()
 {
-    LogPrintf("Quellmoor 3D Screensaver\n");
+    LogPrintf(&MainLog, "Quellmoor 3D Screensaver\n");
     return 0;
 }
