@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "PlatformLog.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace {
 
 const char kProductKey[] = "Software\\Tarnwick\\Quellmoor 3D Screensaver";
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<BYTE> Bytes(const std::string& text)
 {
     return std::vector<BYTE>(text.begin(), text.end());
@@ -41,10 +29,7 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/quellmoor-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
-        setenv("QUELLMOOR_REGISTRY_DIR", folder, 1);
+        setenv("QUELLMOOR_REGISTRY_DIR", m_folder.c_str(), 1);
         s_messages.clear();
         QmSetPlatformLogHook([](const char* message) { s_messages += message; });
     }
@@ -53,7 +38,6 @@ protected:
     {
         QmSetPlatformLogHook(nullptr);
         unsetenv("QUELLMOOR_REGISTRY_DIR");
-        fs::remove_all(m_folder);
     }
 
     HKEY Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS)
@@ -77,7 +61,8 @@ protected:
         return {type, data};
     }
 
-    fs::path m_folder;
+    ScratchFolder m_scratch;
+    const fs::path& m_folder = m_scratch.Path();
     static std::string s_messages;
 };
 
