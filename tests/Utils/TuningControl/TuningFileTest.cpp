@@ -144,4 +144,16 @@ TEST_F(TuningFileTest, AFileThatCannotBeCreatedLeavesEveryCopyAlone)
     EXPECT_NE(log.Text().find("values.txt.tmp"), std::string::npos);
 }
 
+// This test program carries no resources.
+TEST(TuningControlFileTest, AMissingResourceGivesFalseAndAnEmptyTree)
+{
+    TuningControl tuning;
+    const CLogCapture log;
+    EXPECT_FALSE(tuning.LoadControlFile());
+    EXPECT_NE(log.Text().find("Tuning: the resource CONTROLFILE 108 is missing"), std::string::npos);
+    EXPECT_TRUE(tuning.GetRoot().GetBranches().empty());
+    EXPECT_TRUE(tuning.GetRoot().GetLeaves().empty());
+    EXPECT_EQ(tuning.GetCurrentLine().m_pNode, &tuning.GetRoot());
+}
+
 } // namespace
