@@ -3,13 +3,12 @@
 #include "AsmTranslator.h"
 #include "ConstantTable.h"
 #include "D3DXBuffer.h"
+#include "FileBytes.h"
 #include "HlslCompiler.h"
 #include "ShaderAssembler.h"
 
 #include <ShaderCode.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -106,10 +105,8 @@ HRESULT D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO*, LPD3DXINC
     ClearOutputs(ppShader, ppErrorMsgs);
     if (!pSrcFile)
         return D3DERR_INVALIDCALL;
-    std::ifstream file(pSrcFile, std::ios::binary);
-    if (!file)
-        return D3DERR_NOTFOUND;
-    std::stringstream text;
-    text << file.rdbuf();
-    return Assemble(text.str(), pSrcFile, ppShader, ppErrorMsgs);
+    std::vector<BYTE> bytes;
+    if (!QmDx::ReadFileBytes(pSrcFile, bytes))
+        return QmDx::kFileNotFound;
+    return Assemble(std::string(bytes.begin(), bytes.end()), pSrcFile, ppShader, ppErrorMsgs);
 }
