@@ -3,7 +3,7 @@
 // $QUELLMOOR_REGISTRY_DIR, else $XDG_CONFIG_HOME/quellmoor, else ~/.config/quellmoor.
 // Every change locks the hive, reads it again, applies itself, writes a temporary
 // file, syncs it and renames it over the hive, so several processes can write at
-// once without losing each other's values. A hive file that cannot be read is moved
+// once without losing each other's values ("<hive>.lock" and "<hive>.tmp" lie beside it). A hive file that cannot be read is moved
 // aside ("machine.reg.corrupt-<time>"), reported through the platform log hook
 // (PlatformLog.h) and replaced by an empty hive, never overwritten.
 // Key and value names are matched without regard to case. A REG_SZ value stored
