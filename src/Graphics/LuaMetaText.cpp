@@ -95,3 +95,21 @@ std::string ConvertLineEndsToCrLf(const std::string& text)
     }
     return result;
 }
+
+bool CompileMetaText(CLuaMetaText& text, std::map<std::string, int32_t>& values, const std::string& scriptName)
+{
+    LuaScriptName = scriptName;
+    for (int round = 0; round < MaxMetaCompileRounds; ++round) {
+        LuaVariableMap variables;
+        for (auto& [name, value] : values)
+            variables[name] = &value;
+        const std::set<std::string>& unknown = text.Update(variables);
+        if (unknown.empty())
+            return true;
+        for (const std::string& name : unknown)
+            values.emplace(name, 0);
+    }
+    LogPrintf(&MainLog, "Error: meta effect %s still asks for new variables after %i rounds; compile stopped\n",
+        scriptName.c_str(), MaxMetaCompileRounds);
+    return false;
+}

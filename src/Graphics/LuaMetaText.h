@@ -6,6 +6,7 @@
 #include "Graphics/LuaHost.h"
 
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,3 +55,10 @@ private:
 
 // Every LF not preceded by a CR becomes CR LF.
 std::string ConvertLineEndsToCrLf(const std::string& text);
+
+// Expands the text with the given named values: every name the blocks read
+// and the values lack is added (as 0) and the blocks run again, at most
+// MaxMetaCompileRounds times; false (logged) when the Lua keeps asking for
+// new names.
+constexpr int MaxMetaCompileRounds = 32;
+bool CompileMetaText(CLuaMetaText& text, std::map<std::string, int32_t>& values, const std::string& scriptName);

@@ -33,7 +33,9 @@ CLogMark::CLogMark()
 {
 }
 
+// Without the time stamps that begin each line.
 std::string CLogMark::Text() const
 {
-    return MainLog.GetText().substr(m_uStart);
+    static const std::regex stamp("(^|\n)\\d\\d:\\d\\d:\\d\\d:\\d{4} - ");
+    return std::regex_replace(MainLog.GetText().substr(m_uStart), stamp, "$1");
 }
