@@ -1,6 +1,9 @@
 #include "Graphics/Technique.h"
 
 #include "Utils/Log.h"
+#include "Utils/TuningControl/Leaf.h"
+#include "Utils/TuningControl/NodePath.h"
+#include "Utils/TuningControl/TuningControl.h"
 
 uint32_t Technique::NextId()
 {
@@ -102,4 +105,50 @@ void Technique::SetVector(const std::string& name, const EffectVector4& vector)
 {
     if (EffectVariableRef* entry = FindEntry(name))
         entry->variable->SetVector(vector);
+}
+
+void Technique::SetVectorComponent(const std::string& name, int component, float value)
+{
+    if (!IsUsed(name))
+        return;
+    EffectVariablePtr variable = GetVariable(name);
+    EffectVector4 vector = variable->GetVector();
+    float* components[] = {&vector.x, &vector.y, &vector.z, &vector.w};
+    *components[component] = value;
+    variable->SetVector(vector);
+}
+
+void Technique::RegisterTuning(const std::function<Technique*()>& selectedTechnique, TuningControl& tuning,
+    const std::string& prefix)
+{
+    for (const auto& [name, entry] : m_Variables) {
+        for (int i = 0; i < 4; ++i) {
+            if (entry.tuningNames[i].empty())
+                continue;
+            std::string variableName = name;
+            tuning.Register(prefix + entry.tuningNames[i], [selectedTechnique, variableName, i](float value) {
+                if (Technique* technique = selectedTechnique())
+                    technique->SetVectorComponent(variableName, i, value);
+            });
+        }
+    }
+}
+
+void Technique::ApplyTuningValues(TuningControl& tuning, const std::string& prefix)
+{
+    for (const auto& [name, entry] : m_Variables) {
+        for (int i = 0; i < 4; ++i) {
+            if (entry.tuningNames[i].empty())
+                continue;
+            std::string parameter = prefix + entry.tuningNames[i];
+            if (!tuning.Exists(parameter)) {
+                TuningControl::CLeaf* created = tuning.GetPath().GetLeaf(parameter);
+                created->MarkShownAndUsed();
+                created->GetFirstValue().m_fCurrent = 0;
+            }
+            TuningControl::CLeaf* leaf = tuning.GetPath().GetLeaf(parameter);
+            leaf->MarkShownAndUsed();
+            SetVectorComponent(name, i, leaf->GetFirstValue().m_fCurrent);
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include "Graphics/Pass.h"
 
 #include <functional>
+
+class TuningControl;
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,17 @@ public:
         const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW);
     void SetMatrix(const std::string& name, const D3DMATRIX& matrix);
     void SetVector(const std::string& name, const EffectVector4& vector);
+
+    // Exposes the tunable components of the variables under prefix + tuning name.
+    // The callbacks write into the technique that selectedTechnique returns at
+    // the time of the change (the material's current one, brought up to date;
+    // null when it has none).
+    void RegisterTuning(const std::function<Technique*()>& selectedTechnique, TuningControl& tuning,
+        const std::string& prefix);
+    // Reads the current tuning values into this technique's variables.
+    void ApplyTuningValues(TuningControl& tuning, const std::string& prefix);
+    // Sets component i of a used vector variable (only an undefined or vector one takes it).
+    void SetVectorComponent(const std::string& name, int component, float value);
 
     std::vector<Pass>& GetPasses() { return m_Passes; }
     const std::vector<Pass>& GetPasses() const { return m_Passes; }
