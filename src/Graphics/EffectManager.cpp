@@ -1,6 +1,6 @@
 #include "Graphics/EffectManager.h"
 
-#include "Graphics/ContentStorage.h"
+#include "Graphics/StorageText.h"
 #include "Graphics/EffectXmlLoader.h"
 #include "Utils/Log.h"
 
@@ -39,7 +39,7 @@ void EffectUpdateManager::NotifyObservers(std::shared_ptr<Effect>& effect)
         observer->OnEffectsUpdated(effect);
 }
 
-EffectFileInfo::EffectFileInfo(IContentStorage* storage, CLuaHost* host, const std::string& fileName)
+EffectFileInfo::EffectFileInfo(Storage::IStorage* storage, CLuaHost* host, const std::string& fileName)
     : m_pStorage(storage)
     , m_pLuaHost(host)
     , m_sFileName(fileName)
@@ -49,7 +49,7 @@ EffectFileInfo::EffectFileInfo(IContentStorage* storage, CLuaHost* host, const s
 void EffectFileInfo::ReadHeader()
 {
     m_sContents.clear();
-    m_pStorage->ReadAll(m_sFileName, m_sContents);
+    ReadStorageText(*m_pStorage, m_sFileName, m_sContents);
     m_pHeader = std::make_shared<pugi::xml_document>();
     m_pHeader->load_buffer(m_sContents.data(), m_sContents.size());
     pugi::xml_node root = m_pHeader->first_child();
@@ -85,7 +85,7 @@ std::weak_ptr<Effect> EffectFileInfo::GetEffect()
     return m_pEffect;
 }
 
-EffectManager* EffectManager::Instance(IContentStorage* storage)
+EffectManager* EffectManager::Instance(Storage::IStorage* storage)
 {
     if (!g_pEffectManager)
         g_pEffectManager = new EffectManager(storage);
@@ -99,7 +99,7 @@ void EffectManager::DeleteInstance()
     delete manager;
 }
 
-EffectManager::EffectManager(IContentStorage* storage)
+EffectManager::EffectManager(Storage::IStorage* storage)
     : m_bListed(false)
     , m_pStorage(storage)
     , m_LuaHost(storage)
@@ -128,7 +128,7 @@ void EffectManager::ListEffectFiles()
     if (!m_pStorage)
         return;
     std::vector<std::string> names;
-    m_pStorage->Find(".*\\.xml", names);
+    m_pStorage->Find(".*\\.xml", &names);
     m_EffectFiles.reserve(names.size());
     for (const std::string& name : names) {
         m_EffectFiles.emplace_back(m_pStorage, &m_LuaHost, name);

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-class IContentStorage;
+namespace Storage {
+class IStorage;
+}
 
 class EffectUpdateObserver {
 public:
@@ -37,7 +39,7 @@ private:
 
 class EffectFileInfo {
 public:
-    EffectFileInfo(IContentStorage* storage, CLuaHost* host, const std::string& fileName);
+    EffectFileInfo(Storage::IStorage* storage, CLuaHost* host, const std::string& fileName);
 
     void ReadHeader();
     std::weak_ptr<Effect> GetEffect();
@@ -47,7 +49,7 @@ public:
     const std::vector<std::string>& GetRequiredMaps() const { return m_RequiredMaps; }
 
 private:
-    IContentStorage* m_pStorage;
+    Storage::IStorage* m_pStorage;
     std::string m_sContents;
     CLuaHost* m_pLuaHost;
     std::string m_sFileName;
@@ -61,7 +63,7 @@ typedef std::pair<std::string, std::map<std::string, int32_t>> CompiledMetaEffec
 
 class EffectManager : public EffectUpdateManager {
 public:
-    static EffectManager* Instance(IContentStorage* storage = nullptr);
+    static EffectManager* Instance(Storage::IStorage* storage = nullptr);
     static void DeleteInstance();
     ~EffectManager() override;
 
@@ -75,13 +77,13 @@ public:
     CLuaHost& GetLuaHost() { return m_LuaHost; }
 
 private:
-    explicit EffectManager(IContentStorage* storage);
+    explicit EffectManager(Storage::IStorage* storage);
     void ListEffectFiles();
     static Effect* Load(EffectFileInfo& info);
 
     std::vector<EffectFileInfo> m_EffectFiles;
     bool m_bListed;
-    IContentStorage* m_pStorage;
+    Storage::IStorage* m_pStorage;
     CLuaHost m_LuaHost;
     std::map<CompiledMetaEffectKey, std::unique_ptr<Effect>> m_CompiledMetaEffects;
     std::string m_sMaterialSetName;

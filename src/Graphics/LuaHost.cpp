@@ -1,11 +1,11 @@
 #include "Graphics/LuaHost.h"
 
-#include "Graphics/ContentStorage.h"
+#include "Graphics/StorageText.h"
 #include "Utils/Log.h"
 
 #include <lua.hpp>
 
-IContentStorage* LuaStorage = nullptr;
+Storage::IStorage* LuaStorage = nullptr;
 std::vector<std::string> LuaRequirePatterns;
 std::set<std::string> LuaLoadedPaths;
 LuaVariableMap* LuaCurrentVariables = nullptr;
@@ -53,7 +53,7 @@ const char* ArgumentText(lua_State* state, int index)
 
 } // namespace
 
-CLuaHost::CLuaHost(IContentStorage* storage)
+CLuaHost::CLuaHost(Storage::IStorage* storage)
 {
     m_pState = luaL_newstate();
     OpenLibraries();
@@ -172,10 +172,10 @@ int LuaRequire(lua_State* state)
             if (!LuaStorage)
                 continue;
             std::vector<std::string> files;
-            LuaStorage->Find(path, files);
+            LuaStorage->Find(path, &files);
             for (const std::string& file : files) {
                 std::string contents;
-                if (!LuaStorage->ReadAll(file, contents))
+                if (!ReadStorageText(*LuaStorage, file, contents))
                     continue;
                 int top = lua_gettop(state);
                 bool ok = luaL_loadbufferx(state, contents.c_str(), std::char_traits<char>::length(contents.c_str()),

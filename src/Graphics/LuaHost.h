@@ -15,14 +15,16 @@
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State*);
 
-class IContentStorage;
+namespace Storage {
+class IStorage;
+}
 
 // Values the Variable table reads during one update; not owned.
 typedef std::map<std::string, int32_t*> LuaVariableMap;
 
 class CLuaHost {
 public:
-    explicit CLuaHost(IContentStorage* storage);
+    explicit CLuaHost(Storage::IStorage* storage);
     ~CLuaHost();
     CLuaHost(const CLuaHost&) = delete;
     CLuaHost& operator=(const CLuaHost&) = delete;
@@ -44,7 +46,7 @@ private:
 };
 
 // Process-wide data of the host's globals (main thread only).
-extern IContentStorage* LuaStorage;
+extern Storage::IStorage* LuaStorage;
 extern std::vector<std::string> LuaRequirePatterns;
 extern std::set<std::string> LuaLoadedPaths;
 extern LuaVariableMap* LuaCurrentVariables;

@@ -1,31 +1,43 @@
 #include "MemoryStorage.h"
 
 #include "Utils/Log.h"
+#include "Utils/ResourceFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <regex>
 
-void CMemoryStorage::Find(const std::string& pattern, std::vector<std::string>& names)
+bool CMemoryStorage::Find(const std::string& pattern, std::vector<std::string>* names)
 {
     std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
-    for (const auto& entry : m_Files)
-        if (std::regex_match(entry.first, expression))
-            names.push_back(entry.first);
+    bool found = false;
+    for (const auto& entry : m_Files) {
+        if (std::regex_match(entry.first, expression)) {
+            found = true;
+            if (names)
+                names->push_back(entry.first);
+        }
+    }
+    return found;
 }
 
-bool CMemoryStorage::ReadAll(const std::string& name, std::string& contents)
+Storage::IStorageFile* CMemoryStorage::Open(const std::string& name)
 {
     for (const auto& entry : m_Files) {
         if (entry.first.size() == name.size()
             && std::equal(name.begin(), name.end(), entry.first.begin(),
                 [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); })) {
-            contents = entry.second;
             m_Opened.push_back(entry.first);
-            return true;
+            return new Storage::CResourceFile(reinterpret_cast<const unsigned char*>(entry.second.data()),
+                uint32_t(entry.second.size()), nullptr);
         }
     }
-    return false;
+    return nullptr;
+}
+
+void CMemoryStorage::Close(Storage::IStorageFile* file)
+{
+    delete file;
 }
 
 CLogMark::CLogMark()

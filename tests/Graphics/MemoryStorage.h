@@ -2,17 +2,20 @@
 // system's storage does, case-insensitive and whole.
 #pragma once
 
-#include "Graphics/ContentStorage.h"
+#include "Utils/IStorage.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
-class CMemoryStorage : public IContentStorage {
+class CMemoryStorage : public Storage::IStorage {
 public:
     std::map<std::string, std::string> m_Files;
     std::vector<std::string> m_Opened;
 
-    void Find(const std::string& pattern, std::vector<std::string>& names) override;
-    bool ReadAll(const std::string& name, std::string& contents) override;
+    Storage::IStorageFile* Open(const std::string& name) override;
+    void Close(Storage::IStorageFile* file) override;
+    bool Find(const std::string& pattern, std::vector<std::string>* names) override;
 };
 
 // What the process log gained since the mark was taken.
