@@ -111,7 +111,7 @@ HRESULT CRecordingDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl
 HRESULT CRecordingDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count)
 {
     m_Calls.push_back(Text("VSC %u+%u", start, count));
-    if (start + count > 256)
+    if (start > 256 || count > 256 - start)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_VertexConstants[start], data, count * 16);
     return D3D_OK;
@@ -120,7 +120,7 @@ HRESULT CRecordingDevice::SetVertexShaderConstantF(UINT start, const float* data
 HRESULT CRecordingDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count)
 {
     m_Calls.push_back(Text("PSC %u+%u", start, count));
-    if (start + count > 224)
+    if (start > 224 || count > 224 - start)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_PixelConstants[start], data, count * 16);
     return D3D_OK;
