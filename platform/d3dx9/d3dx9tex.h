@@ -90,6 +90,9 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE9 pDestSurface, const P
                                         const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey,
                                         D3DXIMAGE_INFO* pSrcInfo);
 
+// Why the last texture or surface call of this thread failed, for logs.
+const char* QmD3DXLastImageError();
+
 // BMP, JPG and PNG only.
 HRESULT D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, LPDIRECT3DSURFACE9 pSrcSurface,
                                const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect);
