@@ -35,6 +35,7 @@ public:
     CValue& GetValue(size_t index) { return m_Values[index]; }
     const CValue& GetValue(size_t index) const { return m_Values[index]; }
     CValue& GetFirstValue() { return m_Values.front(); }
+    const CValue& GetFirstValue() const { return m_Values.front(); }
     int GetSelected() const { return m_nSelected; }
     void SetSelected(int index) { m_nSelected = index; }
 

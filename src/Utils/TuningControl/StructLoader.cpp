@@ -10,6 +10,8 @@
 #include <boost/spirit/include/classic_core.hpp>
 #include <boost/spirit/include/classic_position_iterator.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace sp = boost::spirit::classic;
@@ -154,7 +156,8 @@ bool TuningControl::CStructLoader::ParseLine(const std::string& line, int mode)
     const sp::parse_info<PosIter> parameter = sp::parse(first, last, parameterLine, sp::space_p);
     if (parameter.hit) {
         const sp::file_position& position = partsEnd.get_position();
-        StoreParameter(!parameter.full, static_cast<unsigned>(position.line), static_cast<unsigned>(position.column));
+        const bool bTextLeft = std::any_of(parameter.stop, last, [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+        StoreParameter(bTextLeft, static_cast<unsigned>(position.line), static_cast<unsigned>(position.column));
         return true;
     }
     if (sp::parse(first, last, stateLine, sp::space_p).hit) {

@@ -169,8 +169,10 @@ void TuningControl::AddRenameRule(const std::string& pattern, const std::string&
         for (auto it = range.first; it != range.second; ++it)
             entries.push_back(it->second);
         table.erase(move.first);
-        for (CCallbackEntry& entry : entries)
+        for (CCallbackEntry& entry : entries) {
+            entry.m_Names.assign(1, move.second);
             table.emplace(move.second, std::move(entry));
+        }
         m_pPath->GetLeaf(move.first)->Hide();
     }
 

@@ -4,9 +4,15 @@
 #include "Utils/TuningControl/Branch.h"
 #include "Utils/TuningControl/StructLoader.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
 namespace {
+// The tunable-parameter text among the executable's resources.
+const char* const CONTROL_FILE_TYPE = "CONTROLFILE";
+const WORD CONTROL_FILE_ID = 108;
+
 // Older copies of a saved file: "<file>.bak1" (newest) to "<file>.bak5".
 const int BACKUP_COUNT = 5;
 
@@ -14,6 +20,23 @@ std::string BackupName(const std::string& fileName, int n)
 {
     return fileName + ".bak" + std::to_string(n);
 }
+}
+
+bool TuningControl::LoadControlFile()
+{
+    const HMODULE hModule = GetModuleHandleA(nullptr);
+    const HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCE(CONTROL_FILE_ID), CONTROL_FILE_TYPE);
+    if (!hResource) {
+        LogPrintf(&MainLog, "Tuning: the resource %s %u is missing\n", CONTROL_FILE_TYPE,
+                  static_cast<unsigned>(CONTROL_FILE_ID));
+        SelectPath(m_pLoader->GetCursorPath(), -1);
+        return false;
+    }
+    const HGLOBAL hData = LoadResource(hModule, hResource);
+    const char* pText = static_cast<const char*>(LockResource(hData));
+    const std::string text(pText ? pText : "", pText ? SizeofResource(hModule, hResource) : 0);
+    FreeResource(hData);
+    return LoadFromText(text);
 }
 
 bool TuningControl::LoadFromText(const std::string& text)

@@ -10,18 +10,8 @@
 
 #include <windows.h>
 
-#ifndef VK_BACK
-#define VK_BACK 0x08
-#define VK_TAB 0x09
-#define VK_RETURN 0x0D
-#define VK_DELETE 0x2E
-#define VK_ADD 0x6B
-#define VK_SUBTRACT 0x6D
-#define VK_F5 0x74
-#define VK_F6 0x75
-#define VK_OEM_MINUS 0xBD
-#define VK_OEM_PERIOD 0xBE
-#endif
+#include <VirtualKeys.h>
+
 
 namespace sp = boost::spirit::classic;
 
