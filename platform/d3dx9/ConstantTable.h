@@ -13,6 +13,8 @@ class ConstantTable final : public ID3DXConstantTable {
 public:
     ConstantTable(DWORD version, std::vector<ShaderConstant> constants);
 
+    const std::vector<ShaderConstant>& Constants() const { return m_constants; }
+
     HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override;

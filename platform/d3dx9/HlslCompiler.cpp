@@ -244,6 +244,28 @@ bool ToGlsl(std::vector<unsigned> spirv, CompiledShader& out, std::string& error
 
 } // namespace
 
+bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& messages)
+{
+    InitialiseGlslang();
+    glslang::TShader shader(EShLangFragment);
+    const char* text = source.text.c_str();
+    const int length = static_cast<int>(source.text.size());
+    const char* name = source.name.c_str();
+    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+    const std::string preamble = Preamble(source);
+    shader.setPreamble(preamble.c_str());
+    shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    Includer includer(source);
+    const auto rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &out, includer)) {
+        messages = FormatCompilerLog(shader.getInfoLog(), source.name, source.text);
+        return false;
+    }
+    return true;
+}
+
 DWORD ProfileVersionToken(const std::string& profile)
 {
     if (profile.size() != 6 || profile[1] != 's' || profile[2] != '_' || profile[4] != '_')

@@ -29,6 +29,10 @@ struct CompiledShader {
     std::vector<ShaderConstant> constants;
 };
 
+// Runs only the preprocessor (macros, includes, #if); comments are dropped
+// and line numbers kept.
+bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& messages);
+
 // Returns false with the compiler's messages in "file(line,col): error: text" lines.
 bool CompileHlsl(const HlslSource& source, CompiledShader& out, std::string& messages);
 

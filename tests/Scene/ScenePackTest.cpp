@@ -268,6 +268,15 @@ TEST(ScenePack, UnknownFieldsAreSkipped)
     EXPECT_EQ(scene.geomobject(0).meshframe_size(), 1);
 }
 
+TEST(ScenePack, EightBitNamesAreKeptByteForByte)
+{
+    // Names are code-page text, not UTF-8: "Fougère" in Windows-1252.
+    const std::string name = "Foug\xe8re";
+    Scene scene;
+    ASSERT_TRUE(Parse(LengthDelimited(3, LengthDelimited(1, LengthDelimited(1, name))), &scene));
+    EXPECT_EQ(scene.geomobject(0).object().name(), name);
+}
+
 TEST(ScenePack, PackedMatrixValuesReadLikeSingleOnes)
 {
     std::vector<float> values(16);

@@ -1,0 +1,80 @@
+// Vertex and index buffers: a CPU copy that Lock hands out, sent to the GL
+// buffer on Unlock (the locked range, or the whole buffer after DISCARD).
+#pragma once
+
+#include "Tracked.h"
+#include "Unknown.h"
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+namespace qmd3d9 {
+
+class BufferGL : public Tracked {
+public:
+    BufferGL(Device* device, D3DPOOL pool, UINT length, DWORD usage);
+    ~BufferGL() override;
+    void ReleaseGL() override;
+
+    HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT UnlockRange();
+
+    GLuint GLName() const { return m_uBuffer; }
+    const BYTE* Data() const { return m_Data.data(); }
+    UINT Length() const { return static_cast<UINT>(m_Data.size()); }
+    DWORD m_dwUsage;
+
+private:
+    std::vector<BYTE> m_Data;
+    GLuint m_uBuffer = 0;
+    int m_iLocks = 0;
+    bool m_bDiscard = false;
+    UINT m_uDirtyBegin = 0;
+    UINT m_uDirtyEnd = 0;
+};
+
+class VertexBuffer final : public Unknown<IDirect3DVertexBuffer9>, public BufferGL {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return LockRange(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockRange(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
+
+protected:
+    bool Supports(REFIID riid) const override;
+
+private:
+    DWORD m_dwFVF;
+};
+
+class IndexBuffer final : public Unknown<IDirect3DIndexBuffer9>, public BufferGL {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return LockRange(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockRange(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
+    D3DFORMAT Format() const { return m_Format; }
+
+protected:
+    bool Supports(REFIID riid) const override;
+
+private:
+    D3DFORMAT m_Format;
+};
+
+}  // namespace qmd3d9
