@@ -140,7 +140,10 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     if (State < 0 || State >= D3DRS_MAX) return D3DERR_INVALIDCALL;
     if (m_RenderStates[State] == Value) return D3D_OK;
     m_RenderStates[State] = Value;
-    m_bFixedBlockValid = false;
+    // Only these feed the fixed-function block; the rest are read at the draw.
+    if (State == D3DRS_AMBIENT || State == D3DRS_FOGSTART || State == D3DRS_FOGEND || State == D3DRS_FOGDENSITY ||
+        State == D3DRS_TEXTUREFACTOR)
+        m_bFixedBlockValid = false;
     return D3D_OK;
 }
 
