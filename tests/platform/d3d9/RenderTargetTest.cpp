@@ -106,3 +106,47 @@ TEST_F(RenderTargets, FrontBufferDataHoldsThePresentedPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+class SwapChains : public d3d9test::DeviceTest {};
+
+TEST_F(SwapChains, AnExtraChainHasItsOwnBackBufferAndBlocksReset) {
+    D3DPRESENT_PARAMETERS params = DefaultParams();
+    params.BackBufferWidth = 16;
+    params.BackBufferHeight = 8;
+    params.EnableAutoDepthStencil = FALSE;
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateAdditionalSwapChain(&params, &chain));
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(D3D_OK, chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
+    D3DSURFACE_DESC desc;
+    backBuffer->GetDesc(&desc);
+    EXPECT_EQ(16u, desc.Width);
+    EXPECT_EQ(8u, desc.Height);
+    IDirect3DSurface9* original = nullptr;
+    m_pDevice->GetRenderTarget(0, &original);
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderTarget(0, backBuffer));
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.f, 0);
+    EXPECT_EQ(0xFF445566u, Pixel(ReadTarget(), 15, 7));
+    EXPECT_EQ(D3D_OK, chain->Present(nullptr, nullptr, nullptr, nullptr, 0));
+    m_pDevice->SetRenderTarget(0, original);
+    original->Release();
+    backBuffer->Release();
+
+    D3DPRESENT_PARAMETERS same = DefaultParams();
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->Reset(&same));
+    chain->Release();
+    EXPECT_EQ(D3D_OK, m_pDevice->Reset(&same));
+}
+
+TEST_F(SwapChains, GammaRampIsKept) {
+    D3DGAMMARAMP ramp;
+    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(i * 200);
+    m_pDevice->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    D3DGAMMARAMP back{};
+    m_pDevice->GetGammaRamp(0, &back);
+    EXPECT_EQ(0, std::memcmp(&ramp, &back, sizeof(ramp)));
+}
+
+}  // namespace
