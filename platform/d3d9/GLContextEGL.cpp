@@ -18,7 +18,8 @@ public:
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         t_current = EGL_NO_CONTEXT;
         eglDestroyContext(m_display, m_context);
-        eglTerminate(m_display);
+        // The display stays initialised: it is the process's one surfaceless
+        // display, and the next device gets it again without reloading the driver.
     }
     bool MakeCurrent(SDL_Window*) override {
         if (t_current == m_context) return true;
