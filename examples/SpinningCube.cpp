@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     params.EnableAutoDepthStencil = TRUE;
     params.AutoDepthStencilFormat = D3DFMT_D24S8;
     params.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-    // Without a window layer, the window handle is the SDL window itself.
-    const HWND hWnd = reinterpret_cast<HWND>(window);
+    // Without a window layer, a window handle is the SDL window's id.
+    const HWND hWnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(SDL_GetWindowID(window)));
     params.hDeviceWindow = hWnd;
     IDirect3DDevice9* device = nullptr;
     if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
