@@ -310,6 +310,9 @@ private:
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
     uint64_t m_uNextShaderId = 1;
     bool m_bFixedVertex = true;
+    // Set by every state change; a clean device repeats its last draw set-up.
+    bool m_bDirty = true;
+    bool m_bLastDrawReady = false;
 };
 
 }  // namespace qmd3d9

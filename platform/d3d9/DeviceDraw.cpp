@@ -502,6 +502,13 @@ bool Device::ApplyAttributes(INT) {
 bool Device::PrepareDraw(INT baseVertex) {
     if (m_Lost != Lost::None || !m_pDeclaration) return false;
     MakeCurrent();
+    if (!m_bDirty) {
+        // Nothing set since the last draw: only constants may have moved.
+        ApplyConstants();
+        return m_bLastDrawReady;
+    }
+    m_bDirty = false;
+    m_bLastDrawReady = false;
     m_GL.BindVertexArray(m_uVertexArray);
     ApplyFramebuffer();
     ApplyRasterState();
@@ -511,7 +518,8 @@ bool Device::PrepareDraw(INT baseVertex) {
     ApplyDeviceBlock(preTransformed);
     ApplyConstants();
     ApplyTextures();
-    return ApplyAttributes(baseVertex);
+    m_bLastDrawReady = ApplyAttributes(baseVertex);
+    return m_bLastDrawReady;
 }
 
 void Device::AfterDraw() {
@@ -556,8 +564,10 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     QMGL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(numVertices) * stride, vertices, GL_STREAM_DRAW));
     m_uStreamZeroOverride = m_uScratchVertices;
     m_uStreamZeroStride = stride;
+    m_bDirty = true;
     const bool ready = PrepareDraw(0);
     m_uStreamZeroOverride = 0;
+    m_bDirty = true;
     if (!ready) return D3D_OK;
     if (indices) {
         const bool wide = indexFormat == D3DFMT_INDEX32;
