@@ -75,6 +75,8 @@ public:
 private:
     CDeviceStateManager() = default;
     void LoadDefaults();
+    // Adds a texture read from a file or resource to the totals when it was made.
+    void CountLoadedTexture(HRESULT result, IDirect3DTexture9* texture);
     static uint32_t TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     CStateCache<StageCount * TextureStageStateCount> m_TextureStageStates;

@@ -244,4 +244,46 @@ TEST_F(EffectDrawTest, MetaEffectMixesTheTwoMaps)
     }
 }
 
+TEST_F(EffectDrawTest, TextureMemoryIsCountedByFormat)
+{
+    struct Case {
+        UINT size;
+        D3DFORMAT format;
+        UINT bytes;
+    } cases[] = {{2, D3DFMT_DXT1, 0}, {256, D3DFMT_DXT1, 32768}, {4, D3DFMT_DXT5, 16}, {4, D3DFMT_A8R8G8B8, 64},
+        {4, D3DFMT_R5G6B5, 32}, {4, D3DFMT_A16B16G16R16F, 0}};
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(c.size, c.size, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr))
+            << c.format;
+        EXPECT_EQ(GetTextureMemorySize(texture), c.bytes) << c.format;
+        texture->Release();
+    }
+    EXPECT_EQ(GetTextureMemorySize(nullptr), 0u);
+
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    uint32_t before = states->m_uCreatedTextureMemory;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(D3D_OK, states->CreateDepthStencilSurface(16, 8, D3DFMT_D24S8, &depth));
+    EXPECT_EQ(states->m_uCreatedTextureMemory - before, 512u);
+    depth->Release();
+    states->m_uTotalMemory -= 512;
+    states->m_uCreatedTextureMemory = before;
+}
+
+TEST_F(EffectDrawTest, PoolsComeBackAfterADeviceReset)
+{
+    Effect effect = *m_pManager->GetEffect("Basic_Diffuse");
+    Technique& simple = TechniqueOf(effect, "Simple");
+    Draw(simple);
+    // Bound streams hold their buffers, as Direct3D's do; the application unbinds them first.
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    m_pDevice->SetStreamSource(1, nullptr, 0, 0);
+    ASSERT_TRUE(CDeviceStateManager::Instance()->ResetDevice(&m_Params));
+    for (const auto& info : CVertexBufferManager::Instance()->GetBufferInfos())
+        EXPECT_EQ(info->buffer, nullptr);
+    // The next use creates the buffers again, and the caches hold the reset device's defaults.
+    Expect(simple, Scale(DiffuseLeft, 0.75f), Scale(DiffuseRight, 0.75f), "after reset");
+}
+
 } // namespace
