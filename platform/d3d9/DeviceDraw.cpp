@@ -365,9 +365,13 @@ void Device::ApplyFixedBlock() {
     b.viewport[1] = static_cast<float>(m_Viewport.Y);
     b.viewport[2] = static_cast<float>(m_Viewport.Width);
     b.viewport[3] = static_cast<float>(m_Viewport.Height);
+    m_bFixedBlockValid = true;
+    // A state set again to the same value leaves the block as GL has it.
+    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0) return;
+    m_UploadedFixedBlock = b;
+    m_bFixedBlockUploaded = true;
     m_GL.BindArrayBuffer(m_uFixedBuffer);
     QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(FixedBlock), &b));
-    m_bFixedBlockValid = true;
 }
 
 void Device::ApplyDeviceBlock(bool preTransformed) {
