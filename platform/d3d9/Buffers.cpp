@@ -67,10 +67,15 @@ HRESULT BufferGL::UnlockRange() {
     return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : BufferGL(device, pool, length, usage), m_dwFVF(fvf) {}
+template <class Interface>
+HRESULT BufferT<Interface>::GetDevice(IDirect3DDevice9** ppDevice) {
+    return Device::Hand(m_pDevice, ppDevice);
+}
+template class BufferT<IDirect3DVertexBuffer9>;
+template class BufferT<IDirect3DIndexBuffer9>;
 
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** ppDevice) { return Device::Hand(m_pDevice, ppDevice); }
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : BufferT(device, pool, length, usage), m_dwFVF(fvf) {}
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
     if (!pDesc) return D3DERR_INVALIDCALL;
@@ -84,9 +89,7 @@ bool VertexBuffer::Supports(REFIID riid) const {
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : BufferGL(device, pool, length, usage), m_Format(format) {}
-
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** ppDevice) { return Device::Hand(m_pDevice, ppDevice); }
+    : BufferT(device, pool, length, usage), m_Format(format) {}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
     if (!pDesc) return D3DERR_INVALIDCALL;

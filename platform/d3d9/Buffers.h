@@ -34,18 +34,25 @@ private:
     UINT m_uDirtyEnd = 0;
 };
 
-class VertexBuffer final : public Unknown<IDirect3DVertexBuffer9>, public BufferGL {
+// What vertex and index buffers share as resources.
+template <class Interface>
+class BufferT : public Unknown<Interface>, public BufferGL {
 public:
-    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    using BufferGL::BufferGL;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
         return LockRange(offset, size, data, flags);
     }
     HRESULT Unlock() override { return UnlockRange(); }
+};
+
+class VertexBuffer final : public BufferT<IDirect3DVertexBuffer9> {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
 protected:
@@ -55,18 +62,10 @@ private:
     DWORD m_dwFVF;
 };
 
-class IndexBuffer final : public Unknown<IDirect3DIndexBuffer9>, public BufferGL {
+class IndexBuffer final : public BufferT<IDirect3DIndexBuffer9> {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
-        return LockRange(offset, size, data, flags);
-    }
-    HRESULT Unlock() override { return UnlockRange(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
     D3DFORMAT Format() const { return m_Format; }
 

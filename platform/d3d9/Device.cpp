@@ -32,7 +32,7 @@ namespace qmd3d9 {
 SDL_Window* ResolveWindow(HWND hWnd) {
     if (!hWnd) return nullptr;
     if (g_WindowResolver) return static_cast<SDL_Window*>(g_WindowResolver(hWnd));
-    return reinterpret_cast<SDL_Window*>(hWnd);
+    return SDL_GetWindowFromID(static_cast<Uint32>(reinterpret_cast<uintptr_t>(hWnd)));
 }
 
 void RegisterFile::Set(size_t first, const void* values, size_t count) {
@@ -82,7 +82,13 @@ bool Device::Supports(REFIID riid) const {
 HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params) {
     const HWND hWnd = params.hDeviceWindow ? params.hDeviceWindow : m_hFocusWindow;
     const char* headless = std::getenv("QUELLMOOR_D3D9_HEADLESS");
-    m_pWindow = (headless && *headless == '1') ? nullptr : ResolveWindow(hWnd);
+    if (hWnd && !(headless && *headless == '1')) {
+        m_pWindow = ResolveWindow(hWnd);
+        if (!m_pWindow) {
+            QmPlatformLog("Direct3D: the device window %p is no SDL window\n", static_cast<void*>(hWnd));
+            return D3DERR_INVALIDCALL;
+        }
+    }
     std::string error;
     m_pContext = m_pWindow ? CreateSDLContext(m_pWindow, error) : CreateEGLContext(error);
     if (!m_pContext) {
@@ -272,6 +278,7 @@ HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationPa
     if (!pPresentationParameters || !pSwapChain) return D3DERR_INVALIDCALL;
     *pSwapChain = nullptr;
     SDL_Window* window = m_pWindow ? ResolveWindow(pPresentationParameters->hDeviceWindow) : nullptr;
+    if (m_pWindow && !window) return D3DERR_INVALIDCALL;
     int width = 0, height = 0;
     if (window) m_pContext->GetDrawableSize(window, width, height);
     CompletePresentParams(*pPresentationParameters, window, width, height);

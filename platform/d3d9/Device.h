@@ -298,6 +298,8 @@ private:
     std::array<const void*, 2> m_DrawAttached{};
     FixedBlock m_FixedBlock{};
     bool m_bFixedBlockValid = false;
+    FixedBlock m_UploadedFixedBlock{};
+    bool m_bFixedBlockUploaded = false;
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0;  // the scratch buffer of a DrawPrimitiveUP
@@ -310,6 +312,9 @@ private:
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
     uint64_t m_uNextShaderId = 1;
     bool m_bFixedVertex = true;
+    // Set by every state change; a clean device repeats its last draw set-up.
+    bool m_bDirty = true;
+    bool m_bLastDrawReady = false;
 };
 
 }  // namespace qmd3d9

@@ -47,6 +47,7 @@ void Device::ReleaseBindings() {
 
 void Device::SetDefaultStates() {
     ReleaseBindings();
+    m_bDirty = true;
     m_RenderStates.fill(0);
     auto rs = [&](D3DRENDERSTATETYPE state, DWORD value) { m_RenderStates[state] = value; };
     rs(D3DRS_ZENABLE, m_Params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
@@ -137,10 +138,14 @@ void Device::SetDefaultStates() {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+    m_bDirty = true;
     if (State < 0 || State >= D3DRS_MAX) return D3DERR_INVALIDCALL;
     if (m_RenderStates[State] == Value) return D3D_OK;
     m_RenderStates[State] = Value;
-    m_bFixedBlockValid = false;
+    // Only these feed the fixed-function block; the rest are read at the draw.
+    if (State == D3DRS_AMBIENT || State == D3DRS_FOGSTART || State == D3DRS_FOGEND || State == D3DRS_FOGDENSITY ||
+        State == D3DRS_TEXTUREFACTOR)
+        m_bFixedBlockValid = false;
     return D3D_OK;
 }
 
@@ -151,6 +156,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
 }
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+    m_bDirty = true;
     if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX) return D3DERR_INVALIDCALL;
     m_StageStates[Stage][Type] = Value;
     return D3D_OK;
@@ -165,6 +171,7 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 // The displacement-map and vertex-texture samplers (256-260) are accepted
 // and have no effect: nothing samples them.
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
+    m_bDirty = true;
     if (Type < 0 || Type >= D3DSAMP_MAX) return D3DERR_INVALIDCALL;
     if (Sampler >= 256 && Sampler <= 260) return D3D_OK;
     if (Sampler >= kMaxTextureUnits) return D3DERR_INVALIDCALL;
@@ -193,6 +200,7 @@ D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state, D3DMATRIX& view, D3DMATRIX
 }  // namespace
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+    m_bDirty = true;
     if (!pMatrix) return D3DERR_INVALIDCALL;
     D3DMATRIX* slot = TransformSlot(State, m_View, m_Projection, m_World, m_TextureMatrices);
     if (!slot) return D3D_OK;  // further world matrices: no vertex blending uses them
@@ -209,6 +217,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+    m_bDirty = true;
     if (!pMatrix) return D3DERR_INVALIDCALL;
     D3DMATRIX current;
     GetTransform(State, &current);
@@ -217,6 +226,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
+    m_bDirty = true;
     if (!pViewport || pViewport->Width == 0 || pViewport->Height == 0) return D3DERR_INVALIDCALL;
     m_Viewport = *pViewport;
     m_bFixedBlockValid = false;
@@ -230,6 +240,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
 }
 
 HRESULT Device::SetScissorRect(const RECT* pRect) {
+    m_bDirty = true;
     if (!pRect) return D3DERR_INVALIDCALL;
     m_Scissor = *pRect;
     return D3D_OK;
@@ -242,6 +253,7 @@ HRESULT Device::GetScissorRect(RECT* pRect) {
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial) {
+    m_bDirty = true;
     if (!pMaterial) return D3DERR_INVALIDCALL;
     m_Material = *pMaterial;
     m_bFixedBlockValid = false;
@@ -255,6 +267,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* pMaterial) {
 }
 
 HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
+    m_bDirty = true;
     if (!pLight || pLight->Type < D3DLIGHT_POINT || pLight->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
     auto it = m_Lights.find(Index);
     if (it == m_Lights.end())
@@ -274,6 +287,7 @@ HRESULT Device::GetLight(DWORD Index, D3DLIGHT9* pLight) {
 
 // Enabling a light never set gives Direct3D's default: white, directional, along +z.
 HRESULT Device::LightEnable(DWORD Index, BOOL Enable) {
+    m_bDirty = true;
     auto it = m_Lights.find(Index);
     if (it == m_Lights.end()) {
         D3DLIGHT9 light{};
@@ -295,6 +309,7 @@ HRESULT Device::GetLightEnable(DWORD Index, BOOL* pEnable) {
 }
 
 HRESULT Device::SetClipPlane(DWORD Index, const float* pPlane) {
+    m_bDirty = true;
     if (Index >= m_ClipPlanes.size() || !pPlane) return D3DERR_INVALIDCALL;
     std::memcpy(m_ClipPlanes[Index].data(), pPlane, 4 * sizeof(float));
     return D3D_OK;
@@ -307,6 +322,7 @@ HRESULT Device::GetClipPlane(DWORD Index, float* pPlane) {
 }
 
 HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+    m_bDirty = true;
     if (Stage >= 256 && Stage <= 260) return D3D_OK;
     if (Stage >= kMaxTextureUnits) return D3DERR_INVALIDCALL;
     if (pTexture && !AsTextureGL(pTexture)) return D3DERR_INVALIDCALL;
@@ -323,6 +339,7 @@ HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
 
 HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
                                 UINT Stride) {
+    m_bDirty = true;
     if (StreamNumber >= kStreams) return D3DERR_INVALIDCALL;
     auto* buffer = dynamic_cast<VertexBuffer*>(pStreamData);
     if (pStreamData && !buffer) return D3DERR_INVALIDCALL;
@@ -345,6 +362,7 @@ HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppSt
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+    m_bDirty = true;
     auto* buffer = dynamic_cast<IndexBuffer*>(pIndexData);
     if (pIndexData && !buffer) return D3DERR_INVALIDCALL;
     Hold(m_pIndices, buffer);
@@ -359,6 +377,7 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
+    m_bDirty = true;
     auto* declaration = dynamic_cast<VertexDeclaration*>(pDecl);
     if (pDecl && !declaration) return D3DERR_INVALIDCALL;
     Hold(m_pDeclaration, declaration);
@@ -374,6 +393,7 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) {
 }
 
 HRESULT Device::SetFVF(DWORD FVF) {
+    m_bDirty = true;
     if (FVF == 0) return D3D_OK;
     auto it = m_FVFDeclarations.find(FVF);
     if (it == m_FVFDeclarations.end()) {
@@ -393,6 +413,7 @@ HRESULT Device::GetFVF(DWORD* pFVF) {
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
+    m_bDirty = true;
     auto* shader = dynamic_cast<VertexShader*>(pShader);
     if (pShader && !shader) return D3DERR_INVALIDCALL;
     Hold(m_pVertexShader, shader);
@@ -407,6 +428,7 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader) {
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
+    m_bDirty = true;
     auto* shader = dynamic_cast<PixelShader*>(pShader);
     if (pShader && !shader) return D3DERR_INVALIDCALL;
     Hold(m_pPixelShader, shader);
@@ -454,27 +476,33 @@ HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count) {
 }  // namespace
 
 HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+    m_bDirty = true;
     return SetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
     return GetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) {
+    m_bDirty = true;
     return SetInts(m_VSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) {
+    m_bDirty = true;
     return SetBools(m_VSIntBool, StartRegister, pConstantData, BoolCount);
 }
 HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+    m_bDirty = true;
     return SetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
     return GetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) {
+    m_bDirty = true;
     return SetInts(m_PSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) {
+    m_bDirty = true;
     return SetBools(m_PSIntBool, StartRegister, pConstantData, BoolCount);
 }
 

@@ -71,6 +71,7 @@ void Device::ApplyFramebuffer() {
 }
 
 GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::array<const void*, 2>& attached) {
+    m_bDirty = true;  // the next draw sets its framebuffer and raster state again
     if (target == GL_READ_FRAMEBUFFER)
         m_GL.BindReadFramebuffer(fbo);
     else
@@ -133,6 +134,7 @@ bool Device::ReadPixels(Surface* source, GLenum glFormat, GLenum glType, void* p
 }
 
 HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
+    m_bDirty = true;
     if (RenderTargetIndex >= kRenderTargets) return D3DERR_INVALIDCALL;
     auto* surface = dynamic_cast<Surface*>(pRenderTarget);
     if (pRenderTarget && (!surface || !(surface->Usage() & D3DUSAGE_RENDERTARGET) || !surface->GLTexture()))
@@ -160,6 +162,7 @@ HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppR
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
+    m_bDirty = true;
     auto* surface = dynamic_cast<Surface*>(pNewZStencil);
     if (pNewZStencil && (!surface || !surface->IsDepth() || !surface->GLTexture())) return D3DERR_INVALIDCALL;
     if (surface) surface->AddRef();
@@ -177,6 +180,7 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
 }
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+    m_bDirty = true;
     if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_pDepthStencil) return D3DERR_INVALIDCALL;
     if (m_Lost != Lost::None) return D3D_OK;
     MakeCurrent();
@@ -185,8 +189,9 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     if (Flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         m_GL.ColorMask(0xF);
+        const bool noAlpha = m_RenderTargets[0]->Format().swizzle[3] == GL_ONE;
         m_GL.ClearColor({((Color >> 16) & 0xFF) / 255.f, ((Color >> 8) & 0xFF) / 255.f, (Color & 0xFF) / 255.f,
-                         (Color >> 24) / 255.f});
+                         noAlpha ? 1.f : (Color >> 24) / 255.f});
     }
     if (Flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -244,6 +249,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DS
 }
 
 HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) {
+    m_bDirty = true;
     auto* surface = dynamic_cast<Surface*>(pSurface);
     if (!surface || !surface->GLTexture() || surface->IsDepth()) return D3DERR_INVALIDCALL;
     const RECT r = pRect ? *pRect : RECT{0, 0, static_cast<LONG>(surface->Width()), static_cast<LONG>(surface->Height())};

@@ -7,17 +7,25 @@
 namespace qmd3d9 {
 namespace {
 
+// The context this thread last made current through the layer; asking EGL
+// on every draw costs more than the draw's own set-up.
+thread_local EGLContext t_current = EGL_NO_CONTEXT;
+
 class EGLContextImpl final : public GLContext {
 public:
     EGLContextImpl(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
     ~EGLContextImpl() override {
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        t_current = EGL_NO_CONTEXT;
         eglDestroyContext(m_display, m_context);
-        eglTerminate(m_display);
+        // The display stays initialised: it is the process's one surfaceless
+        // display, and the next device gets it again without reloading the driver.
     }
     bool MakeCurrent(SDL_Window*) override {
-        if (eglGetCurrentContext() == m_context) return true;
-        return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+        if (t_current == m_context) return true;
+        if (eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) != EGL_TRUE) return false;
+        t_current = m_context;
+        return true;
     }
     void Swap(SDL_Window*) override { glFlush(); }
     void SetSwapInterval(int) override {}
@@ -66,6 +74,7 @@ std::unique_ptr<GLContext> CreateEGLContext(std::string& error) {
         error = "eglMakeCurrent failed without a surface";
         return nullptr;
     }
+    t_current = context;
     return std::make_unique<EGLContextImpl>(display, context);
 }
 

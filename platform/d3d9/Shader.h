@@ -38,7 +38,6 @@ public:
         *pSizeOfData = bytes;
         return D3D_OK;
     }
-    void Orphan() { m_pDevice = nullptr; }
 
     Device* m_pDevice;
     std::vector<DWORD> m_Blob;

@@ -39,3 +39,47 @@ TEST_F(DeviceBasics, PreTransformedVerticesHitDirect3DPixelCentres) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceCreation, AWindowHandleThatNamesNoWindowIsRefused) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(nullptr, d3d);
+    EXPECT_EQ(nullptr, Direct3DCreate9(D3D_SDK_VERSION + 1));
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = params.BackBufferHeight = 8;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.Windowed = TRUE;
+    params.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(12345));
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &params, &device));
+    EXPECT_EQ(nullptr, device);
+    EXPECT_EQ(D3DERR_NOTAVAILABLE,
+              d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_ADAPTERGROUP_DEVICE, &params, &device));
+    d3d->Release();
+}
+
+TEST(Direct3D, HeadlessAdapterOffersItsModeAndFormats) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_EQ(1u, d3d->GetAdapterCount());
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(D3D_OK, d3d->GetAdapterDisplayMode(0, &mode));
+    EXPECT_EQ(D3DFMT_X8R8G8B8, mode.Format);
+    EXPECT_EQ(1u, d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8));
+    EXPECT_EQ(D3D_OK, d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                             D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F));
+    EXPECT_EQ(D3DERR_NOTAVAILABLE, d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                                          D3DRTYPE_TEXTURE, D3DFMT_DXT1));
+    EXPECT_EQ(D3D_OK, d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                             D3DRTYPE_SURFACE, D3DFMT_D24S8));
+    EXPECT_EQ(D3DERR_NOTAVAILABLE, d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                                          D3DRTYPE_SURFACE, D3DFMT_D24X4S4));
+    EXPECT_EQ(D3D_OK, d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16));
+    D3DCAPS9 caps;
+    ASSERT_EQ(D3D_OK, d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps));
+    EXPECT_EQ(static_cast<DWORD>(D3DPS_VERSION(3, 0)), caps.PixelShaderVersion);
+    EXPECT_EQ(1u, caps.NumberOfAdaptersInGroup);
+    d3d->Release();
+}
+
+}  // namespace
