@@ -93,27 +93,6 @@ bool Effect::Compile(const EffectShader& source, bool vertex, const std::string&
     return true;
 }
 
-HRESULT Effect::QueryInterface(REFIID riid, void** ppvObj)
-{
-    if (!ppvObj)
-        return E_POINTER;
-    if (IsUnknownId(riid) || SameGuid(riid, IID_ID3DXEffect)) {
-        *ppvObj = static_cast<ID3DXEffect*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObj = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Effect::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 const EffectParameter* Effect::Find(D3DXHANDLE handle) const
 {
     if (!handle)

@@ -55,30 +55,40 @@ private:
     const HlslSource& m_source;
 };
 
-std::string Preamble(const HlslSource& source)
-{
+// What glslang reads from while it works: it keeps these pointers.
+struct ShaderInputs {
+    const char* text;
+    int length;
+    const char* name;
     std::string preamble;
-    for (const auto& [name, value] : source.macros)
-        preamble += "#define " + name + " " + value + "\n";
-    return preamble;
-}
+};
 
-bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv, std::string& messages)
+// A glslang shader over the source's text and macros, under the rules of
+// HLSL to SPIR-V. The inputs must outlive the shader.
+void SetUp(glslang::TShader& shader, const HlslSource& source, EShLanguage stage, ShaderInputs& inputs)
 {
     InitialiseGlslang();
-    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(stage);
-    const char* text = source.text.c_str();
-    const int length = static_cast<int>(source.text.size());
-    const char* name = source.name.c_str();
-    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-    const std::string preamble = Preamble(source);
-    shader.setPreamble(preamble.c_str());
-    shader.setEntryPoint(source.entry.c_str());
+    inputs.text = source.text.c_str();
+    inputs.length = static_cast<int>(source.text.size());
+    inputs.name = source.name.c_str();
+    shader.setStringsWithLengthsAndNames(&inputs.text, &inputs.length, &inputs.name, 1);
+    inputs.preamble.clear();
+    for (const auto& [macro, value] : source.macros)
+        inputs.preamble += "#define " + macro + " " + value + "\n";
+    shader.setPreamble(inputs.preamble.c_str());
     // HLSL reaches SPIR-V only under Vulkan rules; the result is cross-compiled anyway.
     shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv, std::string& messages)
+{
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    ShaderInputs inputs;
+    SetUp(shader, source, stage, inputs);
+    shader.setEntryPoint(source.entry.c_str());
     shader.setEnvTargetHlslFunctionality1();  // keeps the semantics on inputs and outputs
     shader.setHlslIoMapping(true);            // register(sN) becomes binding N
     shader.setAutoMapBindings(true);
@@ -246,17 +256,9 @@ bool ToGlsl(std::vector<unsigned> spirv, CompiledShader& out, std::string& error
 
 bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& messages)
 {
-    InitialiseGlslang();
     glslang::TShader shader(EShLangFragment);
-    const char* text = source.text.c_str();
-    const int length = static_cast<int>(source.text.size());
-    const char* name = source.name.c_str();
-    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-    const std::string preamble = Preamble(source);
-    shader.setPreamble(preamble.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    ShaderInputs inputs;
+    SetUp(shader, source, EShLangFragment, inputs);
     Includer includer(source);
     const auto rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
     if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &out, includer)) {
