@@ -5,6 +5,7 @@
 #include "ComObject.h"
 #include "ConstantTable.h"
 #include "EffectParser.h"
+#include "HlslCompiler.h"
 #include "d3dx9effect.h"
 
 #include <map>
@@ -15,7 +16,7 @@ namespace QmDx {
 class Effect final : public ComObject<ID3DXEffect> {
 public:
     // Compiles every pass; false with the compiler's messages.
-    static bool Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const std::string& name,
+    static bool Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const HlslSource& source,
                        Effect*& effect, std::string& messages);
 
     HRESULT QueryInterface(REFIID riid, void** ppvObj) override { return Answer(riid, ppvObj, {&IID_ID3DXEffect}); }
@@ -57,7 +58,7 @@ private:
     explicit Effect(LPDIRECT3DDEVICE9 device) : m_device(device) {}
     ~Effect() override;
 
-    bool Compile(const EffectShader& source, bool vertex, const std::string& name, Shader*& shader,
+    bool Compile(const EffectShader& entry, bool vertex, const HlslSource& source, Shader*& shader,
                  std::string& messages);
     const EffectParameter* Find(D3DXHANDLE handle) const;
     HRESULT Store(D3DXHANDLE handle, const float* values, UINT count);

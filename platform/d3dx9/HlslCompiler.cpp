@@ -55,6 +55,11 @@ private:
     const HlslSource& m_source;
 };
 
+const std::string& MessageText(const HlslSource& source)
+{
+    return source.messageText.empty() ? source.text : source.messageText;
+}
+
 // What glslang reads from while it works: it keeps these pointers.
 struct ShaderInputs {
     const char* text;
@@ -98,14 +103,14 @@ bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv
     Includer includer(source);
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, rules, includer);
     if (!parsed) {
-        messages = FormatCompilerLog(shader.getInfoLog(), source.name, source.text);
+        messages = FormatCompilerLog(shader.getInfoLog(), source.name, MessageText(source));
         return false;
     }
     glslang::TProgram program;
     program.addShader(&shader);
     if (!program.link(rules) || !program.mapIO()) {
         messages = FormatCompilerLog(std::string(shader.getInfoLog()) + program.getInfoLog(), source.name,
-                                     source.text);
+                                     MessageText(source));
         return false;
     }
     glslang::SpvOptions options;
@@ -262,7 +267,7 @@ bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& mes
     Includer includer(source);
     const auto rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
     if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &out, includer)) {
-        messages = FormatCompilerLog(shader.getInfoLog(), source.name, source.text);
+        messages = FormatCompilerLog(shader.getInfoLog(), source.name, MessageText(source));
         return false;
     }
     return true;
