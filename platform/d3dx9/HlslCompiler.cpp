@@ -9,8 +9,10 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 
 namespace QmDx {
 namespace {
@@ -85,6 +87,20 @@ void SetUp(glslang::TShader& shader, const HlslSource& source, EShLanguage stage
     shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+// A Direct3D 9 "sampler" takes its kind from the texture bound to it; the
+// compiler must know it, so samplers read with texCUBE or tex3D are declared
+// as such.
+std::string TypeSamplersByUse(std::string text)
+{
+    static const std::regex use(R"(\btex(CUBE|3D)\w*\s*\(\s*(\w+))");
+    std::map<std::string, std::string> kinds;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), use); it != std::sregex_iterator(); ++it)
+        kinds[(*it)[2].str()] = (*it)[1].str();
+    for (const auto& [name, kind] : kinds)
+        text = std::regex_replace(text, std::regex("\\bsampler(\\s+" + name + "\\b)"), "sampler" + kind + "$1");
+    return text;
 }
 
 bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv, std::string& messages)
@@ -295,8 +311,12 @@ bool CompileHlsl(const HlslSource& source, CompiledShader& out, std::string& mes
         return false;
     }
     out.vertex = (out.versionToken & 0xFFFF0000u) == 0xFFFE0000u;
+    HlslSource typed = source;
+    typed.text = TypeSamplersByUse(source.text);
+    if (typed.messageText.empty())
+        typed.messageText = source.text;
     std::vector<unsigned> spirv;
-    if (!ToSpirv(source, out.vertex, spirv, messages))
+    if (!ToSpirv(typed, out.vertex, spirv, messages))
         return false;
     std::string error;
     if (!ToGlsl(std::move(spirv), out, error)) {
