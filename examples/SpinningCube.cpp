@@ -2,10 +2,10 @@
 // an SDL2 window. Escape or closing the window ends it; "--frames N" stops
 // after N frames (for a quick look or an automated run).
 #include <d3d9.h>
+#include <d3dx9math.h>
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,49 +17,6 @@ struct Vertex {
     float nx, ny, nz;
     D3DCOLOR color;
 };
-
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.f;
-    return m;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-    return r;
-}
-
-D3DMATRIX RotationY(float angle) {
-    D3DMATRIX m = Identity();
-    m._11 = std::cos(angle);
-    m._13 = -std::sin(angle);
-    m._31 = std::sin(angle);
-    m._33 = std::cos(angle);
-    return m;
-}
-
-D3DMATRIX RotationX(float angle) {
-    D3DMATRIX m = Identity();
-    m._22 = std::cos(angle);
-    m._23 = std::sin(angle);
-    m._32 = -std::sin(angle);
-    m._33 = std::cos(angle);
-    return m;
-}
-
-D3DMATRIX PerspectiveFovLH(float fov, float aspect, float zn, float zf) {
-    D3DMATRIX m{};
-    const float yScale = 1.f / std::tan(fov / 2.f);
-    m._11 = yScale / aspect;
-    m._22 = yScale;
-    m._33 = zf / (zf - zn);
-    m._34 = 1.f;
-    m._43 = -zn * zf / (zf - zn);
-    return m;
-}
 
 // Six faces, four vertices each (the cube is drawn without culling).
 void BuildCube(Vertex* vertices, WORD* indices) {
@@ -144,8 +101,8 @@ int main(int argc, char** argv) {
     D3DMATERIAL9 material{};
     material.Specular = {0.6f, 0.6f, 0.6f, 1.f};
     material.Power = 20.f;
-    D3DMATRIX view = Identity();
-    view._43 = 5.f;  // the camera 5 units in front of the cube, looking along +z
+    D3DXMATRIX view;
+    D3DXMatrixTranslation(&view, 0.f, 0.f, 5.f);  // the camera 5 units in front of the cube, looking along +z
     // Everything a Reset sets back to its default.
     auto setStates = [&] {
         device->SetLight(0, &light);
@@ -175,9 +132,12 @@ int main(int argc, char** argv) {
             }
         }
         const float t = static_cast<float>(SDL_GetTicks() - start) / 1000.f;
-        const D3DMATRIX world = Multiply(RotationY(t), RotationX(t * 0.7f));
-        const D3DMATRIX projection =
-            PerspectiveFovLH(0.9f, static_cast<float>(params.BackBufferWidth) / params.BackBufferHeight, 0.5f, 50.f);
+        D3DXMATRIX spinY, spinX, world, projection;
+        D3DXMatrixRotationY(&spinY, t);
+        D3DXMatrixRotationX(&spinX, t * 0.7f);
+        D3DXMatrixMultiply(&world, &spinY, &spinX);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.9f,
+                                   static_cast<float>(params.BackBufferWidth) / params.BackBufferHeight, 0.5f, 50.f);
         device->SetTransform(D3DTS_WORLD, &world);
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101828, 1.f, 0);

@@ -298,6 +298,8 @@ private:
     std::array<const void*, 2> m_DrawAttached{};
     FixedBlock m_FixedBlock{};
     bool m_bFixedBlockValid = false;
+    FixedBlock m_UploadedFixedBlock{};
+    bool m_bFixedBlockUploaded = false;
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0;  // the scratch buffer of a DrawPrimitiveUP

@@ -164,7 +164,9 @@ void Device::ApplyRasterState() {
 
     const DWORD fill = rs[D3DRS_FILLMODE];
     m_GL.PolygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-    m_GL.ColorMask(rs[D3DRS_COLORWRITEENABLE]);
+    // A target without alpha (X8R8G8B8, ...) keeps alpha 1, as Direct3D reads it.
+    const bool keepAlpha = m_RenderTargets[0] && m_RenderTargets[0]->Format().swizzle[3] == GL_ONE;
+    m_GL.ColorMask(keepAlpha ? rs[D3DRS_COLORWRITEENABLE] & 0x7 : rs[D3DRS_COLORWRITEENABLE]);
 
     const bool stencil = rs[D3DRS_STENCILENABLE] != FALSE && m_pDepthStencil &&
                          m_pDepthStencil->Format().glFormat == GL_DEPTH_STENCIL;
@@ -365,9 +367,13 @@ void Device::ApplyFixedBlock() {
     b.viewport[1] = static_cast<float>(m_Viewport.Y);
     b.viewport[2] = static_cast<float>(m_Viewport.Width);
     b.viewport[3] = static_cast<float>(m_Viewport.Height);
+    m_bFixedBlockValid = true;
+    // A state set again to the same value leaves the block as GL has it.
+    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0) return;
+    m_UploadedFixedBlock = b;
+    m_bFixedBlockUploaded = true;
     m_GL.BindArrayBuffer(m_uFixedBuffer);
     QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(FixedBlock), &b));
-    m_bFixedBlockValid = true;
 }
 
 void Device::ApplyDeviceBlock(bool preTransformed) {

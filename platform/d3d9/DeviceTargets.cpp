@@ -189,8 +189,9 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     if (Flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         m_GL.ColorMask(0xF);
+        const bool noAlpha = m_RenderTargets[0]->Format().swizzle[3] == GL_ONE;
         m_GL.ClearColor({((Color >> 16) & 0xFF) / 255.f, ((Color >> 8) & 0xFF) / 255.f, (Color & 0xFF) / 255.f,
-                         (Color >> 24) / 255.f});
+                         noAlpha ? 1.f : (Color >> 24) / 255.f});
     }
     if (Flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;

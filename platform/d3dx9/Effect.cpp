@@ -12,7 +12,7 @@ const GUID IID_ID3DXEffect = {0xf6ceb4b3, 0x4e4c, 0x40dd, {0xb8, 0x83, 0x8d, 0x8
 
 namespace QmDx {
 
-bool Effect::Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const std::string& name,
+bool Effect::Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const HlslSource& source,
                     Effect*& effect, std::string& messages)
 {
     device->AddRef();
@@ -22,11 +22,11 @@ bool Effect::Create(LPDIRECT3DDEVICE9 device, EffectDescription description, con
         created->m_values[parameter.name].floats = parameter.defaults;
     for (const EffectTechnique& technique : created->m_description.techniques) {
         std::vector<Pass> passes;
-        for (const EffectPass& source : technique.passes) {
+        for (const EffectPass& states : technique.passes) {
             Pass pass;
-            pass.states = &source;
-            if (!created->Compile(source.vertex, true, name, pass.vertex, messages) ||
-                !created->Compile(source.pixel, false, name, pass.pixel, messages)) {
+            pass.states = &states;
+            if (!created->Compile(states.vertex, true, source, pass.vertex, messages) ||
+                !created->Compile(states.pixel, false, source, pass.pixel, messages)) {
                 created->Release();
                 return false;
             }
@@ -49,30 +49,33 @@ Effect::~Effect()
     m_device->Release();
 }
 
-bool Effect::Compile(const EffectShader& source, bool vertex, const std::string& name, Shader*& shader,
+bool Effect::Compile(const EffectShader& entry, bool vertex, const HlslSource& source, Shader*& shader,
                      std::string& messages)
 {
     shader = nullptr;
-    if (source.profile.empty())
+    if (entry.profile.empty())
         return true;
-    auto& slot = m_shaders[source.profile + " " + source.entry];
-    if (slot) {
-        shader = slot.get();
+    const std::string key = entry.profile + " " + entry.entry;
+    const auto known = m_shaders.find(key);
+    if (known != m_shaders.end()) {
+        shader = known->second.get();
         return true;
     }
     HlslSource hlsl;
     hlsl.text = m_description.hlsl;
-    hlsl.name = name;
-    hlsl.entry = source.entry;
-    hlsl.profile = source.profile;
+    hlsl.messageText = source.text;
+    hlsl.name = source.name;
+    hlsl.entry = entry.entry;
+    hlsl.profile = entry.profile;
     CompiledShader compiled;
     if (!CompileHlsl(hlsl, compiled, messages))
         return false;
     if (compiled.vertex != vertex) {
-        messages = name + "(1,1): error: profile " + source.profile + " does not fit the shader's stage\n";
+        messages = source.name + "(1,1): error: profile " + entry.profile + " does not fit the shader's stage\n";
         return false;
     }
     const std::vector<DWORD> code = ShaderCode::Build(compiled.versionToken, compiled.glsl);
+    auto& slot = m_shaders[key];
     slot = std::make_unique<Shader>();
     HRESULT hr;
     if (vertex) {
@@ -85,33 +88,12 @@ bool Effect::Compile(const EffectShader& source, bool vertex, const std::string&
         slot->object = object;
     }
     if (FAILED(hr)) {
-        messages = name + "(1,1): error: the device refused the shader of " + source.entry + "\n";
+        messages = source.name + "(1,1): error: the device refused the shader of " + entry.entry + "\n";
         return false;
     }
     slot->table.reset(new ConstantTable(compiled.versionToken, std::move(compiled.constants)));
     shader = slot.get();
     return true;
-}
-
-HRESULT Effect::QueryInterface(REFIID riid, void** ppvObj)
-{
-    if (!ppvObj)
-        return E_POINTER;
-    if (IsUnknownId(riid) || SameGuid(riid, IID_ID3DXEffect)) {
-        *ppvObj = static_cast<ID3DXEffect*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObj = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Effect::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 const EffectParameter* Effect::Find(D3DXHANDLE handle) const
@@ -388,7 +370,7 @@ HRESULT D3DXCreateEffect(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDa
     QmDx::Effect* effect = nullptr;
     if (!QmDx::PreprocessHlsl(source, preprocessed, messages) ||
         !QmDx::ParseEffect(preprocessed, source.name, description, messages) ||
-        !QmDx::Effect::Create(pDevice, std::move(description), source.name, effect, messages)) {
+        !QmDx::Effect::Create(pDevice, std::move(description), source, effect, messages)) {
         QmDx::ReturnText(messages, ppCompilationErrors);
         return E_FAIL;
     }

@@ -2,25 +2,24 @@
 // device shaders.
 #pragma once
 
+#include "ComObject.h"
 #include "ConstantTable.h"
 #include "EffectParser.h"
+#include "HlslCompiler.h"
 #include "d3dx9effect.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 
 namespace QmDx {
 
-class Effect final : public ID3DXEffect {
+class Effect final : public ComObject<ID3DXEffect> {
 public:
     // Compiles every pass; false with the compiler's messages.
-    static bool Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const std::string& name,
+    static bool Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const HlslSource& source,
                        Effect*& effect, std::string& messages);
 
-    HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** ppvObj) override { return Answer(riid, ppvObj, {&IID_ID3DXEffect}); }
 
     D3DXHANDLE GetParameterByName(D3DXHANDLE hParameter, LPCSTR pName) override;
     D3DXHANDLE GetParameterBySemantic(D3DXHANDLE hParameter, LPCSTR pSemantic) override;
@@ -57,9 +56,9 @@ private:
     };
 
     explicit Effect(LPDIRECT3DDEVICE9 device) : m_device(device) {}
-    ~Effect();
+    ~Effect() override;
 
-    bool Compile(const EffectShader& source, bool vertex, const std::string& name, Shader*& shader,
+    bool Compile(const EffectShader& entry, bool vertex, const HlslSource& source, Shader*& shader,
                  std::string& messages);
     const EffectParameter* Find(D3DXHANDLE handle) const;
     HRESULT Store(D3DXHANDLE handle, const float* values, UINT count);
@@ -84,7 +83,6 @@ private:
     bool m_shadersSaved = false;
     LPDIRECT3DVERTEXSHADER9 m_savedVertexShader = nullptr;
     LPDIRECT3DPIXELSHADER9 m_savedPixelShader = nullptr;
-    std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace QmDx

@@ -1,5 +1,7 @@
 #include "EffectParser.h"
 
+#include "TextCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -7,13 +9,6 @@
 
 namespace QmDx {
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 struct Token {
     enum Kind { Ident, Number, Punct, String } kind;
@@ -137,7 +132,7 @@ bool NamedValue(ValueKind kind, const std::string& name, DWORD& value)
     const auto kindNames = names.find(kind);
     if (kindNames == names.end())
         return false;
-    const auto found = kindNames->second.find(Lower(name));
+    const auto found = kindNames->second.find(ToLower(name));
     if (found == kindNames->second.end())
         return false;
     value = found->second;
@@ -220,7 +215,7 @@ private:
         const std::vector<Token> header = Tokenize(m_text, start, headerEnd);
         if (header.empty() || header[0].kind != Token::Ident)
             return;
-        const std::string word = Lower(header[0].text);
+        const std::string word = ToLower(header[0].text);
         const bool call = m_text.substr(start, headerEnd - start).find('(') != std::string::npos;
         if (word == "technique" || word == "technique9") {
             Technique(Tokenize(m_text, start, end));
@@ -246,8 +241,8 @@ private:
         size_t i = 0;
         static const char* qualifiers[] = {"uniform", "extern", "shared", "volatile", "row_major", "column_major"};
         while (i < tokens.size() && std::find(std::begin(qualifiers), std::end(qualifiers),
-                                              Lower(tokens[i].text)) != std::end(qualifiers)) {
-            if (Lower(tokens[i].text) == "shared")
+                                              ToLower(tokens[i].text)) != std::end(qualifiers)) {
+            if (ToLower(tokens[i].text) == "shared")
                 Blank(tokens[i].offset, tokens[i].offset + tokens[i].text.size());
             ++i;
         }
@@ -260,7 +255,7 @@ private:
             if (token.text == ",")
                 throw Failure{token.offset, "declare one parameter per statement"};
             if (token.text == ":" && i + 1 < tokens.size()) {
-                if (Lower(tokens[i + 1].text) == "register") {
+                if (ToLower(tokens[i + 1].text) == "register") {
                     i += 1;
                     continue;
                 }
@@ -311,13 +306,13 @@ private:
                 ++i;
             if (value.empty())
                 throw Failure{key.offset, "state '" + key.text + "' has no value"};
-            if (Lower(key.text) == "texture") {
+            if (ToLower(key.text) == "texture") {
                 for (const Token& part : value)
                     if (part.kind == Token::Ident)
                         sampler.texture = part.text;
                 continue;
             }
-            const auto state = SamplerStates().find(Lower(key.text));
+            const auto state = SamplerStates().find(ToLower(key.text));
             if (state == SamplerStates().end())
                 throw Failure{key.offset, "unknown sampler state '" + key.text + "'"};
             sampler.states.emplace_back(state->second.first, Value(state->second.second, value));
@@ -347,7 +342,7 @@ private:
         i = SkipAnnotation(tokens, i);
         Expect(tokens, i++, "{");
         while (i < tokens.size() && tokens[i].text != "}") {
-            if (Lower(tokens[i].text) != "pass")
+            if (ToLower(tokens[i].text) != "pass")
                 throw Failure{tokens[i].offset, "expected 'pass'"};
             EffectPass pass;
             if (++i < tokens.size() && tokens[i].kind == Token::Ident)
@@ -391,12 +386,12 @@ private:
         Expect(tokens, k++, ";");
         if (value.empty())
             throw Failure{key.offset, "state '" + key.text + "' has no value"};
-        const std::string name = Lower(key.text);
+        const std::string name = ToLower(key.text);
         if (name == "vertexshader" || name == "pixelshader") {
             EffectShader& shader = name == "vertexshader" ? pass.vertex : pass.pixel;
-            if (Lower(value[0].text) == "null")
+            if (ToLower(value[0].text) == "null")
                 return k;
-            if (value.size() != 5 || Lower(value[0].text) != "compile" || value[3].text != "(" ||
+            if (value.size() != 5 || ToLower(value[0].text) != "compile" || value[3].text != "(" ||
                 value[4].text != ")")
                 throw Failure{value[0].offset, "expected 'compile <profile> <function>()'"};
             shader.profile = value[1].text;

@@ -20,6 +20,7 @@ struct HlslSource {
     std::function<bool(const std::string& file, std::string& text)> include; // may be empty
     std::string entry = "main";
     std::string profile;                                         // vs_2_0, ps_3_0, ...
+    std::string messageText;  // the text as written, when `text` is a preprocessed copy with the same lines
 };
 
 struct CompiledShader {

@@ -43,7 +43,18 @@ EffectFileInfo::EffectFileInfo(Storage::IStorage* storage, CLuaHost* host, const
     : m_pStorage(storage)
     , m_pLuaHost(host)
     , m_sFileName(fileName)
+    , m_iFileTime(storage->GetFileTime(fileName))
 {
+}
+
+bool EffectFileInfo::UpdateFileTime()
+{
+    if (m_iFileTime == 0)
+        return false;
+    int64_t time = m_pStorage->GetFileTime(m_sFileName);
+    bool changed = time != m_iFileTime;
+    m_iFileTime = time;
+    return changed;
 }
 
 void EffectFileInfo::ReadHeader()
@@ -193,6 +204,24 @@ void EffectManager::AddCompiledMetaEffect(const std::string& fileName, const std
     const Effect& effect)
 {
     m_CompiledMetaEffects[{fileName, values}] = std::make_unique<Effect>(effect);
+}
+
+void EffectManager::ReloadChangedEffects()
+{
+    std::vector<EffectFileInfo*> changed;
+    for (EffectFileInfo& info : m_EffectFiles) {
+        if (info.UpdateFileTime()) {
+            LogPrintf(&MainLog, "Update effect file: %s\n", info.GetEffectName().c_str());
+            changed.push_back(&info);
+        }
+    }
+    if (!changed.empty())
+        m_CompiledMetaEffects.clear();
+    for (EffectFileInfo* info : changed) {
+        info->ReadHeader();
+        std::shared_ptr<Effect> effect = info->GetEffect().lock();
+        NotifyObservers(effect);
+    }
 }
 
 std::string MakeSafeFileName(const std::string& name)

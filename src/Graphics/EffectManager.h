@@ -47,12 +47,15 @@ public:
     const std::string& GetFileName() const { return m_sFileName; }
     const std::string& GetEffectName() const { return m_sEffectName; }
     const std::vector<std::string>& GetRequiredMaps() const { return m_RequiredMaps; }
+    // True when the file's modification time moved since it was last seen.
+    bool UpdateFileTime();
 
 private:
     Storage::IStorage* m_pStorage;
     std::string m_sContents;
     CLuaHost* m_pLuaHost;
     std::string m_sFileName;
+    int64_t m_iFileTime = 0; // 0: no disk file behind the name
     std::string m_sEffectName;
     std::vector<std::string> m_RequiredMaps;
     std::shared_ptr<pugi::xml_document> m_pHeader;
@@ -75,6 +78,8 @@ public:
     void AddCompiledMetaEffect(const std::string& fileName, const std::map<std::string, int32_t>& values,
         const Effect& effect);
     CLuaHost& GetLuaHost() { return m_LuaHost; }
+    // Loads again every effect file whose disk copy changed and tells the observers.
+    void ReloadChangedEffects();
 
 private:
     explicit EffectManager(Storage::IStorage* storage);

@@ -81,6 +81,12 @@ TEST_F(EffectManagerTest, LoaderMessagesAreLogged)
     EXPECT_EQ(effect->GetFileName(), "BAD.XML");
 }
 
+class CountingObserver : public EffectUpdateObserver {
+public:
+    void OnEffectsUpdated(std::shared_ptr<Effect>&) override { ++m_iCalls; }
+    int m_iCalls = 0;
+};
+
 const char* MetaEffect = "<Effect>\n<Name>Meta.Basic</Name>\n<Condition><Texture Type='2D'>Diffuse</Texture>"
                          "<texture>Light</texture></Condition>\n"
                          "<Technique><Name>First</Name><Pass>\n"
@@ -162,12 +168,6 @@ TEST_F(EffectManagerTest, CompiledMetaEffectsAreCachedByFileAndValues)
     EXPECT_EQ(manager->FindCompiledMetaEffect("N.XML", {{"A", 1}}), nullptr);
 }
 
-class CountingObserver : public EffectUpdateObserver {
-public:
-    void OnEffectsUpdated(std::shared_ptr<Effect>&) override { ++m_iCalls; }
-    int m_iCalls = 0;
-};
-
 TEST_F(EffectManagerTest, ObserversAreToldUntilTheyGo)
 {
     Manager();
@@ -178,6 +178,28 @@ TEST_F(EffectManagerTest, ObserversAreToldUntilTheyGo)
     first.reset();
     EffectManager::Instance()->NotifyObservers(effect);
     EXPECT_EQ(second.m_iCalls, 2);
+}
+
+TEST_F(EffectManagerTest, ChangedDiskFilesAreReloadedAndObserversTold)
+{
+    m_Storage.m_Files["A.XML"] = EffectFile("Alpha", {});
+    m_Storage.m_Files["RES.XML"] = EffectFile("Resource", {});
+    m_Storage.m_Times["A.XML"] = 100;
+    EffectManager* manager = Manager();
+    CountingObserver observer;
+    ASSERT_NE(manager->GetEffect("Alpha"), nullptr);
+    manager->AddCompiledMetaEffect("A.XML", {}, Effect());
+
+    CLogMark mark;
+    manager->ReloadChangedEffects(); // nothing changed
+    EXPECT_EQ(observer.m_iCalls, 0);
+    m_Storage.m_Files["A.XML"] = EffectFile("Alpha2", {});
+    m_Storage.m_Times["A.XML"] = 200;
+    manager->ReloadChangedEffects();
+    EXPECT_EQ(mark.Text(), "Update effect file: Alpha\n");
+    EXPECT_EQ(observer.m_iCalls, 1);
+    EXPECT_EQ(manager->GetEffect("Alpha2")->GetName(), "Alpha2");
+    EXPECT_EQ(manager->FindCompiledMetaEffect("A.XML", {}), nullptr);
 }
 
 TEST(SafeFileNameTest, ContentNamesBecomeSafeFileNames)

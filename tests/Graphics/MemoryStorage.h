@@ -16,6 +16,13 @@ public:
     Storage::IStorageFile* Open(const std::string& name) override;
     void Close(Storage::IStorageFile* file) override;
     bool Find(const std::string& pattern, std::vector<std::string>* names) override;
+    // Files named here count as disk files with this modification time.
+    std::map<std::string, int64_t> m_Times;
+    int64_t GetFileTime(const std::string& name) override
+    {
+        auto it = m_Times.find(name);
+        return it == m_Times.end() ? 0 : it->second;
+    }
 };
 
 // What the process log gained since the mark was taken.

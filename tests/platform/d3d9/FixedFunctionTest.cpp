@@ -2,29 +2,13 @@
 // and the clip plane, rendered headless and read back.
 #include "D3D9TestDevice.h"
 
+#include <d3dx9math.h>
+
 #include <cmath>
 
 using d3d9test::ColorNear;
 
 namespace {
-
-D3DMATRIX Identity() {
-    D3DMATRIX m{};
-    m._11 = m._22 = m._33 = m._44 = 1.f;
-    return m;
-}
-
-// Left-handed perspective, as the D3DX helper builds it.
-D3DMATRIX PerspectiveFovLH(float fov, float aspect, float zn, float zf) {
-    D3DMATRIX m{};
-    const float yScale = 1.f / std::tan(fov / 2.f);
-    m._11 = yScale / aspect;
-    m._22 = yScale;
-    m._33 = zf / (zf - zn);
-    m._34 = 1.f;
-    m._43 = -zn * zf / (zf - zn);
-    return m;
-}
 
 struct LitVertex {
     float x, y, z, nx, ny, nz, u, v;
@@ -35,8 +19,9 @@ class FixedFunction : public d3d9test::DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        const D3DMATRIX identity = Identity();
-        const D3DMATRIX projection = PerspectiveFovLH(3.14159265f / 2.f, 1.f, 1.f, 100.f);
+        D3DXMATRIX identity, projection;
+        D3DXMatrixIdentity(&identity);
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2.f, 1.f, 1.f, 100.f);
         m_pDevice->SetTransform(D3DTS_WORLD, &identity);
         m_pDevice->SetTransform(D3DTS_VIEW, &identity);
         m_pDevice->SetTransform(D3DTS_PROJECTION, &projection);

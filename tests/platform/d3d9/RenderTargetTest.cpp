@@ -150,3 +150,34 @@ TEST_F(SwapChains, GammaRampIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+class TargetsWithoutAlpha : public d3d9test::DeviceTest {};
+
+TEST_F(TargetsWithoutAlpha, DestinationAlphaReadsAsOne) {
+    IDirect3DSurface9* backBuffer = nullptr;
+    m_pDevice->GetRenderTarget(0, &backBuffer);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                                                     nullptr));
+    m_pDevice->SetRenderTarget(0, target);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.f, 0);
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    m_pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    m_pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0x00FF0000);  // written with a source alpha of 0
+    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0xFF00FF00);  // scaled by the destination's alpha
+    EXPECT_EQ(0x00FF00u, Pixel(ReadTarget(), 8, 8) & 0x00FFFFFF);
+    m_pDevice->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    target->Release();
+}
+
+}  // namespace
+

@@ -34,6 +34,14 @@ TEST_F(StateShadow, RepeatedDrawsIssueOnlyTheDrawCall) {
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     EXPECT_EQ(1u, QmD3D9GetGLCallCount(m_pDevice) - same);
 
+    // A transform set again to the matrix it holds uploads nothing.
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.f;
+    m_pDevice->SetTransform(D3DTS_WORLD, &identity);
+    const unsigned long long reset = QmD3D9GetGLCallCount(m_pDevice);
+    m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    EXPECT_EQ(1u, QmD3D9GetGLCallCount(m_pDevice) - reset);
+
     // One changed blend factor: one blend-function call and the draw.
     m_pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     const unsigned long long changed = QmD3D9GetGLCallCount(m_pDevice);
