@@ -1,0 +1,314 @@
+#include "Graphics/MaterialEffect.h"
+
+#include "Graphics/DeviceStateManager.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/LightConstants.h"
+#include "Graphics/Material.h"
+#include "Utils/Log.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kSlotNames[MaterialEffect::SlotCount] = {
+    "Diffuse", "Diffuse2", "Diffuse3", "Bump", "Environment", "Alpha", "Light", "Diffuse", "EnvironmentAlpha",
+    "Projection", "Specular"};
+
+EffectVariablePtr Find(Technique& technique, const std::string& name) {
+    return technique.HasVariable(name) ? technique.GetVariable(name) : nullptr;
+}
+
+D3DMATRIX Transposed(const D3DXMATRIX& m) {
+    D3DXMATRIX t;
+    D3DXMatrixTranspose(&t, &m);
+    return t;
+}
+
+EffectVector4 ColourOf(DWORD colour) {
+    return {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+            (colour >> 24) / 255.0f};
+}
+
+EffectVector4 ToVector(const D3DXVECTOR4& v) { return {v.x, v.y, v.z, v.w}; }
+
+float AsFloat(DWORD bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+void EnabledSlots(const CDeviceStateManager& state, bool enabled[8]) {
+    for (int i = 0; i < 8; ++i)
+        enabled[i] = state.m_Lights[i].enabled != FALSE;
+}
+
+} // namespace
+
+float MaterialEffect::MultipassDepthBias = 0.001f;
+
+MaterialEffect::MaterialEffect(Material* owner) : m_pOwner(owner) { Attach(owner); }
+
+MaterialEffect::MaterialEffect(const MaterialEffect& other)
+    : m_Effect(other.m_Effect), m_bEffectFound(other.m_bEffectFound), m_bNewEffect(other.m_bNewEffect),
+      m_sEffectPattern(other.m_sEffectPattern), m_pOwner(other.m_pOwner), m_Diffuse(other.m_Diffuse),
+      m_Diffuse2(other.m_Diffuse2), m_Diffuse3(other.m_Diffuse3), m_Bump(other.m_Bump),
+      m_Environment(other.m_Environment), m_Alpha(other.m_Alpha), m_Light(other.m_Light),
+      m_DiffuseAlpha(other.m_DiffuseAlpha), m_EnvironmentAlpha(other.m_EnvironmentAlpha),
+      m_Projection(other.m_Projection), m_Specular(other.m_Specular) {
+    Attach(other.m_pOwner);
+    for (size_t i = 0; i < m_Slots.size(); ++i)
+        m_Slots[i].present = other.m_Slots[i].present;
+}
+
+MaterialEffect& MaterialEffect::operator=(const MaterialEffect& other) {
+    if (this == &other)
+        return *this;
+    MaterialEffect copy(other);
+    m_Effect = copy.m_Effect;
+    m_bEffectFound = copy.m_bEffectFound;
+    m_bNewEffect = copy.m_bNewEffect;
+    m_sEffectPattern = copy.m_sEffectPattern;
+    m_Diffuse = copy.m_Diffuse;
+    m_Diffuse2 = copy.m_Diffuse2;
+    m_Diffuse3 = copy.m_Diffuse3;
+    m_Bump = copy.m_Bump;
+    m_Environment = copy.m_Environment;
+    m_Alpha = copy.m_Alpha;
+    m_Light = copy.m_Light;
+    m_DiffuseAlpha = copy.m_DiffuseAlpha;
+    m_EnvironmentAlpha = copy.m_EnvironmentAlpha;
+    m_Projection = copy.m_Projection;
+    m_Specular = copy.m_Specular;
+    for (size_t i = 0; i < m_Slots.size(); ++i)
+        m_Slots[i].present = other.m_Slots[i].present;
+    // The technique pointed into the other block's effect: select it again here.
+    m_pTechnique = nullptr;
+    m_MapBindings.clear();
+    m_bReady = false;
+    return *this;
+}
+
+void MaterialEffect::Attach(Material* owner) {
+    m_pOwner = owner;
+    Map* maps[SlotCount] = {&m_Diffuse, &m_Diffuse2, &m_Diffuse3, &m_Bump, &m_Environment, &m_Alpha,
+                            &m_Light, &m_DiffuseAlpha, &m_EnvironmentAlpha, &m_Projection, &m_Specular};
+    m_Slots.resize(SlotCount, MapSlot{"", nullptr, false});
+    for (int i = 0; i < SlotCount; ++i) {
+        m_Slots[i].name = kSlotNames[i];
+        m_Slots[i].map = maps[i];
+    }
+}
+
+std::vector<std::string> MaterialEffect::PresentMapNames() const {
+    std::vector<std::string> names;
+    for (const MapSlot& slot : m_Slots)
+        if (slot.present)
+            names.push_back(slot.name);
+    return names;
+}
+
+void MaterialEffect::SelectEffect() {
+    m_bOmniPass = false;
+    const std::vector<std::string> names = PresentMapNames();
+    Effect* found = EffectManager::Instance()->FindEffectForMaps(names, m_sEffectPattern);
+    if (found) {
+        m_bEffectFound = m_bNewEffect = true;
+        m_Effect = *found;
+        m_pTechnique = nullptr;
+    } else {
+        LogPrintf(&MainLog, "%s: FAILED to find suitable effect \"%s\" with maps:", m_pOwner->m_sName.c_str(),
+                  m_sEffectPattern.c_str());
+        for (const std::string& name : names)
+            LogPrintf(&MainLog, " %s", name.c_str());
+        LogPrintf(&MainLog, "\n");
+    }
+    m_bReady = false;
+}
+
+void MaterialEffect::SelectTechnique() {
+    if (!m_bEffectFound)
+        return;
+    if (m_Effect.GetTechniques().empty()) {
+        LogPrintf(&MainLog, "Can't find valid technique in selected effect %s\n%s", m_Effect.GetName().c_str(), "");
+        return;
+    }
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    state->PushStates();
+    m_pTechnique = &m_Effect.GetTechniques()[0];
+    m_MapBindings.assign(SlotCount, MapBinding{});
+    for (int i = 0; i < SlotCount; ++i) {
+        const std::string& name = m_Slots[i].name;
+        MapBinding& binding = m_MapBindings[i];
+        binding.texture = Find(*m_pTechnique, name);
+        binding.texCoordIndex = Find(*m_pTechnique, name + "TexCoordIndex");
+        binding.transformMatrix = Find(*m_pTechnique, name + "TransformMatrix");
+        binding.transformFlags = Find(*m_pTechnique, name + "TransformFlags");
+        binding.addressU = Find(*m_pTechnique, name + "AddressU");
+        binding.addressV = Find(*m_pTechnique, name + "AddressV");
+        if (m_Slots[i].present) {
+            m_Slots[i].map->Update();
+            RefreshMap(binding, *m_Slots[i].map, true);
+        }
+    }
+    m_bOmniPass = m_pTechnique->GetName() == "OmniPass";
+    bool enabled[8];
+    EnabledSlots(*state, enabled);
+    RefreshEngineVariables(FindEnabledLightSlot(0, enabled));
+    // Every pass makes its shaders and states now rather than in the first frame.
+    m_iPassCount = GetPassCount();
+    std::vector<Pass>& passes = m_pTechnique->GetPasses();
+    for (int i = 0; i < m_iPassCount && i < static_cast<int>(passes.size()); ++i) {
+        if (m_pTechnique->GetUpdateCallback())
+            m_pTechnique->GetUpdateCallback()(*m_pTechnique);
+        passes[i].Apply();
+    }
+    m_bReady = true;
+    state->PopStates();
+}
+
+int MaterialEffect::GetPassCount() {
+    if (!m_pTechnique)
+        return m_iPassCount = 1;
+    const int passes = static_cast<int>(m_pTechnique->GetPasses().size());
+    m_iPassCount = m_bOmniPass ? passes * static_cast<int>(CDeviceStateManager::Instance()->m_uEnabledLights)
+                               : passes;
+    return m_iPassCount;
+}
+
+HRESULT MaterialEffect::ApplyPass(int pass) {
+    if (!m_bReady || !m_pTechnique)
+        return E_FAIL;
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    std::vector<Pass>& passes = m_pTechnique->GetPasses();
+    const int count = static_cast<int>(passes.size());
+    bool enabled[8];
+    EnabledSlots(*state, enabled);
+    const OmniPassStep step = m_bOmniPass ? PlanOmniPass(pass, 0, count, enabled)
+                                          : OmniPassStep{false, pass, FindEnabledLightSlot(0, enabled)};
+    if (m_bOmniPass && step.lightSlot < 0) {
+        // Drawing it would light the surface with another light's constants.
+        LogPrintf(&MainLog,
+                  "FAILED to setup advanced lighting technique: can't find any light source for material %s.\n",
+                  m_pOwner->m_sName.c_str());
+        return S_FALSE;
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+        if (!m_Slots[i].present)
+            continue;
+        m_Slots[i].map->Update();
+        RefreshMap(m_MapBindings[i], *m_Slots[i].map, false);
+    }
+    RefreshEngineVariables(step.lightSlot);
+    if (m_pTechnique->GetUpdateCallback())
+        m_pTechnique->GetUpdateCallback()(*m_pTechnique);
+    if (step.techniquePass >= 0 && step.techniquePass < count)
+        passes[step.techniquePass].Apply();
+    if (m_bOmniPass) {
+        // Later passes add light to the depth the first one wrote.
+        const float bias = pass == 0 ? 0.0f : MultipassDepthBias;
+        DWORD biasBits;
+        std::memcpy(&biasBits, &bias, 4);
+        state->SetRenderState(D3DRS_ZWRITEENABLE, pass == 0 ? TRUE : FALSE);
+        state->SetRenderState(D3DRS_DEPTHBIAS, biasBits);
+    }
+    return S_OK;
+}
+
+void MaterialEffect::RefreshMap(MapBinding& binding, Map& map, bool force) {
+    const bool animated = map.m_fFrameRate > 0 || map.m_iFixedFrame >= 0;
+    if ((!map.HasFrames() || !animated) && !map.m_bDirty && !force)
+        return;
+    map.m_bDirty = false;
+    if (binding.texture)
+        binding.texture->SetTexture(map.GetCurrentTexture());
+    if (binding.texCoordIndex)
+        binding.texCoordIndex->SetDWORD(map.GetTexCoordIndex());
+    if (binding.transformMatrix)
+        binding.transformMatrix->SetMatrix(map.m_Transform);
+    if (binding.transformFlags)
+        binding.transformFlags->SetDWORD(map.GetTransformFlags());
+    if (binding.addressU)
+        binding.addressU->SetDWORD(map.m_AddressU);
+    if (binding.addressV)
+        binding.addressV->SetDWORD(map.m_AddressV);
+}
+
+BYTE MaterialEffect::TextureFactorAlpha() {
+    if (m_Slots[SlotDiffuse].present)
+        return m_Diffuse.GetAlphaFactor();
+    if (m_Slots[SlotProjection].present)
+        return m_Projection.GetAlphaFactor();
+    return m_DiffuseAlpha.GetAlphaFactor();
+}
+
+void MaterialEffect::RefreshEngineVariables(int lightSlot) {
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    Technique& t = *m_pTechnique;
+    const D3DXMATRIX world(*state->GetTransform(D3DTS_WORLD));
+    const D3DXMATRIX view(*state->GetTransform(D3DTS_VIEW));
+    const D3DXMATRIX projection(*state->GetTransform(D3DTS_PROJECTION));
+    const D3DXMATRIX worldView = world * view;
+    auto setMatrix = [&](const char* name, const D3DMATRIX& m) {
+        if (t.HasVariable(name))
+            t.GetVariable(name)->SetMatrix(m);
+    };
+    auto setVector = [&](const char* name, const EffectVector4& v) {
+        if (t.HasVariable(name))
+            t.GetVariable(name)->SetVector(v);
+    };
+    auto setDword = [&](const char* name, DWORD v) {
+        if (t.HasVariable(name))
+            t.GetVariable(name)->SetDWORD(v);
+    };
+    setMatrix("WorldViewProjectionMatrix", Transposed(worldView * projection));
+    setMatrix("ViewProjectionMatrix", Transposed(view * projection));
+    setMatrix("WorldViewMatrix", Transposed(worldView));
+    setMatrix("WorldMatrix", Transposed(world));
+    setMatrix("ProjectionMatrix", Transposed(projection));
+    setMatrix("ViewMatrix", Transposed(view));
+    D3DXMATRIX inverse;
+    if (D3DXMatrixInverse(&inverse, nullptr, &world)) {
+        setMatrix("InverseWorldMatrix", Transposed(inverse));
+        setMatrix("InverseTransposeWorldMatrix", inverse);
+    }
+    if (D3DXMatrixInverse(&inverse, nullptr, &worldView))
+        setMatrix("InverseTransposeWorldViewMatrix", inverse);
+    if (D3DXMatrixInverse(&inverse, nullptr, &view))
+        setMatrix("InverseTransposeViewMatrix", inverse);
+    setDword("TextureFactor", static_cast<DWORD>(TextureFactorAlpha()) << 24);
+    const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
+    setVector("MaterialDiffuse", {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a});
+    setDword("EnvironmentType", m_Environment.m_pCube ? 3 : 2);
+    setDword("SpecularType", m_Specular.m_pCube ? 3 : 2);
+    setVector("FogColor", ColourOf(state->GetRenderState(D3DRS_FOGCOLOR)));
+    const float density = AsFloat(state->GetRenderState(D3DRS_FOGDENSITY));
+    const float fogStart = AsFloat(state->GetRenderState(D3DRS_FOGSTART));
+    const float fogEnd = AsFloat(state->GetRenderState(D3DRS_FOGEND));
+    // Equal start and end would divide by zero: such fog has no linear ramp.
+    const float inverseSpan = fogEnd != fogStart ? 1 / (fogEnd - fogStart) : 0.0f;
+    setVector("FogDensity", {density, density, density, density});
+    setVector("FogLinearParameters", {inverseSpan, fogEnd, 0, 0});
+    setVector("FogParams", {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan,
+                            fogEnd});
+    const DWORD ambient = state->GetRenderState(D3DRS_AMBIENT);
+    setDword("Ambient", ambient);
+    setVector("AmbientColor", ColourOf(ambient));
+    const float time = static_cast<float>(m_Timer.GetTime());
+    setVector("Time", {time, time, time, time});
+    setVector("DepthBias", {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
+    if (lightSlot < 0)
+        return;
+    const D3DLIGHT9& light = state->m_Lights[lightSlot].light;
+    setVector("LightPosition", {light.Position.x, light.Position.y, light.Position.z, 0});
+    setVector("LightDirection", {light.Direction.x, light.Direction.y, light.Direction.z, 0});
+    setVector("LightRangeValues", ToVector(LightRangeValues(light)));
+    setVector("LightAttenuations", {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
+    setVector("LightRange", {light.Range, light.Range, light.Range, light.Range});
+    setVector("ShaderLightParameters", ToVector(ShaderLightParameters(light.Range, 0)));
+    setVector("LightMaterialDiffuse", {material.Diffuse.r * light.Diffuse.r, material.Diffuse.g * light.Diffuse.g,
+                                       material.Diffuse.b * light.Diffuse.b, 1});
+    const EffectVector4 global = ColourOf(ambient);
+    setVector("LightMaterialAmbient", {(global.x + light.Ambient.r) * material.Ambient.r,
+                                       (global.y + light.Ambient.g) * material.Ambient.g,
+                                       (global.z + light.Ambient.b) * material.Ambient.b, 0});
+}

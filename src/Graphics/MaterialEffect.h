@@ -1,0 +1,79 @@
+// The effect part of a material: chooses an effect by the set of present
+// maps and the effect-name pattern, keeps the material's own copy, binds the
+// first technique's variables to the maps and to engine values, and applies
+// the passes. "OmniPass" techniques draw once per enabled light.
+#pragma once
+
+#include "Engine/Effect.h"
+#include "Graphics/TexMap.h"
+#include "Utils/LocalTimer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class Material;
+
+class MaterialEffect {
+public:
+    enum Slot {
+        SlotDiffuse, SlotDiffuse2, SlotDiffuse3, SlotBump, SlotEnvironment, SlotAlpha, SlotLight,
+        SlotDiffuseAlpha, SlotEnvironmentAlpha, SlotProjection, SlotSpecular, SlotCount
+    };
+    struct MapSlot {
+        std::string name;
+        Map* map;
+        bool present;
+    };
+    // The technique's variables for one map, null where the technique has none.
+    struct MapBinding {
+        EffectVariablePtr texture, texCoordIndex, transformMatrix, transformFlags, addressU, addressV;
+    };
+
+    explicit MaterialEffect(Material* owner);
+    MaterialEffect(const MaterialEffect& other);
+    MaterialEffect& operator=(const MaterialEffect& other);
+
+    // Points the slot table at this block's maps and the owner at material.
+    void Attach(Material* owner);
+    void SelectEffect();
+    void SelectTechnique();
+    int GetPassCount();
+    // S_FALSE for a light pass that finds no enabled light: nothing of it is drawn.
+    HRESULT ApplyPass(int pass);
+
+    bool IsReady() const { return m_bReady; }
+    Technique* GetTechnique() { return m_bReady ? m_pTechnique : nullptr; }
+    std::vector<std::string> PresentMapNames() const;
+
+    // Bound by the application to the tunable "MultipassDepthBias".
+    static float MultipassDepthBias;
+
+    Effect m_Effect;
+    bool m_bEffectFound = false;
+    bool m_bNewEffect = false;
+    std::string m_sEffectPattern = "Basic.*";
+    Technique* m_pTechnique = nullptr;
+    Material* m_pOwner;
+    CLocalTimer m_Timer;
+    std::vector<MapSlot> m_Slots;
+
+    DiffuseMap m_Diffuse, m_Diffuse2, m_Diffuse3, m_Bump;
+    EnvironmentMap m_Environment;
+    AlphaMap m_Alpha;
+    LightMap m_Light;
+    DiffuseAlphaMap m_DiffuseAlpha;
+    AlphaMap m_EnvironmentAlpha;
+    ProjectionMap m_Projection;
+    EnvironmentMap m_Specular;
+
+    std::vector<MapBinding> m_MapBindings;
+    bool m_bOmniPass = false;
+    int m_iPassCount = 0;
+    bool m_bReady = false;
+
+private:
+    void RefreshMap(MapBinding& binding, Map& map, bool force);
+    void RefreshEngineVariables(int lightSlot);
+    BYTE TextureFactorAlpha();
+};

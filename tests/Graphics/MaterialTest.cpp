@@ -1,0 +1,201 @@
+// Materials: maps from the pack, effect choice by the maps present, mix-mode
+// metadata, static values and applying passes on a recording device.
+#include "EffectLoaderFixture.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/Material.h"
+#include "Graphics/TextureScene.h"
+#include "MemoryStorage.h"
+#include "Scene/Scene.pb.h"
+
+namespace {
+
+std::string EffectFile(const std::string& name, const std::vector<std::string>& maps, const char* technique = "First",
+                       int passes = 1) {
+    std::string text = "<Effect><Name>" + name + "</Name><Condition>";
+    for (const std::string& map : maps)
+        text += "<Texture>" + map + "</Texture>";
+    text += std::string("</Condition><Technique><Name>") + technique + "</Name>";
+    for (int i = 0; i < passes; ++i)
+        text += "<Pass/>";
+    return text + "</Technique></Effect>";
+}
+
+// Every texture is already in the cache, so maps fill without a device.
+class CachedScene : public ITextureScene {
+public:
+    IDirect3DDevice9* GetDevice() override { return nullptr; }
+    IDirect3DBaseTexture9* FindTexture(const std::string&, int) override {
+        static char texture;
+        return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
+    }
+    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
+};
+
+class MaterialTest : public EffectLoaderTest {
+protected:
+    void SetUp() override {
+        EffectLoaderTest::SetUp();
+        m_Storage.m_Files["A.XML"] = EffectFile("Basic_DL", {"Diffuse", "Light"});
+        m_Storage.m_Files["B.XML"] = EffectFile("Basic_D", {"Diffuse"});
+        m_Storage.m_Files["C.XML"] = EffectFile("MatDiffMix_D", {"Diffuse"});
+        m_Storage.m_Files["D.XML"] = EffectFile("Basic_L", {"Light"}, "OmniPass", 2);
+        EffectManager::DeleteInstance();
+        EffectManager::Instance(&m_Storage);
+    }
+    void TearDown() override {
+        EffectManager::DeleteInstance();
+        CDeviceStateManager* state = CDeviceStateManager::Instance();
+        for (auto& light : state->m_Lights)
+            light.enabled = FALSE;
+        state->m_uEnabledLights = 0;
+        EffectLoaderTest::TearDown();
+    }
+
+    static ScenePack::Material Pack(const std::vector<std::pair<const char*, int>>& maps,
+                                    const char* metadata = nullptr) {
+        ScenePack::Material pack;
+        pack.set_name("rock");
+        for (auto* colour : {pack.mutable_diffuse(), pack.mutable_ambient(), pack.mutable_specular(),
+                             pack.mutable_emissive()}) {
+            colour->set_r(0.5f);
+            colour->set_g(0.5f);
+            colour->set_b(0.5f);
+            colour->set_a(1);
+        }
+        pack.set_power(1);
+        for (const auto& [kind, modes] : maps) {
+            ScenePack::TextureMap* entry = pack.add_texturemap();
+            entry->set_typename_(kind);
+            entry->set_addressmodes(modes);
+            entry->set_texcoordchannel(0);
+            entry->add_texture(std::string(kind) + ".png");
+        }
+        if (metadata)
+            pack.set_metadata(metadata);
+        return pack;
+    }
+    std::unique_ptr<Material> Make(const std::vector<std::pair<const char*, int>>& maps,
+                                   const char* metadata = nullptr) {
+        return std::make_unique<Material>(Pack(maps, metadata), TextureImages{}, m_Scene);
+    }
+    static std::vector<std::string> Present(const Material& material) {
+        return material.m_Effect.PresentMapNames();
+    }
+
+    CMemoryStorage m_Storage;
+    CachedScene m_Scene;
+};
+
+TEST_F(MaterialTest, AlphaCombinesOnlyWithAPrecedingMarkedDiffuse) {
+    auto combined = Make({{"Diffuse", 2}, {"Alpha", 0}});
+    EXPECT_EQ(std::vector<std::string>{"Diffuse"}, Present(*combined));
+    EXPECT_TRUE(combined->m_Effect.m_Slots[MaterialEffect::SlotDiffuseAlpha].present);
+    EXPECT_FALSE(combined->m_Effect.m_Slots[MaterialEffect::SlotDiffuse].present);
+    EXPECT_TRUE(combined->IsTransparent());
+
+    auto separate = Make({{"Alpha", 0}, {"Diffuse", 2}});
+    EXPECT_EQ((std::vector<std::string>{"Diffuse", "Alpha"}), Present(*separate));
+    EXPECT_TRUE(separate->IsTransparent());
+    EXPECT_FALSE(Make({{"Diffuse", 0}})->IsTransparent());
+}
+
+TEST_F(MaterialTest, UnknownMapKindsAreLoggedAndSkipped) {
+    CLogMark mark;
+    auto material = Make({{"Specular", 0}, {"Projection", 0}, {"Bogus", 0}, {"Light", 0}});
+    EXPECT_EQ(std::vector<std::string>{"Light"}, Present(*material));
+    EXPECT_NE(std::string::npos, mark.Text().find("ERROR: material rock, unknown map id Specular\n"));
+    EXPECT_NE(std::string::npos, mark.Text().find("ERROR: material rock, unknown map id Bogus\n"));
+}
+
+TEST_F(MaterialTest, DefaultsForCullingAndAlphaReference) {
+    EXPECT_TRUE(Material().m_bTwoSided);
+    auto material = Make({{"Diffuse", 0}});
+    EXPECT_FALSE(material->m_bTwoSided);
+    EXPECT_EQ(0, material->m_iAlphaRef);
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    EXPECT_EQ(static_cast<DWORD>(D3DCULL_CCW), CDeviceStateManager::Instance()->GetRenderState(D3DRS_CULLMODE));
+    EXPECT_EQ(0u, CDeviceStateManager::Instance()->GetRenderState(D3DRS_ALPHAREF));
+}
+
+TEST_F(MaterialTest, EffectIsChosenByTheMapsPresent) {
+    auto diffuseLight = Make({{"Diffuse", 0}, {"Light", 0}});
+    diffuseLight->Update();
+    EXPECT_EQ("Basic_DL", diffuseLight->m_Effect.m_Effect.GetName());
+    EXPECT_TRUE(diffuseLight->m_Effect.IsReady());
+    EXPECT_FALSE(diffuseLight->m_bChanged);
+
+    CLogMark mark;
+    auto withBump = Make({{"Diffuse", 0}, {"Light", 0}, {"Bump", 0}});
+    EXPECT_EQ(E_FAIL, withBump->Apply(&m_Device, 0));
+    EXPECT_FALSE(withBump->m_Effect.IsReady());
+    EXPECT_NE(std::string::npos,
+              mark.Text().find("rock: FAILED to find suitable effect \"Basic.*\" with maps: Diffuse Bump Light\n"));
+}
+
+TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues) {
+    const struct {
+        const char* metadata;
+        int type, index;
+    } cases[] = {{R"({"diffuseMixMode": "SCREEN", "diffuseMixIndex": 2})", 5, 2},
+                 {R"({"diffuseMixMode": "ADD"})", 3, 0},
+                 {R"({"diffuseMixMode": "SPARKLE", "diffuseMixIndex": 1.9})", 1, 1}};
+    for (const auto& c : cases) {
+        auto material = Make({{"Diffuse", 0}}, c.metadata);
+        material->Update();
+        EXPECT_EQ("MatDiffMix_D", material->m_Effect.m_Effect.GetName()) << c.metadata;
+        EXPECT_EQ(c.type, material->m_StaticValues["MatDiffMixType"].value) << c.metadata;
+        EXPECT_EQ(c.index, material->m_StaticValues["MatDiffMixIndex"].value) << c.metadata;
+        EXPECT_TRUE(material->m_StaticValues["MatDiffMixType"].isStatic);
+    }
+    auto plain = Make({{"Diffuse", 0}}, R"({"other": 1})");
+    plain->Update();
+    EXPECT_EQ("Basic_D", plain->m_Effect.m_Effect.GetName());
+    EXPECT_TRUE(plain->m_StaticValues.empty());
+
+    auto text = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "ADD", "diffuseMixIndex": "1"})");
+    EXPECT_THROW(text->Update(), nlohmann::json::type_error);
+}
+
+TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial) {
+    Material material;
+    material.m_bChanged = false;
+    material.SetStaticValue("MatDiffMixType", 0);
+    EXPECT_FALSE(material.m_bChanged); // not static yet
+    material.m_StaticValues["MatDiffMixType"].isStatic = true;
+    material.SetStaticValue("MatDiffMixType", 0);
+    EXPECT_FALSE(material.m_bChanged);
+    material.SetStaticValue("MatDiffMixType", 4);
+    EXPECT_TRUE(material.m_bChanged);
+    EXPECT_NE(nullptr, material.m_StaticValues["MatDiffMixType"].variable);
+}
+
+TEST_F(MaterialTest, LightPassWithoutALightDrawsNothing) {
+    auto material = Make({{"Light", 0}});
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    state->m_Lights[2].enabled = TRUE;
+    state->m_Lights[2].light.Type = D3DLIGHT_DIRECTIONAL;
+    state->m_uEnabledLights = 1;
+    material->Update();
+    ASSERT_TRUE(material->m_Effect.m_bOmniPass);
+    EXPECT_EQ(2, material->m_Effect.GetPassCount());
+    EXPECT_EQ(S_OK, material->Apply(&m_Device, 1));
+    // The light went away after the pass count was taken.
+    state->m_Lights[2].enabled = FALSE;
+    CLogMark mark;
+    EXPECT_EQ(S_FALSE, material->Apply(&m_Device, 1));
+    EXPECT_NE(std::string::npos, mark.Text().find("can't find any light source for material rock"));
+}
+
+TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName) {
+    auto source = Make({{"Diffuse", 0}, {"Light", 0}});
+    source->Update();
+    Material copy(*source, "rock-copy");
+    EXPECT_EQ("rock-copy", copy.m_sName);
+    EXPECT_TRUE(copy.m_bChanged);
+    EXPECT_EQ(Present(*source), Present(copy));
+    EXPECT_EQ(&copy.m_Effect.m_Diffuse, copy.m_Effect.m_Slots[MaterialEffect::SlotDiffuse].map);
+    EXPECT_EQ(&copy, copy.m_Effect.m_pOwner);
+    EXPECT_EQ(S_OK, copy.Apply(&m_Device, 0));
+}
+
+} // namespace
