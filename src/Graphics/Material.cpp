@@ -2,7 +2,11 @@
 
 #include "Graphics/DeviceStateManager.h"
 #include "Scene/Scene.pb.h"
+#include "Graphics/LuaMetaText.h"
 #include "Utils/Log.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -26,6 +30,8 @@ int MixModeNumber(const std::string& mode) {
 }
 
 } // namespace
+
+bool Material::DumpCompiledMetaEffects = false;
 
 Material::Material() : m_Effect(this) {
     m_D3DMaterial = {};
@@ -125,6 +131,7 @@ void Material::LoadMaps(const ScenePack::Material& packMaterial, const TextureIm
 void Material::Update() {
     m_Effect.SelectEffect();
     ApplyDiffuseMixSettings();
+    CompileMetaEffect();
     if (!m_Effect.IsReady())
         m_Effect.SelectTechnique();
     m_bChanged = false;
@@ -180,7 +187,13 @@ HRESULT Material::Apply(IDirect3DDevice9* device, int pass) {
         if (entry.variable)
             entry.variable->SetDWORD(static_cast<uint32_t>(entry.value));
     }
-    return m_Effect.ApplyPass(pass);
+    const HRESULT result = m_Effect.ApplyPass(pass);
+    if (m_Effect.m_bTexCoordChanged) {
+        // The meta effect read the old channel: generate it again.
+        m_Effect.m_bTexCoordChanged = false;
+        m_bChanged = true;
+    }
+    return result;
 }
 
 bool Material::NeedsTangents() {
@@ -203,4 +216,66 @@ void Material::OnEffectsUpdated(std::shared_ptr<Effect>& effect) {
     m_bChanged = true;
     for (auto& entry : m_StaticValues)
         entry.second.variable.reset();
+}
+
+void Material::CompileMetaEffect() {
+    Effect& effect = m_Effect.m_Effect;
+    if (!effect.IsMeta()) {
+        m_StaticValues.clear();
+        return;
+    }
+    if (m_Effect.m_bNewEffect) {
+        m_LuaValues.clear();
+        for (auto& entry : m_StaticValues)
+            entry.second.isStatic = false;
+        m_Effect.m_bNewEffect = false;
+    }
+    CLuaMetaText& meta = effect.GetMetaText();
+    if (!meta.IsUpdated()) {
+        for (int round = 0; round < MaxMetaCompileRounds; ++round) {
+            LuaScriptName = effect.GetFileName();
+            const std::set<std::string> missing = meta.Update(m_LuaValues);
+            if (missing.empty())
+                break;
+            for (const std::string& name : missing) {
+                StaticValue& value = m_StaticValues[name];
+                value.isStatic = true;
+                m_LuaValues[name] = nullptr;
+                for (int slot = 0; slot < MaterialEffect::SlotCount; ++slot) {
+                    const MaterialEffect::MapSlot& mapSlot = m_Effect.m_Slots[slot];
+                    if (mapSlot.present && name == mapSlot.name + "TexCoordIndex") {
+                        int32_t& channel = m_Effect.m_TexCoordChannels[slot];
+                        channel = static_cast<int32_t>(mapSlot.map->GetTexCoordIndex());
+                        m_LuaValues[name] = &channel;
+                        break;
+                    }
+                }
+                if (!m_LuaValues[name] && value.variable)
+                    m_LuaValues[name] = &value.value;
+            }
+        }
+        if (DumpCompiledMetaEffects) {
+            // The effect's name comes from content: keep the file inside the folder.
+            std::error_code error;
+            std::filesystem::create_directory("CompiledMetaEffects", error);
+            std::ofstream out("CompiledMetaEffects/" + MakeSafeFileName(effect.GetName()) + ".xml",
+                              std::ios::binary | std::ios::trunc);
+            if (out)
+                out << meta.GetResult();
+        }
+    }
+    if (effect.IsCompiled())
+        return;
+    std::map<std::string, int32_t> values;
+    for (const auto& [name, pointer] : m_LuaValues)
+        if (pointer)
+            values[name] = *pointer;
+    EffectManager* manager = EffectManager::Instance();
+    if (Effect* cached = manager->FindCompiledMetaEffect(effect.GetFileName(), values)) {
+        effect = *cached;
+    } else {
+        effect.LoadCompiledMetaEffect();
+        manager->AddCompiledMetaEffect(effect.GetFileName(), values, effect);
+    }
+    m_Effect.m_bReady = false;
 }

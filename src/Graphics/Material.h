@@ -33,6 +33,9 @@ public:
     void OnEffectsUpdated(std::shared_ptr<Effect>& effect) override;
 
     void Update();
+    // Runs a meta effect's Lua blocks with this material's values and
+    // compiles the result, sharing compiled effects through the manager.
+    void CompileMetaEffect();
     HRESULT Apply(IDirect3DDevice9* device, int pass);
     bool NeedsTangents();
     bool IsTransparent() const;
@@ -49,6 +52,9 @@ public:
     int32_t m_iPassCountOverride = 0;
     bool m_bChanged = true;
     nlohmann::json m_Metadata;
+
+    // Debug switch: write each generated meta effect to "CompiledMetaEffects".
+    static bool DumpCompiledMetaEffects;
 
 private:
     void LoadMaps(const ScenePack::Material& packMaterial, const TextureImages& textureImages, ITextureScene& scene);

@@ -178,6 +178,12 @@ int MaterialEffect::GetPassCount() {
 HRESULT MaterialEffect::ApplyPass(int pass) {
     if (!m_bReady || !m_pTechnique)
         return E_FAIL;
+    for (auto& [slot, channel] : m_TexCoordChannels) {
+        const int32_t now = static_cast<int32_t>(m_Slots[slot].map->GetTexCoordIndex());
+        if (now != channel)
+            m_bTexCoordChanged = true;
+        channel = now;
+    }
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     std::vector<Pass>& passes = m_pTechnique->GetPasses();
     const int count = static_cast<int>(passes.size());

@@ -71,6 +71,9 @@ public:
     bool m_bOmniPass = false;
     int m_iPassCount = 0;
     bool m_bReady = false;
+    bool m_bTexCoordChanged = false;
+    // Channel of each slot whose "<slot>TexCoordIndex" a meta effect read.
+    std::map<int, int32_t> m_TexCoordChannels;
 
 private:
     void RefreshMap(MapBinding& binding, Map& map, bool force);

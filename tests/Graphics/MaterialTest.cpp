@@ -37,7 +37,11 @@ protected:
         EffectLoaderTest::SetUp();
         m_Storage.m_Files["A.XML"] = EffectFile("Basic_DL", {"Diffuse", "Light"});
         m_Storage.m_Files["B.XML"] = EffectFile("Basic_D", {"Diffuse"});
-        m_Storage.m_Files["C.XML"] = EffectFile("MatDiffMix_D", {"Diffuse"});
+        m_Storage.m_Files["C.XML"] = "<Effect>\n<Name>MatDiffMix_Meta</Name>\n"
+                                     "<Condition><Texture>Diffuse</Texture></Condition>\n"
+                                     "<Technique><Name>First</Name><Pass>\n"
+                                     "<RenderState State='AlphaRef' Value='<lua>print(Variable.MatDiffMixType)</lua>'/>\n"
+                                     "</Pass></Technique></Effect>\n";
         m_Storage.m_Files["D.XML"] = EffectFile("Basic_L", {"Light"}, "OmniPass", 2);
         EffectManager::DeleteInstance();
         EffectManager::Instance(&m_Storage);
@@ -142,7 +146,7 @@ TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues) {
     for (const auto& c : cases) {
         auto material = Make({{"Diffuse", 0}}, c.metadata);
         material->Update();
-        EXPECT_EQ("MatDiffMix_D", material->m_Effect.m_Effect.GetName()) << c.metadata;
+        EXPECT_EQ("MatDiffMix_Meta", material->m_Effect.m_Effect.GetName()) << c.metadata;
         EXPECT_EQ(c.type, material->m_StaticValues["MatDiffMixType"].value) << c.metadata;
         EXPECT_EQ(c.index, material->m_StaticValues["MatDiffMixIndex"].value) << c.metadata;
         EXPECT_TRUE(material->m_StaticValues["MatDiffMixType"].isStatic);
@@ -196,6 +200,23 @@ TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName) {
     EXPECT_EQ(&copy.m_Effect.m_Diffuse, copy.m_Effect.m_Slots[MaterialEffect::SlotDiffuse].map);
     EXPECT_EQ(&copy, copy.m_Effect.m_pOwner);
     EXPECT_EQ(S_OK, copy.Apply(&m_Device, 0));
+}
+
+TEST_F(MaterialTest, MetaEffectsCompileOncePerSetOfValues) {
+    EffectManager* manager = EffectManager::Instance();
+    auto first = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "ADD"})");
+    ASSERT_EQ(S_OK, first->Apply(&m_Device, 0));
+    EXPECT_EQ(3u, CDeviceStateManager::Instance()->GetRenderState(D3DRS_ALPHAREF));
+    EXPECT_NE(nullptr, manager->FindCompiledMetaEffect("C.XML", {{"MatDiffMixType", 3}}));
+    EXPECT_EQ(nullptr, manager->FindCompiledMetaEffect("C.XML", {{"MatDiffMixType", 5}}));
+
+    auto second = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "ADD"})");
+    ASSERT_EQ(S_OK, second->Apply(&m_Device, 0));
+    EXPECT_EQ(nullptr, manager->FindCompiledMetaEffect("C.XML", {{"MatDiffMixType", 5}}));
+    auto third = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "SCREEN"})");
+    ASSERT_EQ(S_OK, third->Apply(&m_Device, 0));
+    EXPECT_EQ(5u, CDeviceStateManager::Instance()->GetRenderState(D3DRS_ALPHAREF));
+    EXPECT_NE(nullptr, manager->FindCompiledMetaEffect("C.XML", {{"MatDiffMixType", 5}}));
 }
 
 } // namespace
