@@ -4,8 +4,11 @@
 #include "Graphics/EffectManager.h"
 #include "Graphics/LightConstants.h"
 #include "Graphics/Material.h"
+#include "Scene/Light.h"
+#include "Scene/LightList.h"
 #include "Utils/Log.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -35,6 +38,17 @@ float AsFloat(DWORD bits) {
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
+}
+
+// The scene's enabled lights in device-index order; empty without a light list.
+const std::vector<Light*>& SceneLights() {
+    static const std::vector<Light*> none;
+    const LightList* list = CDeviceStateManager::Instance()->m_pCurrentLightList;
+    return list ? list->m_Applied : none;
+}
+
+EffectVector4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float alpha) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, alpha};
 }
 
 void EnabledSlots(const CDeviceStateManager& state, bool enabled[8]) {
@@ -302,19 +316,85 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot) {
     const float time = static_cast<float>(m_Timer.GetTime());
     setVector("Time", {time, time, time, time});
     setVector("DepthBias", {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
+    RefreshLightArrays();
     if (lightSlot < 0)
         return;
     const D3DLIGHT9& light = state->m_Lights[lightSlot].light;
-    setVector("LightPosition", {light.Position.x, light.Position.y, light.Position.z, 0});
-    setVector("LightDirection", {light.Direction.x, light.Direction.y, light.Direction.z, 0});
-    setVector("LightRangeValues", ToVector(LightRangeValues(light)));
-    setVector("LightAttenuations", {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
-    setVector("LightRange", {light.Range, light.Range, light.Range, light.Range});
-    setVector("ShaderLightParameters", ToVector(ShaderLightParameters(light.Range, 0)));
-    setVector("LightMaterialDiffuse", {material.Diffuse.r * light.Diffuse.r, material.Diffuse.g * light.Diffuse.g,
-                                       material.Diffuse.b * light.Diffuse.b, 1});
+    // Range and smoothing live on the scene's light object when there is one.
+    int ordinal = 0;
+    for (int slot = 0; slot < lightSlot; ++slot)
+        ordinal += state->m_Lights[slot].enabled ? 1 : 0;
+    const std::vector<Light*>& lights = SceneLights();
+    const Light* object = ordinal < static_cast<int>(lights.size()) ? lights[ordinal] : nullptr;
+    const float range = object ? object->m_fLoadedRange : light.Range;
+    const float smoothness = object ? object->m_fShaderAttenuationSmooth : 0.0f;
+    auto setLightVector = [&](const char* name, const EffectVector4& v) {
+        if (t.HasVariable(name) && t.GetVariable(name)->GetType() != TVVectorArray)
+            t.GetVariable(name)->SetVector(v);
+    };
+    setLightVector("LightPosition", {light.Position.x, light.Position.y, light.Position.z, 0});
+    setLightVector("LightDirection", {light.Direction.x, light.Direction.y, light.Direction.z, 0});
+    setLightVector("LightRangeValues", ToVector(LightRangeValues(light)));
+    setLightVector("LightAttenuations", {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
+    setLightVector("LightRange", {range, range, range, range});
+    setLightVector("ShaderLightParameters", ToVector(ShaderLightParameters(range, smoothness)));
+    setLightVector("LightMaterialDiffuse", Product(material.Diffuse, light.Diffuse, 1));
+    EffectVector4 specular = Product(material.Specular, light.Specular, material.Specular.a * light.Specular.a);
+    if (!m_bOmniPass)
+        specular = {3.3f * specular.x, 3.3f * specular.y, 3.3f * specular.z, 3.3f * specular.w};
+    setLightVector("LightMaterialSpecular", specular);
     const EffectVector4 global = ColourOf(ambient);
-    setVector("LightMaterialAmbient", {(global.x + light.Ambient.r) * material.Ambient.r,
-                                       (global.y + light.Ambient.g) * material.Ambient.g,
-                                       (global.z + light.Ambient.b) * material.Ambient.b, 0});
+    setLightVector("LightMaterialAmbient", {(global.x + light.Ambient.r) * material.Ambient.r,
+                                            (global.y + light.Ambient.g) * material.Ambient.g,
+                                            (global.z + light.Ambient.b) * material.Ambient.b, 0});
+}
+
+void MaterialEffect::RefreshLightArrays() {
+    Technique& t = *m_pTechnique;
+    const std::vector<Light*>& lights = SceneLights();
+    const uint32_t count = static_cast<uint32_t>(lights.size());
+    const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
+    const EffectVector4 global = ColourOf(CDeviceStateManager::Instance()->GetRenderState(D3DRS_AMBIENT));
+    // Fills array i from each light; padded arrays run to the capacity with the filler.
+    // Per-light arrays either stop at the capacity (clamped) or report the overflow.
+    auto fill = [&](int i, const char* name, bool padded, const EffectVector4& filler, auto value,
+                    bool clamped = false) {
+        if (!t.HasVariable(name))
+            return;
+        EffectVariablePtr variable = t.GetVariable(name);
+        if (variable->GetType() != TVVectorArray)
+            return;
+        const uint32_t capacity = variable->GetCapacity();
+        const uint32_t size = padded ? capacity : clamped ? std::min(count, capacity) : count;
+        if (size == 0)
+            return;
+        std::vector<EffectVector4>& array = m_LightArrays[i];
+        array.assign(std::max(size, count), filler);
+        for (uint32_t light = 0; light < count && light < array.size(); ++light)
+            array[light] = value(*lights[light]);
+        variable->SetVectorArray(array.data(), size);
+    };
+    fill(0, "LightRange", true, {0, 0, 0, 0}, [](const Light& l) {
+        return EffectVector4{l.m_fLoadedRange, l.m_fLoadedRange, l.m_fLoadedRange, 0};
+    });
+    fill(1, "LightDirection", true, {0, 0, 0, 0}, [](const Light& l) {
+        return EffectVector4{l.m_Light.Direction.x, l.m_Light.Direction.y, l.m_Light.Direction.z, 0};
+    });
+    fill(2, "ShaderLightParameters", false, {0, 0, 0, 0}, [](const Light& l) {
+        return ToVector(ShaderLightParameters(l.m_fLoadedRange, l.m_fShaderAttenuationSmooth));
+    }, true);
+    fill(3, "LightPosition", true, {FLT_MAX, FLT_MAX, FLT_MAX, 0}, [](const Light& l) {
+        return EffectVector4{l.m_mWorld._41, l.m_mWorld._42, l.m_mWorld._43, l.m_mWorld._44};
+    });
+    fill(4, "LightMaterialDiffuse", true, {0, 0, 0, 0},
+         [&](const Light& l) { return Product(material.Diffuse, l.m_Light.Diffuse, 1); });
+    fill(5, "LightMaterialSpecular", false, {0, 0, 0, 0}, [&](const Light& l) {
+        return Product(material.Specular, l.m_Light.Specular, material.Specular.a * l.m_Light.Specular.a);
+    }, true);
+    fill(6, "LightMaterialAmbient", false, {0, 0, 0, 0}, [&](const Light& l) {
+        return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
+                             (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
+                             (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
+    });
+    fill(7, "LightRangeValues", false, {0, 0, 0, 0}, [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
 }

@@ -74,9 +74,12 @@ public:
     bool m_bTexCoordChanged = false;
     // Channel of each slot whose "<slot>TexCoordIndex" a meta effect read.
     std::map<int, int32_t> m_TexCoordChannels;
+    // Storage that array variables point at (they keep the pointer, not a copy).
+    std::vector<EffectVector4> m_LightArrays[8];
 
 private:
     void RefreshMap(MapBinding& binding, Map& map, bool force);
     void RefreshEngineVariables(int lightSlot);
+    void RefreshLightArrays();
     BYTE TextureFactorAlpha();
 };

@@ -5,7 +5,11 @@
 #include "Graphics/Material.h"
 #include "Graphics/TextureScene.h"
 #include "MemoryStorage.h"
+#include "Scene/Light.h"
+#include "Scene/LightList.h"
 #include "Scene/Scene.pb.h"
+
+#include <cfloat>
 
 namespace {
 
@@ -200,6 +204,48 @@ TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName) {
     EXPECT_EQ(&copy.m_Effect.m_Diffuse, copy.m_Effect.m_Slots[MaterialEffect::SlotDiffuse].map);
     EXPECT_EQ(&copy, copy.m_Effect.m_pOwner);
     EXPECT_EQ(S_OK, copy.Apply(&m_Device, 0));
+}
+
+TEST_F(MaterialTest, LightArraysFollowTheSceneLights) {
+    ScenePack::Light pack;
+    pack.mutable_object()->set_name("lamp");
+    std::vector<std::unique_ptr<Light>> lights;
+    LightList list;
+    for (int i = 0; i < 2; ++i) {
+        lights.push_back(std::make_unique<Light>(pack));
+        D3DXMatrixTranslation(&lights.back()->m_mWorld, 1.0f + i, 2, 3);
+        lights.back()->m_fLoadedRange = 10; // smoothing left untuned at 0
+        list.m_Applied.push_back(lights.back().get());
+    }
+    CDeviceStateManager::Instance()->m_pCurrentLightList = &list;
+    auto material = Make({{"Diffuse", 0}});
+    material->Update();
+    Technique* technique = material->m_Effect.GetTechnique();
+    ASSERT_NE(nullptr, technique);
+    EffectVariablePtr positions = technique->GetVariable("LightPosition");
+    positions->SetCapacity(8);
+    positions->SetVectorArray(nullptr, 0);
+    EffectVariablePtr shader = technique->GetVariable("ShaderLightParameters");
+    shader->SetCapacity(1);
+    shader->SetVectorArray(nullptr, 0);
+    EffectVariablePtr ranges = technique->GetVariable("LightRangeValues");
+    ranges->SetCapacity(1);
+    ranges->SetVectorArray(nullptr, 0);
+    CLogMark mark;
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    CDeviceStateManager::Instance()->m_pCurrentLightList = nullptr;
+
+    ASSERT_EQ(8u, positions->GetVectorCount());
+    EXPECT_EQ(2.0f, positions->GetVectorArray()[1].x);
+    EXPECT_EQ(1.0f, positions->GetVectorArray()[1].w);
+    EXPECT_EQ(FLT_MAX, positions->GetVectorArray()[7].x);
+    EXPECT_EQ(0.0f, positions->GetVectorArray()[7].w);
+    ASSERT_EQ(1u, shader->GetVectorCount());
+    const EffectVector4 parameters = shader->GetVectorArray()[0];
+    EXPECT_TRUE(std::isfinite(parameters.y) && std::isfinite(parameters.z));
+    EXPECT_EQ(1u, ranges->GetVectorCount());
+    EXPECT_NE(std::string::npos, mark.Text().find("constant float4 vector array too big (2 > 1)"));
+    EXPECT_EQ(std::string::npos, mark.Text().find("ShaderLightParameters"));
 }
 
 TEST_F(MaterialTest, MetaEffectsCompileOncePerSetOfValues) {
