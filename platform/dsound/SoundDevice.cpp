@@ -27,25 +27,61 @@ ALenum AlFormatOf(const WAVEFORMATEX& format)
 
 }
 
-CSoundDevice* CSoundDevice::Open()
+namespace {
+
+// Every device object of the process plays through one OpenAL output and context,
+// since OpenAL has one current context; the music graph opens its own device object.
+std::mutex g_outputMutex;
+ALCdevice* g_pOutput = nullptr;
+ALCcontext* g_pContext = nullptr;
+int g_outputUsers = 0;
+
+bool AcquireOutput()
 {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device)
-        return nullptr;
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context)) {
-        if (context)
-            alcDestroyContext(context);
-        alcCloseDevice(device);
-        return nullptr;
+    std::lock_guard lock(g_outputMutex);
+    if (g_outputUsers == 0) {
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (!device)
+            return false;
+        ALCcontext* context = alcCreateContext(device, nullptr);
+        if (!context || !alcMakeContextCurrent(context)) {
+            if (context)
+                alcDestroyContext(context);
+            alcCloseDevice(device);
+            return false;
+        }
+        // DirectSound's distance law, and no Doppler shift.
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        alDopplerFactor(0.0f);
+        g_pOutput = device;
+        g_pContext = context;
     }
-    // DirectSound's distance law, and no Doppler shift.
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alDopplerFactor(0.0f);
-    return new CSoundDevice(device, context);
+    ++g_outputUsers;
+    return true;
 }
 
-CSoundDevice::CSoundDevice(ALCdevice* device, ALCcontext* context) : m_pDevice(device), m_pContext(context)
+void ReleaseOutput()
+{
+    std::lock_guard lock(g_outputMutex);
+    if (--g_outputUsers > 0)
+        return;
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(g_pContext);
+    alcCloseDevice(g_pOutput);
+    g_pContext = nullptr;
+    g_pOutput = nullptr;
+}
+
+}
+
+CSoundDevice* CSoundDevice::Open()
+{
+    if (!AcquireOutput())
+        return nullptr;
+    return new CSoundDevice(g_pOutput);
+}
+
+CSoundDevice::CSoundDevice(ALCdevice* device) : m_pDevice(device)
 {
     m_mixer = std::thread([this] { MixLoop(); });
 }
@@ -58,9 +94,7 @@ CSoundDevice::~CSoundDevice()
     }
     m_wake.notify_all();
     m_mixer.join();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(m_pContext);
-    alcCloseDevice(m_pDevice);
+    ReleaseOutput();
 }
 
 void CSoundDevice::MixLoop()

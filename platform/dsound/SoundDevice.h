@@ -1,5 +1,5 @@
-// The device behind IDirectSound8: the OpenAL device and context, the primary buffer
-// with the listener, and the mixing thread that keeps every playing buffer fed.
+// The device behind IDirectSound8: the shared OpenAL output, the primary buffer with
+// the listener, and the mixing thread that keeps every playing buffer fed.
 #pragma once
 
 #include "dsound.h"
@@ -41,13 +41,12 @@ public:
     void SetRolloffFactor(float rolloff);
 
 private:
-    CSoundDevice(ALCdevice* device, ALCcontext* context);
+    explicit CSoundDevice(ALCdevice* device);
     ~CSoundDevice();
     void MixLoop();
 
     std::atomic<ULONG> m_refs{1};
     ALCdevice* m_pDevice;
-    ALCcontext* m_pContext;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bQuit = false;
