@@ -1,113 +1,34 @@
-// Basic Windows types, handles and result codes, as the system's code uses them.
-// Only what the system calls is here; the rest of Win32 is left out.
+// The Win32 interface as the system's code uses it, written for Linux.
+// Only what the system calls is here; each concern has its own small header:
+//   windef.h          basic types, handles, structures
+//   winerror.h        HRESULT and Win32 error codes
+//   errhandlingapi.h  GetLastError
+//   minwinbase.h      SYSTEMTIME, FILETIME, WIN32_FIND_DATAA
+//   sysinfoapi.h      wall-clock time, tick count, the system folder
+//   timezoneapi.h     SYSTEMTIME / FILETIME conversion
+//   profileapi.h      the performance counter
+//   synchapi.h        Sleep
+//   fileapi.h         file attributes, folder listing, paths ("\" is a separator)
+//   libloaderapi.h    the executable's module, path and embedded resources
+//   winnls.h          code pages 1251, 1252 and UTF-8
+//   winreg.h          the registry, kept as text files per hive
+//   mmsystem.h        the multimedia timer
+//   Random.h          the C runtime's rand/srand
+// Not included here, as on Windows: shlobj.h (special folders), dxerr.h (result names).
+// Left out: windows, messages, threads, processes and everything the system does not call.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-typedef std::uint8_t BYTE;
-typedef std::uint16_t WORD;
-typedef std::uint32_t DWORD;
-typedef std::uint32_t UINT;
-typedef std::int32_t INT;
-typedef std::int32_t LONG;
-typedef std::uint32_t ULONG;
-typedef std::int64_t LONGLONG;
-typedef std::uint64_t ULONGLONG;
-typedef std::uint64_t DWORD64;
-typedef int BOOL;
-typedef float FLOAT;
-typedef char CHAR;
-typedef wchar_t WCHAR;
-typedef std::intptr_t INT_PTR;
-typedef std::uintptr_t UINT_PTR;
-typedef std::intptr_t LONG_PTR;
-typedef std::uintptr_t ULONG_PTR;
-typedef std::uintptr_t DWORD_PTR;
-typedef ULONG_PTR SIZE_T;
-typedef UINT_PTR WPARAM;
-typedef LONG_PTR LPARAM;
-typedef LONG_PTR LRESULT;
-typedef LONG HRESULT;
-typedef void* LPVOID;
-typedef const void* LPCVOID;
-typedef char* LPSTR;
-typedef const char* LPCSTR;
-typedef BYTE* LPBYTE;
-typedef DWORD* LPDWORD;
-
-typedef void* HANDLE;
-struct HWND__;
-typedef HWND__* HWND;
-struct HINSTANCE__;
-typedef HINSTANCE__* HINSTANCE;
-typedef HINSTANCE HMODULE;
-struct HMONITOR__;
-typedef HMONITOR__* HMONITOR;
-struct HKEY__;
-typedef HKEY__* HKEY;
-
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
-
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
-#define MAX_PATH 260
-
-#define S_OK ((HRESULT)0)
-#define S_FALSE ((HRESULT)1)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_NOTIMPL ((HRESULT)0x80004001L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#define E_POINTER ((HRESULT)0x80004003L)
-#define E_NOINTERFACE ((HRESULT)0x80004002L)
-#define E_UNEXPECTED ((HRESULT)0x8000FFFFL)
-#define E_ABORT ((HRESULT)0x80004004L)
-#define E_ACCESSDENIED ((HRESULT)0x80070005L)
-
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-
-#define MAKEWORD(lo, hi) ((WORD)(((BYTE)(lo)) | ((WORD)((BYTE)(hi))) << 8))
-#define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | ((DWORD)((WORD)(hi))) << 16))
-#define LOWORD(v) ((WORD)(((DWORD_PTR)(v)) & 0xffff))
-#define HIWORD(v) ((WORD)((((DWORD_PTR)(v)) >> 16) & 0xffff))
-#define LOBYTE(v) ((BYTE)(((DWORD_PTR)(v)) & 0xff))
-#define HIBYTE(v) ((BYTE)((((DWORD_PTR)(v)) >> 8) & 0xff))
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-typedef RECT* LPRECT;
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
-
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-
+#include "windef.h"
+#include "winerror.h"
+#include "errhandlingapi.h"
+#include "minwinbase.h"
+#include "sysinfoapi.h"
+#include "timezoneapi.h"
+#include "profileapi.h"
+#include "synchapi.h"
+#include "fileapi.h"
+#include "libloaderapi.h"
+#include "winnls.h"
+#include "winreg.h"
+#include "mmsystem.h"
 #include "Random.h"

@@ -1,0 +1,8 @@
+#include "GlobalDebugTimer.h"
+
+#include "GlobalTimer.h"
+
+CGlobalDebugTimer::~CGlobalDebugTimer()
+{
+    ForgetGlobalTimer(this);
+}

@@ -1,0 +1,177 @@
+#include "Localization.h"
+
+#include "CodePages.h"
+#include "Log.h"
+#include "NativePath.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+
+namespace {
+constexpr WORD LanguageResourceId = 111;
+
+const char* Attribute(const TiXmlElement* element, const char* name)
+{
+    const char* value = element->Attribute(name);
+    return value ? value : "";
+}
+
+TiXmlElement* FindByTag(const std::vector<TiXmlElement*>& elements, const std::string& tag)
+{
+    for (TiXmlElement* element : elements) {
+        if (tag == Attribute(element, "Tag"))
+            return element;
+    }
+    return nullptr;
+}
+
+// Makes the first element with the tag current; false, and no change, when there is none.
+bool SelectByTag(const std::vector<TiXmlElement*>& elements, const std::string& tag, TiXmlElement*& current)
+{
+    TiXmlElement* element = FindByTag(elements, tag);
+    if (!element)
+        return false;
+    current = element;
+    return true;
+}
+
+std::unique_ptr<TiXmlDocument> ReadResource()
+{
+    HRSRC info = FindResourceA(nullptr, MAKEINTRESOURCEA(LanguageResourceId), RT_RCDATA);
+    if (!info)
+        return nullptr;
+    const DWORD size = SizeofResource(nullptr, info);
+    HGLOBAL resource = LoadResource(nullptr, info);
+    const void* data = resource ? LockResource(resource) : nullptr;
+    if (!data || size == 0)
+        return nullptr;
+    const std::string text(static_cast<const char*>(data), size);
+    auto document = std::make_unique<TiXmlDocument>("Languages.xml");
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document->Error())
+        return nullptr;
+    return document;
+}
+}
+
+Localization::Localization()
+{
+    LoadDocument("");
+    if (TiXmlElement* english = FindByTag(m_Languages, "en"))
+        m_pCurrentLanguage = english;
+}
+
+Localization::~Localization() = default;
+
+Localization& Localization::Instance()
+{
+    static Localization table;
+    return table;
+}
+
+void Localization::Load(const std::string& fileName)
+{
+    Instance().LoadDocument(fileName);
+}
+
+void Localization::LoadDocument(const std::string& fileName)
+{
+    m_pCurrentLanguage = nullptr;
+    m_pCurrentTextBlock = nullptr;
+
+    auto document = std::make_unique<TiXmlDocument>("Languages.xml");
+    if (GetFileAttributesA(fileName.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        !document->LoadFile(NativePath(fileName).c_str(), TIXML_ENCODING_UTF8))
+        document = ReadResource();
+    if (document)
+        Parse(std::move(document));
+}
+
+bool Localization::Parse(std::unique_ptr<TiXmlDocument> document)
+{
+    TiXmlElement* root = document->FirstChildElement("Root");
+    TiXmlElement* languages = root ? root->FirstChildElement("Languages") : nullptr;
+    TiXmlElement* firstLanguage = languages ? languages->FirstChildElement("Language") : nullptr;
+    if (!firstLanguage)
+        return false;
+    const size_t firstNewLanguage = m_Languages.size();
+    for (TiXmlElement* language = firstLanguage; language; language = language->NextSiblingElement("Language"))
+        m_Languages.push_back(language);
+    m_pCurrentLanguage = m_Languages[firstNewLanguage];
+
+    const size_t firstNewBlock = m_TextBlocks.size();
+    for (TiXmlElement* block = root->FirstChildElement("TextBlock"); block;
+         block = block->NextSiblingElement("TextBlock"))
+        m_TextBlocks.push_back(block);
+    if (m_TextBlocks.size() > firstNewBlock)
+        m_pCurrentTextBlock = m_TextBlocks[firstNewBlock];
+
+    m_Documents.push_back(std::move(document));
+    return true;
+}
+
+bool Localization::SetLanguage(const std::string& tag)
+{
+    Localization& self = Instance();
+    return SelectByTag(self.m_Languages, tag, self.m_pCurrentLanguage);
+}
+
+bool Localization::SetTextBlock(const std::string& tag)
+{
+    Localization& self = Instance();
+    return SelectByTag(self.m_TextBlocks, tag, self.m_pCurrentTextBlock);
+}
+
+std::string Localization::GetLanguageTag()
+{
+    const Localization& self = Instance();
+    return self.m_pCurrentLanguage ? Attribute(self.m_pCurrentLanguage, "Tag") : "";
+}
+
+UINT Localization::GetCodePage()
+{
+    const Localization& self = Instance();
+    unsigned codePage = 0;
+    if (!self.m_pCurrentLanguage || std::sscanf(Attribute(self.m_pCurrentLanguage, "Codepage"), "%u", &codePage) != 1)
+        return CP_ACP;
+    return codePage;
+}
+
+bool Localization::TryTranslate(const std::string& text, std::string& output)
+{
+    output = text;
+    const Localization& self = Instance();
+    if (!self.m_pCurrentLanguage || !self.m_pCurrentTextBlock)
+        return false;
+    const std::string key = AnsiToUtf8(text);
+    const std::string language = Attribute(self.m_pCurrentLanguage, "Tag");
+    for (const TiXmlElement* var = self.m_pCurrentTextBlock->FirstChildElement("Var"); var;
+         var = var->NextSiblingElement("Var")) {
+        if (key != Attribute(var, "Tag"))
+            continue;
+        // A later String of the same language replaces an earlier one.
+        const TiXmlElement* translation = nullptr;
+        for (const TiXmlElement* string = var->FirstChildElement("String"); string;
+             string = string->NextSiblingElement("String")) {
+            const char* lang = string->Attribute("Lang");
+            if (lang && language == lang)
+                translation = string;
+        }
+        if (!translation) {
+            LogPrintf(&MainLog, "Can't translate string \"%s\" to \"%s\"\n", text.c_str(), language.c_str());
+            return false;
+        }
+        output = Utf8ToCodePage(Attribute(translation, "Text"), GetCodePage());
+        return true;
+    }
+    LogPrintf(&MainLog, "Can't translate string \"%s\"\n", text.c_str());
+    return false;
+}
+
+std::string Localization::Translate(const std::string& text)
+{
+    std::string output;
+    TryTranslate(text, output);
+    return output;
+}

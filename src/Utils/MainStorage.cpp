@@ -1,0 +1,11 @@
+#include "MainStorage.h"
+
+namespace Storage {
+
+CMainStorage* CMainStorage::GetInstance()
+{
+    static CMainStorage instance;
+    return &instance;
+}
+
+}
