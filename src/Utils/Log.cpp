@@ -2,6 +2,7 @@
 
 #include "NativePath.h"
 
+#include <PlatformLog.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -14,6 +15,17 @@ CLogFile MainLog __attribute__((init_priority(101)));
 CExternLog ExternLog __attribute__((init_priority(102)))(&MainLog);
 
 namespace {
+// Routes what the platform layers report (a damaged registry file moved aside, ...)
+// into the process log for as long as MainLog exists.
+struct PlatformLogHook {
+    PlatformLogHook()
+    {
+        QmSetPlatformLogHook([](const char* message) { LogPrintf(&MainLog, "%s", message); });
+    }
+    ~PlatformLogHook() { QmSetPlatformLogHook(nullptr); }
+};
+PlatformLogHook g_PlatformLogHook __attribute__((init_priority(103)));
+
 constexpr size_t MessageBufferSize = 15000;
 constexpr size_t MaxMessageLength = 14997;
 const char LimitWarning[] = "WARNING! Maximum lines count was reached. Logging was suspended.\n";

@@ -1,0 +1,48 @@
+// One hive of the registry in memory: its keys by path, each with its values in
+// the order they were first set (not part of the interface).
+#pragma once
+
+#include "windef.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace win32::registry {
+
+struct Value {
+    std::string name;  // "" is the key's default value
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::string path;  // as first created, "\"-separated below the hive; "" is the hive's root
+    std::vector<Value> values;
+};
+
+// Names are compared without regard to ASCII case.
+std::string Fold(const std::string& name);
+
+class Hive {
+public:
+    Hive();
+
+    const Key* FindKey(const std::string& path) const;
+    Key* FindKey(const std::string& path);
+    // Creates the key and every missing key above it; true when the key is new.
+    bool CreateKey(const std::string& path);
+    void DeleteKey(const std::string& path);
+    // The names of the key's direct subkeys, sorted without regard to case.
+    std::vector<std::string> SubkeyNames(const std::string& path) const;
+    const std::map<std::string, Key>& Keys() const { return m_keys; }
+
+    static const Value* FindValue(const Key& key, const std::string& name);
+    static void SetValue(Key* key, Value value);
+    static bool DeleteValue(Key* key, const std::string& name);
+
+private:
+    std::map<std::string, Key> m_keys;  // by folded path
+};
+
+}  // namespace win32::registry

@@ -1,0 +1,24 @@
+// The text form of a hive (not part of the interface), after REGEDIT4:
+//     REGEDIT4
+//
+//     [HKEY_LOCAL_MACHINE\Software\Tarnwick]
+//     "Language"="3: de"
+//     "SessionCount"=dword:0000002a
+//     "Data"=hex:01,02,ff
+//     "List"=hex(7):61,00,00
+// A REG_SZ is written as its exact bytes in quotes, with \\ \" \n \r \t \0 and \xHH
+// escapes, so a string stored with or without its terminating NUL reads back the
+// same; every other type is written in hex (dword: for a four-byte REG_DWORD).
+#pragma once
+
+#include "RegistryHive.h"
+
+#include <string>
+
+namespace win32::registry {
+
+// False, with the line number and the reason in error, when the text is not a hive of that root.
+bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive, std::string* error);
+std::string FormatHive(const Hive& hive, const std::string& rootName);
+
+}  // namespace win32::registry
