@@ -12,11 +12,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::string TempPath(const char* name) { return ::testing::TempDir() + name; }
+// Each test runs in a process of its own, at the same time as the others.
+std::string TempPath(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + name; }
 
 const std::string kWaveFile = TempPath("quellmoor-mix.wav");
 
