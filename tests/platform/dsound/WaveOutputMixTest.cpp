@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,8 @@ const bool kWaveSelected = [] {
     return true;
 }();
 
-// Plays a looping sine at the volume for a moment and returns the RMS of what was written.
+// Plays a looping sine at the volume for a moment and returns the peak of what was
+// written; the peak does not depend on how long the output ran before and after.
 double RecordedLevel(LONG volume)
 {
     IDirectSound8* ds = nullptr;
@@ -65,16 +67,17 @@ double RecordedLevel(LONG volume)
     std::ifstream file(kWaveFile, std::ios::binary);
     std::vector<char> wave((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_GT(wave.size(), 44u);
-    // Past the header, the 16-bit stereo frames; the start and end of the run are skipped.
-    size_t begin = 44 + 4 * 4410, end = wave.size() > begin + 4 * 4410 ? wave.size() - 4 * 4410 : begin;
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = begin; i + 1 < end; i += 2, ++count) {
+    // The 16-bit stereo frames behind the "data" chunk header.
+    const std::string chunk = "data";
+    auto found = std::search(wave.begin(), wave.end(), chunk.begin(), chunk.end());
+    EXPECT_NE(found, wave.end());
+    int peak = 0;
+    for (size_t i = static_cast<size_t>(found - wave.begin()) + 8; i + 1 < wave.size(); i += 2) {
         int16_t s;
         std::memcpy(&s, &wave[i], 2);
-        sum += double(s) * s;
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
     }
-    return count ? std::sqrt(sum / count) : 0;
+    return peak;
 }
 
 TEST(WaveOutputMix, HalfVolumeIsFifteenDecibelsDown)
@@ -88,7 +91,7 @@ TEST(WaveOutputMix, HalfVolumeIsFifteenDecibelsDown)
 
 TEST(WaveOutputMix, SilentVolumeWritesSilence)
 {
-    EXPECT_LT(RecordedLevel(-10000), 1.0);
+    EXPECT_LT(RecordedLevel(-10000), 2.0);
 }
 
 }
