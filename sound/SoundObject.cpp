@@ -357,16 +357,20 @@ void SoundObject::UpdateAll()
         sound->Update();
 }
 
+void SoundObject::ToggleMute()
+{
+    if (m_bMuted) {
+        m_bMuted = 0;
+        SetVolume(m_uVolume);
+    } else {
+        if (m_pDSBuffer)
+            m_pDSBuffer->SetVolume(-10000);
+        m_bMuted = 1;
+    }
+}
+
 void SoundObject::ToggleMuteAll()
 {
-    for (SoundObject* sound : g_soundObjects) {
-        if (sound->m_bMuted) {
-            sound->m_bMuted = 0;
-            sound->SetVolume(sound->m_uVolume);
-        } else {
-            if (sound->m_pDSBuffer)
-                sound->m_pDSBuffer->SetVolume(-10000);
-            sound->m_bMuted = 1;
-        }
-    }
+    for (SoundObject* sound : g_soundObjects)
+        sound->ToggleMute();
 }

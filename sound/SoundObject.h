@@ -50,6 +50,8 @@ public:
     HRESULT SetObjectProperties(const D3DVECTOR& position, const D3DVECTOR& velocity, float minDistance);
 
     void Update();
+    // Muted: the buffer is silent and the volume asked for is kept for the unmute.
+    void ToggleMute();
     static void UpdateAll();
     static void ToggleMuteAll();
 
