@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -122,19 +123,24 @@ TEST_F(OggStreamTest, TrackPlayedOnceEndsAfterItsClosingSilence)
 TEST_F(OggStreamTest, DamagedStretchDoesNotEndAStream)
 {
     std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(10 * 22050, 1, 22050), 1, 22050, 0.1f);
-    // One page is lost, at about four seconds.
-    for (size_t i = ogg.size() * 2 / 3; i < ogg.size() * 2 / 3 + 20; ++i)
+    // One page, a second or two into the track, fails its checksum and is lost.
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= ogg.size(); ++i)
+        if (std::memcmp(&ogg[i], "OggS", 4) == 0)
+            pages.push_back(i);
+    ASSERT_GT(pages.size(), 4u);
+    for (size_t i = pages[3] + 40; i < pages[3] + 50; ++i)
         ogg[i] ^= 0x5A;
     std::string path = Write("hole.ogg", std::vector<uint8_t>(ogg.begin(), ogg.end()));
     m_stream = std::make_unique<COggStream>();
     ASSERT_TRUE(m_stream->Init());
     ASSERT_TRUE(m_stream->Open(0, path.c_str()));
-    // The decoder runs three seconds ahead, so it passes the damage within the wait.
     m_stream->Play(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(WaitUntil(
+        [] { return MainLog.GetText().find("m_pOggStream->Read FAILED: 80004005\n") != std::string::npos; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(m_stream->IsPlaying());
     EXPECT_TRUE(m_stream->GetStream()->IsBufferPlaying());
-    EXPECT_NE(MainLog.GetText().find("m_pOggStream->Read FAILED: 80004005\n"), std::string::npos);
     EXPECT_EQ(MainLog.GetText().find("OggStream::Run NumFails >= 10\n"), std::string::npos);
 }
 
