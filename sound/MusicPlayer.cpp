@@ -26,6 +26,7 @@ CMusicPlayer::~CMusicPlayer()
         delete track;
     m_tracks.clear();
     if (m_bLibraryUsable) {
+        CMusicTrack::s_bLibraryMuted = false;
         g_bass.BASS_Free();
         CloseAudioLibrary(m_hLibrary);
     }
@@ -172,8 +173,16 @@ void CMusicPlayer::SetVolume(int percent)
 
 void CMusicPlayer::ToggleMute()
 {
-    for (CMusicTrack* track : m_tracks)
+    // The library's streams share one volume, toggled once for all of them.
+    bool libraryToggled = false;
+    for (CMusicTrack* track : m_tracks) {
+        if (track->IsLibraryTrack()) {
+            if (libraryToggled)
+                continue;
+            libraryToggled = true;
+        }
         track->ToggleMute();
+    }
 }
 
 CMusicTrack* CMusicPlayer::PlayingTrack()

@@ -5,6 +5,9 @@
 #include "OggStream.h"
 #include "SoundObject.h"
 
+int CMusicTrack::s_iStoredLibraryVolume = 10000;
+bool CMusicTrack::s_bLibraryMuted = false;
+
 CMusicTrack::~CMusicTrack()
 {
     if (m_pSound) {
@@ -61,8 +64,8 @@ void CMusicTrack::SetVolume(int percent)
         if (DirectSoundStream* stream = m_pOggStream->GetStream())
             stream->SetVolume(volume);
     } else if (m_hLibraryStream) {
-        if (m_bMuted)
-            m_iStoredLibraryVolume = volume * 100;
+        if (s_bLibraryMuted)
+            s_iStoredLibraryVolume = volume * 100;
         else
             g_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, static_cast<DWORD>(volume * 100));
     }
@@ -94,13 +97,13 @@ void CMusicTrack::ToggleMute()
         if (DirectSoundStream* stream = m_pOggStream->GetStream())
             stream->ToggleMute();
     } else if (m_hLibraryStream) {
-        if (!m_bMuted) {
-            m_iStoredLibraryVolume = static_cast<int>(g_bass.BASS_GetConfig(BASS_CONFIG_GVOL_STREAM));
+        if (!s_bLibraryMuted) {
+            s_iStoredLibraryVolume = static_cast<int>(g_bass.BASS_GetConfig(BASS_CONFIG_GVOL_STREAM));
             g_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 0);
-            m_bMuted = true;
+            s_bLibraryMuted = true;
         } else {
-            m_bMuted = false;
-            g_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, static_cast<DWORD>(m_iStoredLibraryVolume));
+            s_bLibraryMuted = false;
+            g_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, static_cast<DWORD>(s_iStoredLibraryVolume));
         }
     }
 }

@@ -21,6 +21,7 @@ public:
     void SetVolume(int percent);
     bool IsPlaying();
     void ToggleMute();
+    bool IsLibraryTrack() const { return !m_pSound && !m_pDirectShow && !m_pOggStream && m_hLibraryStream; }
     double GetPosition();
     double GetDuration();
 
@@ -28,8 +29,11 @@ public:
     DirectShowObject* m_pDirectShow = nullptr;
     COggStream* m_pOggStream = nullptr;
     DWORD m_hLibraryStream = 0;
-    int m_iStoredLibraryVolume = 10000;
-    bool m_bMuted = false;
+    // The library's volume is one for all its streams, so its mute state is too: a
+    // per-track copy would let a second track save the silence of the first and
+    // restore that on unmute.
+    static int s_iStoredLibraryVolume;
+    static bool s_bLibraryMuted;
     int m_iVolumeLow = 0;
     int m_iVolumeHigh = 100;
     int m_iVolume = 100;
