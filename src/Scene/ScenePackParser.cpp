@@ -1,0 +1,120 @@
+#include "Scene/ScenePackParser.h"
+
+#include "Scene/VertexFormat.h"
+#include "Utils/Log.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+
+#include <cstdint>
+#include <cstring>
+#include <cstdarg>
+#include <cstdio>
+
+namespace ScenePack {
+
+namespace {
+
+bool Fail(std::string* problem, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+bool Fail(std::string* problem, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    *problem = text;
+    return false;
+}
+
+bool CheckObject(const ObjectProperties& object, std::string* problem)
+{
+    for (int i = 0; i < object.matrixframe_size(); ++i) {
+        int count = object.matrixframe(i).matrix().values_size();
+        if (count != 16)
+            return Fail(problem, "object '%.100s': key frame %d holds %d matrix values, not 16", object.name().c_str(), i, count);
+    }
+    return true;
+}
+
+bool CheckMesh(const Mesh& mesh, const char* where, std::string* problem)
+{
+    UINT vertexSize = GetVertexSize(static_cast<DWORD>(mesh.vertexformat()));
+    if (vertexSize == 0)
+        return Fail(problem, "%s: unknown vertex format 0x%x", where, static_cast<unsigned>(mesh.vertexformat()));
+    if (mesh.numvertices() < 0 || mesh.vertices().size() != static_cast<uint64_t>(mesh.numvertices()) * vertexSize)
+        return Fail(problem, "%s: %zu vertex bytes do not hold %d vertices of %u bytes", where, mesh.vertices().size(),
+                    mesh.numvertices(), vertexSize);
+    if (mesh.numindices() < 0 || mesh.numindices() % 3 != 0 ||
+        mesh.indices().size() != static_cast<uint64_t>(mesh.numindices()) * 2)
+        return Fail(problem, "%s: %zu index bytes do not hold %d indices forming triangles", where, mesh.indices().size(),
+                    mesh.numindices());
+    const std::string& indices = mesh.indices();
+    for (size_t i = 0; i < indices.size(); i += 2) {
+        uint16_t index;
+        std::memcpy(&index, indices.data() + i, 2); // little-endian on the platforms we build for
+        if (index >= mesh.numvertices())
+            return Fail(problem, "%s: index %zu is %u, past the %d vertices", where, i / 2, unsigned(index), mesh.numvertices());
+    }
+    for (const Bone& bone : mesh.bone()) {
+        if (bone.index() < 0 || bone.index() > 254)
+            return Fail(problem, "%s: bone '%.100s' has index %d", where, bone.name().c_str(), bone.index());
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckScene(const Scene& scene, std::string* problem)
+{
+    for (const GeomObject& geom : scene.geomobject()) {
+        if (!CheckObject(geom.object(), problem))
+            return false;
+        for (int f = 0; f < geom.meshframe_size(); ++f) {
+            const MeshFrame& frame = geom.meshframe(f);
+            for (int m = 0; m < frame.mesh_size(); ++m) {
+                char where[200];
+                snprintf(where, sizeof(where), "object '%.100s' mesh frame %d mesh %d", geom.object().name().c_str(), f, m);
+                if (!CheckMesh(frame.mesh(m), where, problem))
+                    return false;
+            }
+        }
+    }
+    for (const Light& light : scene.light()) {
+        if (!CheckObject(light.object(), problem))
+            return false;
+    }
+    for (const Camera& camera : scene.camera()) {
+        if (!CheckObject(camera.object(), problem))
+            return false;
+    }
+    return true;
+}
+
+bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName)
+{
+    google::protobuf::io::CodedInputStream coded(stream);
+    coded.SetTotalBytesLimit(kMaxPackBytes);
+    std::string problem;
+    if (!scene->ParseFromCodedStream(&coded)) {
+        // The list of missing fields can be long; its start names the first ones.
+        problem = scene->IsInitialized() ? "malformed or oversized data" : "missing " + scene->InitializationErrorString().substr(0, 200);
+    } else if (CheckScene(*scene, &problem)) {
+        return true;
+    }
+    LogPrintf(&MainLog, "Scene pack %s: %s\n", fileName, problem.c_str());
+    LogPrintf(&MainLog, "FAILED to parse scene file: %s\n", fileName);
+    scene->Clear();
+    return false;
+}
+
+bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileName)
+{
+    // The array stream takes an int length; a larger buffer is cut at the limit anyway.
+    int length = size > static_cast<size_t>(kMaxPackBytes) ? kMaxPackBytes + 1 : static_cast<int>(size);
+    google::protobuf::io::ArrayInputStream stream(data, length);
+    return ParseScene(&stream, scene, fileName);
+}
+
+} // namespace ScenePack

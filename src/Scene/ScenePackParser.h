@@ -1,0 +1,30 @@
+// The checking parse of a scene pack: the protocol buffer runtime's parse with
+// its required-field check, then the checks that let readers index the data
+// by the counts it gives.
+#pragma once
+
+#include "Scene/Scene.pb.h"
+
+#include <string>
+
+namespace google::protobuf::io {
+class ZeroCopyInputStream;
+}
+
+namespace ScenePack {
+
+// A pack may not deliver more bytes than this (640 MiB).
+constexpr int kMaxPackBytes = 671088640;
+
+// Parses one pack from the stream into scene. On any failure logs
+// "FAILED to parse scene file: <name>", clears scene and returns false, so
+// that nothing built from it reads malformed data.
+bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName);
+bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileName);
+
+// Checks what the schema cannot: sixteen values per key-frame matrix, byte
+// lengths that match the vertex and index counts, indices below the vertex
+// count, bone indices 0 to 254. Returns false with the first problem found.
+bool CheckScene(const Scene& scene, std::string* problem);
+
+} // namespace ScenePack

@@ -1,0 +1,57 @@
+// Shared pieces of the scene tests: a scene clock the test moves by hand,
+// pack messages for single objects, and matrix comparison.
+#pragma once
+
+#include "Scene/Scene.pb.h"
+#include "Scene/SceneClock.h"
+
+#include "PackWriter.h"
+
+#include <d3dx9math.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class ManualSceneClock : public ISceneTimeSource {
+public:
+    ManualSceneClock() { SetSceneTimeSource(this); }
+    ~ManualSceneClock() { SetSceneTimeSource(nullptr); }
+    double GetTime() override { return m_dTime; }
+    void Advance(double seconds) { m_dTime += seconds; }
+
+    double m_dTime = 0.0;
+};
+
+inline D3DXMATRIX Translation(float x, float y, float z)
+{
+    D3DXMATRIX m;
+    return *D3DXMatrixTranslation(&m, x, y, z);
+}
+
+inline D3DXMATRIX RotationZ(float angle)
+{
+    D3DXMATRIX m;
+    return *D3DXMatrixRotationZ(&m, angle);
+}
+
+inline D3DXMATRIX Identity()
+{
+    D3DXMATRIX m;
+    return *D3DXMatrixIdentity(&m);
+}
+
+// Object properties with one key frame per (time, matrix) pair.
+inline ScenePack::ObjectProperties MakeProperties(const std::string& name, const std::vector<std::pair<int, D3DXMATRIX>>& frames)
+{
+    ScenePack::ObjectProperties properties;
+    properties.set_name(name);
+    for (const auto& [time, matrix] : frames)
+        PackWriter::AddMatrixFrame(properties, time, matrix);
+    return properties;
+}
+
+inline void ExpectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, float eps = 1e-4f)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], eps) << "element _" << i / 4 + 1 << i % 4 + 1;
+}

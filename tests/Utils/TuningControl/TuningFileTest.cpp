@@ -1,0 +1,159 @@
+#include "TuningTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+class TuningFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "tuning-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_sDir = pattern + "/";
+    }
+
+    std::string m_sDir;
+};
+
+const char* const SOURCE_TEXT =
+    "#Tuning.Pos.x 10 10 <0, > (int)\r\n"
+    "Fog.Mode 1 {NONE = 0} {EXP = 1}\r\n"
+    "Fog.LayeredFog.Opacity 0.72 0.01 <0, 1> (-3)\r\n"
+    "V[] 1; 2\r\n"
+    "Flag 1 (bool)\r\n"
+    "Precise 2 (float)\r\n"
+    "%Fog \r\n"
+    "%V[] \r\n"
+    "(Fog.Mode) \r\n";
+
+// Branches come before the parameters of their parent; never-read parameters get "#";
+// expanded nodes follow as state lines and the cursor comes last.
+const char* const SAVED_TEXT =
+    "#Tuning.Pos.x 10.0000000000 10.0000000000 <0.0000000000, > (int)\n"
+    "#Fog.LayeredFog.Opacity 0.7200000286 0.0099999998 <0.0000000000, 1.0000000000> (-3)\n"
+    "Fog.Mode 1.0000000000 {NONE = 0.000000} {EXP = 1.000000}\n"
+    "V[] 1.0000000000; 2.0000000000\n"
+    "#Flag 1.0000000000 (bool)\n"
+    "#Precise 2.0000000000\n"
+    "%Fog \n"
+    "%V[] \n"
+    "(Fog.Mode) \n";
+
+TEST_F(TuningFileTest, SaveWritesTheFormatBack)
+{
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadFromText(SOURCE_TEXT));
+    tuning.GetValuePtr("Fog.Mode");
+    tuning.GetValuePtr("V");
+    tuning.Save(m_sDir + "values.txt");
+    EXPECT_EQ(ReadFile(m_sDir + "values.txt"), SAVED_TEXT);
+    EXPECT_FALSE(FileExists(m_sDir + "values.txt.tmp"));
+
+    // The saved text reads back into the same tree.
+    TuningControl again;
+    ASSERT_TRUE(again.LoadFromText(ReadFile(m_sDir + "values.txt")));
+    again.GetValuePtr("Fog.Mode");
+    again.GetValuePtr("V");
+    again.Save(m_sDir + "again.txt");
+    EXPECT_EQ(ReadFile(m_sDir + "again.txt"), SAVED_TEXT);
+}
+
+TEST_F(TuningFileTest, SaveWritesCurrentValuesAndTheStepOfTheMoment)
+{
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadFromText("A 1 0.1\nI 3 0.1 (int)\n"));
+    *tuning.GetValuePtr("A") = 2.5f;
+    FindLeaf(tuning, "A")->ChangeStep(-1);
+    tuning.Save(m_sDir + "values.txt");
+    EXPECT_EQ(ReadFile(m_sDir + "values.txt"), "A 2.5000000000 0.0099999998\n#I 3.0000000000 (int)\n");
+}
+
+TEST_F(TuningFileTest, SaveKeepsFiveOlderCopies)
+{
+    const std::string name = m_sDir + "values.txt";
+    WriteFile(name, "current");
+    for (int n = 1; n <= 5; ++n)
+        WriteFile(name + ".bak" + std::to_string(n), "old" + std::to_string(n));
+
+    TuningControl tuning;
+    tuning.GetValuePtr("A");
+    tuning.Save(name);
+
+    EXPECT_EQ(ReadFile(name), "A 0.0000000000\n");
+    EXPECT_EQ(ReadFile(name + ".bak1"), "current");
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_EQ(ReadFile(name + ".bak" + std::to_string(n)), "old" + std::to_string(n - 1));
+    EXPECT_FALSE(FileExists(name + ".bak6"));
+}
+
+TEST_F(TuningFileTest, SaveSkipsMissingOlderCopies)
+{
+    const std::string name = m_sDir + "values.txt";
+    TuningControl tuning;
+    tuning.Save(name);
+    EXPECT_TRUE(FileExists(name));
+    EXPECT_FALSE(FileExists(name + ".bak1"));
+
+    tuning.Save(name);
+    tuning.Save(name);
+    EXPECT_TRUE(FileExists(name + ".bak1"));
+    EXPECT_TRUE(FileExists(name + ".bak2"));
+    EXPECT_FALSE(FileExists(name + ".bak3"));
+}
+
+TEST_F(TuningFileTest, AFileThatCannotBeCreatedLeavesEveryCopyAlone)
+{
+    const std::string name = m_sDir + "values.txt";
+    WriteFile(name, "current");
+    WriteFile(name + ".bak1", "old1");
+    ASSERT_EQ(mkdir((name + ".tmp").c_str(), 0700), 0);  // the temporary file cannot be opened
+
+    TuningControl tuning;
+    tuning.GetValuePtr("A");
+    const CLogCapture log;
+    tuning.Save(name);
+    EXPECT_EQ(ReadFile(name), "current");
+    EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
+    EXPECT_FALSE(FileExists(name + ".bak2"));
+    EXPECT_NE(log.Text().find("values.txt.tmp"), std::string::npos);
+}
+
+// This test program carries no resources.
+TEST(TuningControlFileTest, AMissingResourceGivesFalseAndAnEmptyTree)
+{
+    TuningControl tuning;
+    const CLogCapture log;
+    EXPECT_FALSE(tuning.LoadControlFile());
+    EXPECT_NE(log.Text().find("Tuning: the resource CONTROLFILE 108 is missing"), std::string::npos);
+    EXPECT_TRUE(tuning.GetRoot().GetBranches().empty());
+    EXPECT_TRUE(tuning.GetRoot().GetLeaves().empty());
+    EXPECT_EQ(tuning.GetCurrentLine().m_pNode, &tuning.GetRoot());
+}
+
+} // namespace
