@@ -5,6 +5,7 @@
 #include "SoundVolume.h"
 #include "WaveSoundRead.h"
 
+#include "Scene/Object.h"
 #include "Utils/Log.h"
 
 #include <dxerr.h>
@@ -17,7 +18,6 @@
 
 SoundObject::CLoadingProgressHandler* g_pSoundLoadingProgressHandler = nullptr;
 std::vector<SoundObject*> g_soundObjects;
-SoundObject::ObjectPositionFunction SoundObject::s_pfnObjectPosition = nullptr;
 
 namespace {
 
@@ -315,7 +315,7 @@ HRESULT SoundObject::SetObjectProperties(float minDistance)
     return hr;
 }
 
-HRESULT SoundObject::SetObjectProperties(const D3DVECTOR& position, const D3DVECTOR& velocity, float minDistance)
+HRESULT SoundObject::SetObjectProperties(const D3DXVECTOR3& position, const D3DXVECTOR3& velocity, float minDistance)
 {
     m_vPosition = position;
     if (!m_pDS3DBuffer)
@@ -333,12 +333,10 @@ HRESULT SoundObject::SetObjectProperties(const D3DVECTOR& position, const D3DVEC
 
 void SoundObject::Update()
 {
-    if (m_pAttachedObject && s_pfnObjectPosition) {
-        if (const D3DVECTOR* position = s_pfnObjectPosition(m_pAttachedObject)) {
-            m_vPosition = *position;
-            if (m_pDS3DBuffer)
-                m_pDS3DBuffer->SetPosition(m_vPosition.x, m_vPosition.z, m_vPosition.y, DS3D_IMMEDIATE);
-        }
+    if (m_pAttachedObject) {
+        m_vPosition = *m_pAttachedObject->GetPosition();
+        if (m_pDS3DBuffer)
+            m_pDS3DBuffer->SetPosition(m_vPosition.x, m_vPosition.z, m_vPosition.y, DS3D_IMMEDIATE);
     }
     if (m_iRemainingPlays == 0)
         return;

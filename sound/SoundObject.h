@@ -6,6 +6,7 @@
 
 #include "SoundRead.h"
 
+#include <d3dx9math.h>
 #include <dsound.h>
 
 #include <string>
@@ -22,11 +23,6 @@ public:
     protected:
         ~CLoadingProgressHandler() = default;
     };
-
-    // The world position (scene coordinates) of an attached scene object; the scene
-    // module sets it, since the sound code does not know the scene's classes.
-    typedef const D3DVECTOR* (*ObjectPositionFunction)(Object* object);
-    static ObjectPositionFunction s_pfnObjectPosition;
 
     SoundObject();
     ~SoundObject();
@@ -47,7 +43,7 @@ public:
     void Stop();
     HRESULT SetPlayPosition(float seconds);
     HRESULT SetObjectProperties(float minDistance);
-    HRESULT SetObjectProperties(const D3DVECTOR& position, const D3DVECTOR& velocity, float minDistance);
+    HRESULT SetObjectProperties(const D3DXVECTOR3& position, const D3DXVECTOR3& velocity, float minDistance);
 
     void Update();
     // Muted: the buffer is silent and the volume asked for is kept for the unmute.
@@ -69,6 +65,7 @@ public:
     int m_bMuted = 0;
     int m_iRemainingPlays = 0;
     D3DVECTOR m_vPosition{};
+    // Not owned; Update moves the sound to it every frame.
     Object* m_pAttachedObject = nullptr;
     int m_bLooping = 0;
 

@@ -5,6 +5,7 @@
 #include "SoundObject.h"
 #include "SoundVolume.h"
 
+#include "Scene/Object.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <thread>
 
 using namespace SoundFixtures;
-
-class Object;
 
 namespace {
 
@@ -149,10 +148,15 @@ TEST_F(SoundObjectTest, PlayingA3DSoundAgainStartsItOver)
 
 TEST_F(SoundObjectTest, AttachedObjectMovesTheSoundWithYAndZSwapped)
 {
-    static D3DVECTOR scenePosition = {1, 2, 3};
-    SoundObject::s_pfnObjectPosition = [](Object*) -> const D3DVECTOR* { return &scenePosition; };
+    Object emitter("Dummy_sound_owl01");
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, 1, 2, 3);
+    emitter.SetLocalMatrix(place);
+    D3DXMATRIX root;
+    D3DXMatrixIdentity(&root);
+    emitter.UpdateTransform(root);
     SoundObject* sound = Load(WaveOf("attached.wav", 0.05f), 0, true);
-    sound->m_pAttachedObject = reinterpret_cast<Object*>(&scenePosition);
+    sound->m_pAttachedObject = &emitter;
     sound->Update();
     D3DVECTOR position{};
     sound->m_pDS3DBuffer->GetPosition(&position);
@@ -161,7 +165,7 @@ TEST_F(SoundObjectTest, AttachedObjectMovesTheSoundWithYAndZSwapped)
     EXPECT_FLOAT_EQ(position.z, 2);
     EXPECT_FLOAT_EQ(sound->m_vPosition.y, 2);
 
-    ASSERT_EQ(sound->SetObjectProperties({4, 5, 6}, {0, 0, 1}, 0.0f), S_OK);
+    ASSERT_EQ(sound->SetObjectProperties(D3DXVECTOR3(4, 5, 6), D3DXVECTOR3(0, 0, 1), 0.0f), S_OK);
     DS3DBUFFER parameters{};
     parameters.dwSize = sizeof(parameters);
     sound->m_pDS3DBuffer->GetAllParameters(&parameters);
@@ -169,7 +173,6 @@ TEST_F(SoundObjectTest, AttachedObjectMovesTheSoundWithYAndZSwapped)
     EXPECT_FLOAT_EQ(parameters.vVelocity.y, 1);
     EXPECT_FLOAT_EQ(parameters.flMaxDistance, 100000);
     EXPECT_GT(parameters.flMinDistance, 0);
-    SoundObject::s_pfnObjectPosition = nullptr;
 }
 
 TEST_F(SoundObjectTest, LostBufferIsRefilledBeforeItPlays)
