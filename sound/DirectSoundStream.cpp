@@ -61,10 +61,10 @@ unsigned DirectSoundStream::GetAvailableSize()
     // The cursor alone cannot tell a full ring from an empty one, so the bytes played
     // are counted as the cursor moves on.
     const DWORD size = m_dsbCaps.dwBufferBytes;
-    m_dwBytesPlayed += (cursor + size - m_dwLastCursor) % size;
+    const uint64_t written = m_ullBytesWritten;
+    m_ullBytesPlayed = std::min<uint64_t>(m_ullBytesPlayed + (cursor + size - m_dwLastCursor) % size, written);
     m_dwLastCursor = cursor;
-    m_dwBytesPlayed = std::min<DWORD>(m_dwBytesPlayed, m_dwBytesWritten);
-    return size - std::min<DWORD>(size, m_dwBytesWritten - m_dwBytesPlayed);
+    return size - static_cast<DWORD>(std::min<uint64_t>(size, written - m_ullBytesPlayed));
 }
 
 bool DirectSoundStream::AddSoundData(const BYTE* data, unsigned size)
@@ -95,7 +95,7 @@ bool DirectSoundStream::AddSoundData(const BYTE* data, unsigned size)
         LogPrintf(&MainLog, "m_pSoundBuffer->Unlock FAILED: %x\n", static_cast<unsigned>(hr));
         return false;
     }
-    m_dwBytesWritten += size;
+    m_ullBytesWritten += size;
     m_dwWritePosition = (m_dwWritePosition + size) % m_dsbCaps.dwBufferBytes;
     return true;
 }
@@ -133,9 +133,9 @@ bool DirectSoundStream::Stop()
         return false;
     }
     m_dwWritePosition = 0;
-    m_dwBytesWritten = 0;
+    m_ullBytesWritten = 0;
     m_dwLastCursor = 0;
-    m_dwBytesPlayed = 0;
+    m_ullBytesPlayed = 0;
     m_iState = 1;
     return true;
 }
@@ -199,12 +199,12 @@ void DirectSoundStream::Run()
                 return;
             continue;
         }
-        DWORD played = static_cast<DWORD>(static_cast<double>(m_wfxFormat.nAvgBytesPerSec) *
-                                          (timeGetTime() - m_dwStartTime) / 1000.0);
-        if (!m_bEnded && played >= m_dwBytesWritten) {
+        DWORD elapsed = timeGetTime() - m_dwStartTime;
+        uint64_t played = static_cast<uint64_t>(static_cast<double>(m_wfxFormat.nAvgBytesPerSec) * elapsed / 1000.0);
+        if (!m_bEnded && played >= m_ullBytesWritten) {
             // Under the owner's lock, so a decoder writing at this moment is not lost.
             std::lock_guard lock(m_ownerLock);
-            if (m_iState == 2 && played >= m_dwBytesWritten) {
+            if (m_iState == 2 && played >= m_ullBytesWritten) {
                 m_bEnded = true;
                 Stop();
             }

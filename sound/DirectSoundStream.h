@@ -8,6 +8,7 @@
 #include <dsound.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class DirectSoundStream : public CThreadImpl<DirectSoundStream> {
@@ -43,10 +44,11 @@ private:
     int m_iStoredVolume = 100;
     bool m_bMuted = false;
     std::atomic<bool> m_bEnded{false};
-    std::atomic<DWORD> m_dwBytesWritten{0};
+    // 64 bits: a looped track runs for days, and 32 bits of bytes last under seven hours.
+    std::atomic<uint64_t> m_ullBytesWritten{0};
     std::atomic<DWORD> m_dwStartTime{0};
     std::atomic<int> m_iState{0};
     // The play cursor as last seen and the bytes played since the last Play or Stop.
     DWORD m_dwLastCursor = 0;
-    DWORD m_dwBytesPlayed = 0;
+    uint64_t m_ullBytesPlayed = 0;
 };
