@@ -92,21 +92,27 @@ TEST(FilterGraph, RendersEachKindOfFile)
 {
     std::string ogg = Fixture("tone.ogg");
     ASSERT_TRUE(WriteOggVorbis(ogg, Tone(0.3f, 2, 22050), 2, 22050, 0.1f));
-    const std::string files[] = {ogg, WriteSndFile("tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16),
-                                 WriteSndFile("tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16)};
-    for (const std::string& path : files) {
+    // MP3 frames round the length up a little.
+    const struct {
+        std::string path;
+        double tolerance;
+    } files[] = {{ogg, 0.01},
+                 {WriteSndFile("tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16), 0.01},
+                 {WriteSndFile("tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16), 0.01},
+                 {WriteSndFile("tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III), 0.06}};
+    for (const auto& [path, tolerance] : files) {
         Graph graph;
         ASSERT_EQ(graph.builder->RenderFile(Wide(path).c_str(), nullptr), S_OK) << path;
         REFTIME duration = 0;
         ASSERT_EQ(graph.position->get_Duration(&duration), S_OK);
-        EXPECT_NEAR(duration, 0.3, 0.01) << path;
+        EXPECT_NEAR(duration, 0.3, tolerance) << path;
         ASSERT_EQ(graph.control->Run(), S_OK);
         LONG code = 0;
         EXPECT_EQ(graph.event->WaitForCompletion(5000, &code), S_OK) << path;
         EXPECT_EQ(code, EC_COMPLETE);
         REFTIME position = 0;
         graph.position->get_CurrentPosition(&position);
-        EXPECT_NEAR(position, duration, 0.01);
+        EXPECT_NEAR(position, duration, tolerance) << path;
     }
 }
 
