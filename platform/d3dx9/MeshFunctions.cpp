@@ -1,0 +1,90 @@
+// FVF sizes and cache orderings.
+#include "d3dx9mesh.h"
+
+#include <meshoptimizer.h>
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Reads the index list; false when an index lies outside the vertices.
+bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector<unsigned>& out)
+{
+    out.resize(static_cast<size_t>(faces) * 3);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = wide ? static_cast<const DWORD*>(data)[i] : static_cast<const WORD*>(data)[i];
+        if (out[i] >= vertices)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UINT D3DXGetFVFVertexSize(DWORD FVF)
+{
+    UINT size = 0;
+    switch (FVF & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: size = 12; break;
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZW: size = 16; break;
+    case D3DFVF_XYZB1: size = 16; break;
+    case D3DFVF_XYZB2: size = 20; break;
+    case D3DFVF_XYZB3: size = 24; break;
+    case D3DFVF_XYZB4: size = 28; break;
+    case D3DFVF_XYZB5: size = 32; break;
+    default: break;
+    }
+    if (FVF & D3DFVF_NORMAL)
+        size += 12;
+    if (FVF & D3DFVF_PSIZE)
+        size += 4;
+    if (FVF & D3DFVF_DIFFUSE)
+        size += 4;
+    if (FVF & D3DFVF_SPECULAR)
+        size += 4;
+    const UINT textures = (FVF & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (UINT i = 0; i < textures && i < 8; ++i) {
+        static const UINT floats[4] = {2, 3, 4, 1};  // by D3DFVF_TEXTUREFORMATn
+        size += 4 * floats[(FVF >> (16 + 2 * i)) & 3];
+    }
+    return size;
+}
+
+HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pFaceRemap)
+{
+    std::vector<unsigned> indices;
+    if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
+        return D3DERR_INVALIDCALL;
+    std::vector<unsigned> ordered(indices.size());
+    meshopt_optimizeVertexCache(ordered.data(), indices.data(), indices.size(), cVertices);
+    // The optimiser keeps each triangle's corners; find which old face each new one was.
+    std::map<std::tuple<unsigned, unsigned, unsigned>, std::vector<DWORD>> faces;
+    for (UINT f = cFaces; f-- > 0;)
+        faces[{indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]}].push_back(f);
+    for (UINT f = 0; f < cFaces; ++f) {
+        auto& candidates = faces[{ordered[3 * f], ordered[3 * f + 1], ordered[3 * f + 2]}];
+        if (candidates.empty())
+            return E_FAIL;
+        pFaceRemap[f] = candidates.back();
+        candidates.pop_back();
+    }
+    return S_OK;
+}
+
+HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices,
+                             DWORD* pVertexRemap)
+{
+    std::vector<unsigned> indices;
+    if (!pbIndices || !pVertexRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
+        return D3DERR_INVALIDCALL;
+    std::vector<unsigned> remap(cVertices);
+    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(), cVertices);
+    // Vertices no face uses go after the used ones, so the remap stays a permutation.
+    size_t next = used;
+    for (UINT v = 0; v < cVertices; ++v)
+        pVertexRemap[v] = remap[v] == ~0u ? static_cast<DWORD>(next++) : remap[v];
+    return S_OK;
+}
