@@ -3,6 +3,9 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
+# Let ccache share results between clones in different folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build run test test-sanitize clean
 

@@ -43,6 +43,11 @@ function(quellmoor_add_resources target manifest)
   get_filename_component(manifest "${manifest}" ABSOLUTE)
   get_filename_component(manifest_dir "${manifest}" DIRECTORY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+  # CMake lists split at ";", so a manifest must not use it.
+  file(READ "${manifest}" text)
+  if(text MATCHES ";")
+    message(FATAL_ERROR "${manifest}: \";\" is not allowed in a manifest")
+  endif()
   file(STRINGS "${manifest}" lines)
 
   set(data "")

@@ -5,9 +5,7 @@
 
 #include <d3d9.h>
 
-#if __has_include("d3dx9math.h")
 #include "d3dx9math.h"
-#endif
 #include "d3dx9core.h"
 #include "d3dx9effect.h"
 #include "d3dx9mesh.h"

@@ -54,6 +54,20 @@ BOOL Fail(const std::string& path)
     return FALSE;
 }
 
+bool CurrentFolder(std::string* folder)
+{
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    *folder = buffer.data();
+    return true;
+}
+
 }  // namespace
 
 DWORD GetFileAttributesA(LPCSTR fileName)
@@ -112,15 +126,10 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName)
 
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
 {
-    std::vector<char> folder(4096);
-    while (getcwd(folder.data(), folder.size()) == nullptr) {
-        if (errno != ERANGE) {
-            SetLastError(ErrorFromErrno(errno));
-            return 0;
-        }
-        folder.resize(folder.size() * 2);
-    }
-    return win32::ReturnText(folder.data(), bufferLength, buffer);
+    std::string folder;
+    if (!CurrentFolder(&folder))
+        return 0;
+    return win32::ReturnText(folder, bufferLength, buffer);
 }
 
 DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart)
@@ -131,12 +140,10 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
         return 0;
     }
     if (path[0] != '/') {
-        char folder[4096];
-        if (getcwd(folder, sizeof(folder)) == nullptr) {
-            SetLastError(ErrorFromErrno(errno));
+        std::string folder;
+        if (!CurrentFolder(&folder))
             return 0;
-        }
-        path = std::string(folder) + "/" + path;
+        path = folder + "/" + path;
     }
     // Resolve "." and ".." by name, as Windows does, without touching the disk.
     std::vector<std::string> parts;

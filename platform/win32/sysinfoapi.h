@@ -8,6 +8,7 @@
 void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);
 void GetSystemTimeAsFileTime(LPFILETIME time);
-// Milliseconds since the machine started (wraps after 49.7 days).
+// Milliseconds of the monotonic clock: since the machine started, not counting
+// suspended time (wraps after 49.7 days).
 DWORD GetTickCount();
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);

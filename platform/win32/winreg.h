@@ -3,11 +3,13 @@
 // $QUELLMOOR_REGISTRY_DIR, else $XDG_CONFIG_HOME/quellmoor, else ~/.config/quellmoor.
 // Every change locks the hive, reads it again, applies itself, writes a temporary
 // file, syncs it and renames it over the hive, so several processes can write at
-// once without losing each other's values. A hive file that cannot be read is moved
-// aside ("machine.reg.corrupt-<time>"), reported through the platform log hook
+// once without losing each other's values ("<hive>.lock" and "<hive>.tmp" lie
+// beside it). A hive file that cannot be read is moved aside
+// ("machine.reg.corrupt-<time>"), reported through the platform log hook
 // (PlatformLog.h) and replaced by an empty hive, never overwritten.
-// Key and value names are matched without regard to case. A REG_SZ value stored
-// without a terminating NUL is given back with one. Not supported: other hives,
+// Key and value names are matched without regard to case. Value data comes back
+// exactly as it was stored; string data is followed by a NUL, outside the size,
+// when the caller's buffer has room for it. Not supported: other hives,
 // security, change notification, volatile keys (kept like others), the WOW64
 // views (KEY_WOW64_64KEY and KEY_WOW64_32KEY are accepted and change nothing).
 #pragma once

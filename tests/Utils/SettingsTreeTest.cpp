@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const char ProductKey[] = "Software\\Tarnwick\\Quellmoor 3D Screensaver";
@@ -236,6 +239,40 @@ TEST_F(SettingsTreeTest, RegistryStringHelpers)
     EXPECT_EQ(DXUtil::DeleteRegistryValue(m_sKey, "Language"), E_FAIL);
     EXPECT_EQ(DXUtil::DeleteRegistryValue(m_sKey + "\\Missing", "Language"), E_FAIL);
     EXPECT_FALSE(DXUtil::IsWow64());
+}
+
+TEST_F(SettingsTreeTest, TwoProcessesWritingTheirTreesAtOnceLoseNothing)
+{
+    constexpr int Rounds = 20;
+    std::vector<pid_t> children;
+    for (const char* writer : {"First", "Second"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int round = 0; round < Rounds && ok; ++round) {
+                CSettingsTree tree;
+                tree.Get(std::string(writer) + std::to_string(round)) = CSettingsValue(round);
+                tree.Get(std::string(writer) + "/Last") = CSettingsValue(round);
+                ok = tree.WriteSettingsTree(HKEY_LOCAL_MACHINE, m_sKey);
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    CSettingsTree tree;
+    ASSERT_TRUE(tree.ReadRegistry(HKEY_LOCAL_MACHINE, m_sKey));
+    for (const char* writer : {"First", "Second"}) {
+        for (int round = 0; round < Rounds; ++round)
+            EXPECT_EQ(tree.Get(std::string(writer) + std::to_string(round)).GetInt(), round) << writer << round;
+        EXPECT_EQ(tree.Get(std::string(writer) + "/Last").GetInt(), Rounds - 1) << writer;
+    }
 }
 
 TEST_F(SettingsTreeTest, DamagedRegistryFileIsReportedInTheLog)

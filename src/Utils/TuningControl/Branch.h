@@ -9,7 +9,7 @@
 #include <list>
 #include <utility>
 
-class TuningControl::CBranch : public TuningControl::CNode {
+class TuningControl::CBranch final : public TuningControl::CNode {
 public:
     typedef std::list<std::pair<std::string, CBranch>> BranchList;
     typedef std::list<std::pair<std::string, CLeaf>> LeafList;

@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-class TuningControl::CLeaf : public TuningControl::CNode {
+class TuningControl::CLeaf final : public TuningControl::CNode {
 public:
     CLeaf();
 

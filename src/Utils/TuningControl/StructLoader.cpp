@@ -111,41 +111,46 @@ bool TuningControl::CStructLoader::ParseLine(const std::string& line, int mode)
     m_nMode = mode;
     Reset();
 
+    // What the parts of a line do as they are read.
     auto addWord = [this](PosIter first, PosIter last) { m_Path.push_back(Text(first, last)); };
     auto setVector = [this](PosIter, PosIter) { m_Desc.m_bVector = true; };
-    const Rule word = sp::lexeme_d[+(sp::alnum_p | '_')][addWord];
-    const Rule identifier = sp::lexeme_d[(sp::alpha_p | '_') >> *(sp::alnum_p | '_')];
-    const Rule path = word >> *('.' >> word);
-    const Rule vectorMark = sp::lexeme_d[sp::str_p("[]")][setVector];
-
     auto addValue = [this](double value) { AddValue(value); };
     auto addInf = [this](PosIter, PosIter) { AddValue(0.0); };
-    const Rule values = (sp::real_p[addValue] | sp::lexeme_d[sp::str_p("inf")][addInf]) >> *(';' >> sp::real_p[addValue]);
-    const Rule step = sp::real_p[([this](double value) { SetStep(value); })];
-    const Rule range = '<' >> !sp::real_p[([this](double value) {
+    auto setStep = [this](double value) { SetStep(value); };
+    auto setMin = [this](double value) {
         m_Desc.m_fMin = CValue::FromDouble(value);
         m_Desc.m_bHasMin = true;
-    })] >> ',' >> !sp::real_p[([this](double value) {
+    };
+    auto setMax = [this](double value) {
         m_Desc.m_fMax = CValue::FromDouble(value);
         m_Desc.m_bHasMax = true;
-    })] >> '>';
-    const Rule typeOrPrecision =
-        '(' >> (identifier[([this](PosIter first, PosIter last) { SetType(Text(first, last)); })] |
-                sp::int_p[([this](int precision) { m_Desc.m_nPrecision = precision; })]) >> ')';
-    const Rule label = '{' >> identifier[([this](PosIter first, PosIter last) { m_sLabel = Text(first, last); })] >>
-                       '=' >> sp::real_p[([this](double value) { m_Desc.m_Labels.emplace_back(m_sLabel, CValue::FromDouble(value)); })] >>
-                       '}';
+    };
+    auto setType = [this](PosIter first, PosIter last) { SetType(Text(first, last)); };
+    auto setPrecision = [this](int precision) { m_Desc.m_nPrecision = precision; };
+    auto setLabelName = [this](PosIter first, PosIter last) { m_sLabel = Text(first, last); };
+    auto addLabel = [this](double value) { m_Desc.m_Labels.emplace_back(m_sLabel, CValue::FromDouble(value)); };
     auto setHidden = [this](char) {
         if (m_nMode != MODE_IGNORE_MARK)
             m_Desc.m_bHidden = true;
     };
-    PosIter partsEnd;
-    const Rule parameterLine = (!sp::ch_p('#')[setHidden] >> path >> !vectorMark >> values >> !step >> !range >>
-                                !typeOrPrecision >> *label)[([&partsEnd](PosIter, PosIter last) { partsEnd = last; })];
     auto clearPath = [this](char) {
         m_Path.clear();
         m_Desc.m_bVector = false;
     };
+    PosIter partsEnd;
+    auto markEnd = [&partsEnd](PosIter, PosIter last) { partsEnd = last; };
+
+    const Rule word = sp::lexeme_d[+(sp::alnum_p | '_')][addWord];
+    const Rule identifier = sp::lexeme_d[(sp::alpha_p | '_') >> *(sp::alnum_p | '_')];
+    const Rule path = word >> *('.' >> word);
+    const Rule vectorMark = sp::lexeme_d[sp::str_p("[]")][setVector];
+    const Rule values =
+        (sp::real_p[addValue] | sp::lexeme_d[sp::str_p("inf")][addInf]) >> *(';' >> sp::real_p[addValue]);
+    const Rule range = '<' >> !sp::real_p[setMin] >> ',' >> !sp::real_p[setMax] >> '>';
+    const Rule typeOrPrecision = '(' >> (identifier[setType] | sp::int_p[setPrecision]) >> ')';
+    const Rule label = '{' >> identifier[setLabelName] >> '=' >> sp::real_p[addLabel] >> '}';
+    const Rule parameterLine = (!sp::ch_p('#')[setHidden] >> path >> !vectorMark >> values >> !sp::real_p[setStep] >>
+                                !range >> !typeOrPrecision >> *label)[markEnd];
     const Rule stateLine = sp::ch_p('%')[clearPath] >> path >> !vectorMark;
     const Rule cursorLine = '(' >> path >> ')';
     const Rule commentLine = sp::ch_p('\\') | '/' | ';';
@@ -156,7 +161,8 @@ bool TuningControl::CStructLoader::ParseLine(const std::string& line, int mode)
     const sp::parse_info<PosIter> parameter = sp::parse(first, last, parameterLine, sp::space_p);
     if (parameter.hit) {
         const sp::file_position& position = partsEnd.get_position();
-        const bool bTextLeft = std::any_of(parameter.stop, last, [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+        const bool bTextLeft =
+            std::any_of(parameter.stop, last, [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
         StoreParameter(bTextLeft, static_cast<unsigned>(position.line), static_cast<unsigned>(position.column));
         return true;
     }
@@ -177,8 +183,8 @@ bool TuningControl::CStructLoader::ParseText(const std::string& text, int mode)
     bool bAllRead = true;
     unsigned lineNumber = 0;
     typedef boost::algorithm::split_iterator<std::string::const_iterator> SplitIter;
-    for (SplitIter it = boost::algorithm::make_split_iterator(text, boost::algorithm::token_finder(boost::algorithm::is_any_of("\n")));
-         it != SplitIter(); ++it) {
+    const auto lineFeed = boost::algorithm::token_finder(boost::algorithm::is_any_of("\n"));
+    for (SplitIter it = boost::algorithm::make_split_iterator(text, lineFeed); it != SplitIter(); ++it) {
         ++lineNumber;
         const std::string line(it->begin(), it->end());
         if (ParseLine(line, mode))

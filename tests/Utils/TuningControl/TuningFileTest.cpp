@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +143,23 @@ TEST_F(TuningFileTest, AFileThatCannotBeCreatedLeavesEveryCopyAlone)
     EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
     EXPECT_FALSE(FileExists(name + ".bak2"));
     EXPECT_NE(log.Text().find("values.txt.tmp"), std::string::npos);
+}
+
+TEST_F(TuningFileTest, AFailedWriteLeavesEveryCopyAlone)
+{
+    const std::string name = m_sDir + "values.txt";
+    WriteFile(name, "current");
+    WriteFile(name + ".bak1", "old1");
+    ASSERT_EQ(symlink("/dev/full", (name + ".tmp").c_str()), 0);  // every write fails for want of space
+
+    TuningControl tuning;
+    tuning.GetValuePtr("A");
+    const CLogCapture log;
+    tuning.Save(name);
+    EXPECT_EQ(ReadFile(name), "current");
+    EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
+    EXPECT_FALSE(FileExists(name + ".bak2"));
+    EXPECT_NE(log.Text().find("failed"), std::string::npos);
 }
 
 // This test program carries no resources.

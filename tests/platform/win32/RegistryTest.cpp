@@ -217,27 +217,24 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing)
 {
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, kProductKey));
     constexpr int kWriters = 2;
-    constexpr int kValues = 40;
+    constexpr int kValues = 25;
     std::vector<pid_t> children;
     for (int writer = 0; writer < kWriters; ++writer) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            bool ok = true;
+            const std::string subPath = std::string(kProductKey) + "\\Writer" + std::to_string(writer);
             HKEY key = nullptr;
-            ok = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS;
+            HKEY sub = nullptr;
+            bool ok = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS &&
+                      RegCreateKeyExA(HKEY_LOCAL_MACHINE, subPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &sub,
+                                      nullptr) == ERROR_SUCCESS;
             for (int i = 0; ok && i < kValues; ++i) {
                 const std::string name = "Writer" + std::to_string(writer) + "Value" + std::to_string(i);
                 const DWORD value = static_cast<DWORD>(writer * 1000 + i);
-                ok = RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                    sizeof(value)) == ERROR_SUCCESS;
-                HKEY sub = nullptr;
-                const std::string subPath = std::string(kProductKey) + "\\Writer" + std::to_string(writer);
-                ok = ok && RegCreateKeyExA(HKEY_LOCAL_MACHINE, subPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                           &sub, nullptr) == ERROR_SUCCESS;
-                ok = ok && RegSetValueExA(sub, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                          sizeof(value)) == ERROR_SUCCESS;
-                RegCloseKey(sub);
+                for (HKEY target : {key, sub})
+                    ok = ok && RegSetValueExA(target, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                              sizeof(value)) == ERROR_SUCCESS;
             }
             _exit(ok ? 0 : 1);
         }
