@@ -1,0 +1,331 @@
+// The buffer pools: many small vertex or index buffers (meshes, text,
+// particles, quads) packed into a few large Direct3D buffers. A user writes
+// the CPU copy of its CManagedBuffer, calls Update before drawing and binds
+// the shared buffer at the managed buffer's offset. After a device reset the
+// pools rebuild their buffers from the CPU copies.
+#pragma once
+
+#include "Graphics/DeviceObject.h"
+#include "Graphics/DeviceStateManager.h"
+#include "Graphics/Singleton.h"
+#include "Utils/Log.h"
+
+#include <dxerr.h>
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
+class CBufferManager;
+
+template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
+class CManagedBuffer {
+public:
+    typedef CBufferManager<BufferType, FormatType, MaxElements, GrowthStep> Manager;
+    typedef typename Manager::TBufferInfo Info;
+
+    CManagedBuffer(Manager* manager, UINT size, FormatType format, DWORD usage, D3DPOOL pool, bool ownBuffer,
+        const std::string& name)
+        : m_pData(static_cast<BYTE*>(std::aligned_alloc(16, (size + 15) / 16 * 16 + 16)), &std::free)
+        , m_uSize(size)
+        , m_pManager(manager)
+        , m_Format(format)
+        , m_dwUsage(usage)
+        , m_Pool(pool)
+        , m_bOwnBuffer(ownBuffer)
+        , m_sName(name)
+    {
+        std::memset(m_pData.get(), 0, size);
+        if constexpr (std::is_same_v<BufferType, IDirect3DIndexBuffer9*>)
+            m_uElementSize = format == D3DFMT_INDEX16 ? 2 : 4;
+        else
+            m_uElementSize = D3DXGetFVFVertexSize(format);
+        m_uElementCount = m_uElementSize ? size / m_uElementSize : 0;
+    }
+
+    // The CPU copy; with modify set the next Update uploads it.
+    void* Lock(bool modify)
+    {
+        if (modify)
+            m_bUpToDate = false;
+        return m_uSize ? m_pData.get() : nullptr;
+    }
+
+    void Update()
+    {
+        if (m_bUpToDate)
+            return;
+        if (std::shared_ptr<Info> info = m_pInfo.lock())
+            info->UpdateManagedBuffers();
+    }
+
+    BufferType GetBuffer() const { return m_pBuffer; }
+    UINT GetOffset() const { return m_uOffset; }
+    UINT GetElementSize() const { return m_uElementSize; }
+    UINT GetElementCount() const { return m_uElementCount; }
+    UINT GetSize() const { return m_uSize; }
+    bool IsUpToDate() const { return m_bUpToDate; }
+    bool IsOwnBuffer() const { return m_bOwnBuffer; }
+    const std::string& GetName() const { return m_sName; }
+
+private:
+    friend class CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>;
+
+    std::unique_ptr<BYTE, void (*)(void*)> m_pData;
+    UINT m_uSize;
+    Manager* m_pManager;
+    std::weak_ptr<Info> m_pInfo;
+    BufferType m_pBuffer = nullptr;
+    UINT m_uOffset = 0;
+    bool m_bUpToDate = false;
+    FormatType m_Format;
+    DWORD m_dwUsage;
+    D3DPOOL m_Pool;
+    bool m_bOwnBuffer;
+    UINT m_uElementSize = 0;
+    UINT m_uElementCount = 0;
+    std::string m_sName;
+};
+
+template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
+class CBufferManager : public singleton<CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>>,
+                       public CDeviceObject {
+public:
+    typedef CManagedBuffer<BufferType, FormatType, MaxElements, GrowthStep> ManagedBuffer;
+    static constexpr bool IsIndexPool = std::is_same_v<BufferType, IDirect3DIndexBuffer9*>;
+
+    struct TBufferInfo {
+        UINT totalBytes = 0;
+        UINT allocatedBytes = 0;
+        DWORD usage = 0;
+        D3DPOOL pool = D3DPOOL_DEFAULT;
+        FormatType format{};
+        bool ownBuffer = false;
+        BufferType buffer = nullptr;
+        UINT elementSize = 0;
+        UINT totalElements = 0;
+        std::vector<std::weak_ptr<ManagedBuffer>> buffers;
+
+        ~TBufferInfo() { ReleaseBuffer(); }
+
+        void ReleaseBuffer()
+        {
+            CDeviceStateManager* states = CDeviceStateManager::Instance();
+            states->m_uTotalMemory -= allocatedBytes;
+            (IsIndexPool ? states->m_uIndexBufferMemory : states->m_uVertexBufferMemory) -= allocatedBytes;
+            allocatedBytes = 0;
+            if (buffer)
+                buffer->Release();
+            buffer = nullptr;
+        }
+
+        void UpdateManagedBuffers();
+    };
+
+    std::shared_ptr<ManagedBuffer> CreateBuffer(UINT size, FormatType format, DWORD usage, D3DPOOL pool,
+        bool ownBuffer, const std::string& name)
+    {
+        if constexpr (IsIndexPool)
+            pool = D3DPOOL_DEFAULT;
+        D3DCAPS9 caps = {};
+        CDeviceStateManager::Instance()->m_pDevice->GetDeviceCaps(&caps);
+        if (!(caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET))
+            ownBuffer = true;
+        auto managed = std::make_shared<ManagedBuffer>(this, size, format, usage, pool, ownBuffer, name);
+        AddManagedBuffer(managed);
+        return managed;
+    }
+
+    void ReleaseDeviceResources() override
+    {
+        for (const std::shared_ptr<TBufferInfo>& info : m_Buffers) {
+            info->ReleaseBuffer();
+            for (const auto& weak : info->buffers) {
+                if (std::shared_ptr<ManagedBuffer> managed = weak.lock()) {
+                    managed->m_bUpToDate = false;
+                    managed->m_pBuffer = nullptr;
+                }
+            }
+        }
+    }
+
+    const std::vector<std::shared_ptr<TBufferInfo>>& GetBufferInfos() const { return m_Buffers; }
+
+private:
+    friend class singleton<CBufferManager>;
+    CBufferManager() = default;
+
+    void AddManagedBuffer(const std::shared_ptr<ManagedBuffer>& managed)
+    {
+        std::shared_ptr<TBufferInfo> chosen;
+        if (!managed->m_bOwnBuffer) {
+            for (const std::shared_ptr<TBufferInfo>& info : m_Buffers) {
+                if (info->format == managed->m_Format && info->usage == managed->m_dwUsage
+                    && info->pool == managed->m_Pool
+                    && uint64_t(info->totalElements) + managed->m_uElementCount <= MaxElements) {
+                    chosen = info;
+                    break;
+                }
+            }
+        }
+        if (chosen) {
+            chosen->totalBytes += managed->m_uSize;
+            chosen->totalElements += managed->m_uElementCount;
+            chosen->buffers.push_back(managed);
+        } else {
+            chosen = std::make_shared<TBufferInfo>();
+            chosen->usage = managed->m_dwUsage;
+            chosen->pool = managed->m_Pool;
+            chosen->format = managed->m_Format;
+            chosen->ownBuffer = managed->m_bOwnBuffer;
+            chosen->elementSize = managed->m_uElementSize;
+            chosen->totalBytes = managed->m_uSize;
+            chosen->totalElements = managed->m_uElementCount;
+            chosen->buffers.push_back(managed);
+            m_Buffers.push_back(chosen);
+        }
+        managed->m_pInfo = chosen;
+    }
+
+    std::vector<std::shared_ptr<TBufferInfo>> m_Buffers;
+};
+
+typedef CBufferManager<IDirect3DIndexBuffer9*, D3DFORMAT, 1000000, 40000> CIndexBufferManager;
+typedef CBufferManager<IDirect3DVertexBuffer9*, DWORD, 0xFFFFFFFF, 5000> CVertexBufferManager;
+typedef CIndexBufferManager::ManagedBuffer CManagedIndexBuffer;
+typedef CVertexBufferManager::ManagedBuffer CManagedVertexBuffer;
+
+template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
+void CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>::TBufferInfo::UpdateManagedBuffers()
+{
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (buffers.empty()) {
+        ReleaseBuffer();
+        totalBytes = 0;
+        totalElements = 0;
+        return;
+    }
+
+    bool created = false;
+    if (totalBytes > allocatedBytes) {
+        ReleaseBuffer();
+        UINT step = elementSize * GrowthStep;
+        if (step == 0)
+            step = GrowthStep;
+        UINT size = (totalBytes / step + 1) * step;
+        HRESULT result;
+        const char* operation;
+        if constexpr (IsIndexPool) {
+            result = states->m_pDevice->CreateIndexBuffer(size, usage, format, pool, &buffer, nullptr);
+            operation = "CBufferManager<struct IDirect3DIndexBuffer9 *,enum _D3DFORMAT,1000000,40000>::TBufferInfo::"
+                        "UpdateManagedBuffers";
+        } else {
+            result = states->m_pDevice->CreateVertexBuffer(size, usage, format, pool, &buffer, nullptr);
+            operation = "CBufferManager<struct IDirect3DVertexBuffer9 *,unsigned long,4294967295,5000>::TBufferInfo::"
+                        "UpdateManagedBuffers";
+        }
+        if (SUCCEEDED(result)) {
+            if constexpr (IsIndexPool)
+                states->m_IndexBuffers.push_back(buffer);
+            else
+                states->m_VertexBuffers.push_back(buffer);
+            states->m_uTotalMemory += size;
+            (IsIndexPool ? states->m_uIndexBufferMemory : states->m_uVertexBufferMemory) += size;
+            allocatedBytes = size;
+            created = true;
+        } else {
+            buffer = nullptr;
+            LogPrintf(&MainLog, "FAILED to create buffer: %s (%s)\n", operation, DXGetErrorString(result));
+        }
+    }
+    if (!buffer)
+        return;
+
+    DWORD lockFlags = (usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
+    size_t first = 0;
+    UINT rangeStart = 0;
+    UINT rangeEnd = totalBytes;
+    if (!created && !(usage & D3DUSAGE_DYNAMIC)) {
+        bool found = false;
+        UINT offset = 0;
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            std::shared_ptr<ManagedBuffer> managed = buffers[i].lock();
+            if (!managed) {
+                first = 0;
+                rangeStart = 0;
+                rangeEnd = totalBytes;
+                found = true;
+                break;
+            }
+            if (!managed->m_pBuffer) {
+                if (!found) {
+                    first = i;
+                    rangeStart = offset;
+                }
+                rangeEnd = totalBytes;
+                found = true;
+                break;
+            }
+            if (!managed->m_bUpToDate) {
+                if (!found) {
+                    first = i;
+                    rangeStart = offset;
+                    found = true;
+                }
+                rangeEnd = offset + managed->m_uSize;
+            }
+            offset += managed->m_uSize;
+        }
+        if (!found)
+            return;
+    }
+
+    // A zero-length range needs no lock (a lock of length 0 would take the whole buffer).
+    UINT length = rangeEnd - rangeStart;
+    BYTE* target = nullptr;
+    if (length) {
+        void* locked = nullptr;
+        if (FAILED(buffer->Lock(rangeStart, length, &locked, lockFlags)) || !locked)
+            return;
+        target = static_cast<BYTE*>(locked);
+    }
+    UINT offset = 0;
+    bool removed = false;
+    for (size_t i = first; i < buffers.size();) {
+        std::shared_ptr<ManagedBuffer> managed = buffers[i].lock();
+        if (!managed) {
+            buffers.erase(buffers.begin() + i);
+            removed = true;
+            continue;
+        }
+        if (offset >= length && managed->m_uSize)
+            break;
+        managed->m_pBuffer = buffer;
+        managed->m_uOffset = rangeStart + offset;
+        if (managed->m_uSize)
+            std::memcpy(target + offset, managed->m_pData.get(), managed->m_uSize);
+        managed->m_bUpToDate = true;
+        offset += managed->m_uSize;
+        ++i;
+    }
+    if (length)
+        buffer->Unlock();
+    if (removed) {
+        totalBytes = 0;
+        totalElements = 0;
+        for (const auto& weak : buffers) {
+            if (std::shared_ptr<ManagedBuffer> managed = weak.lock()) {
+                totalBytes += managed->m_uSize;
+                totalElements += managed->m_uElementCount;
+            }
+        }
+    }
+}
