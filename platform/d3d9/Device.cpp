@@ -147,6 +147,8 @@ void Device::TrackDeclaration(VertexDeclaration* declaration, bool alive) {
 }
 
 void Device::CreateGLObjects() {
+    // Flat shading takes the first vertex's colours, as Direct3D does.
+    QMGL(glProvokingVertex(GL_FIRST_VERTEX_CONVENTION));
     QMGL(glGenVertexArrays(1, &m_uVertexArray));
     m_GL.BindVertexArray(m_uVertexArray);
     auto makeBuffer = [&](GLuint& buffer, size_t bytes, GLuint binding) {

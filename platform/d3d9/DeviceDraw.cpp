@@ -233,6 +233,8 @@ FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const {
         key.fogMode = static_cast<uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
         key.rangeFog = key.fogMode && rs[D3DRS_RANGEFOGENABLE];
     }
+    // Interpolation must match across the stages, so a shader half keeps it smooth.
+    key.flat = !m_pPixelShader && rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key.stages = static_cast<uint8_t>(m_pPixelShader ? kStages : ActiveStages());
     for (int i = 0; i < key.stages; ++i) {
         const auto& ss = m_StageStates[i];
@@ -250,6 +252,7 @@ FFPixelKey Device::MakePixelKey(unsigned varyings) const {
     key.stages = static_cast<uint8_t>(ActiveStages());
     key.specular = m_RenderStates[D3DRS_SPECULARENABLE] != FALSE;
     key.varyings = static_cast<uint16_t>(varyings);
+    key.flat = !m_pVertexShader && m_RenderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     for (int i = 0; i < key.stages; ++i) {
         const auto& ss = m_StageStates[i];
         FFPixelKey::Stage& stage = key.stage[i];

@@ -65,7 +65,8 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
         if (!key.stage[i].generate && key.stage[i].inputSize && key.stage[i].source < 7) sets[key.stage[i].source] = true;
     for (int i = 0; i < 7; ++i)
         if (sets[i]) s += "layout(location = " + N(9 + i) + ") in vec4 qm_in_TEXCOORD" + N(i) + ";\n";
-    s += "out vec4 qm_v_COLOR0;\nout vec4 qm_v_COLOR1;\nout vec4 qm_v_FOG0;\n";
+    s += key.flat ? "flat out vec4 qm_v_COLOR0;\nflat out vec4 qm_v_COLOR1;\n" : "out vec4 qm_v_COLOR0;\nout vec4 qm_v_COLOR1;\n";
+    s += "out vec4 qm_v_FOG0;\n";
     for (int i = 0; i < key.stages; ++i) s += "out vec4 qm_v_TEXCOORD" + N(i) + ";\n";
 
     s += "void main() {\n";
@@ -231,8 +232,9 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
         if (type == 2) s += "uniform samplerCube qm_s" + N(i) + ";\n";
         if (type && (key.varyings & (4u << i))) s += "in vec4 qm_v_TEXCOORD" + N(i) + ";\n";
     }
-    if (key.varyings & 1) s += "in vec4 qm_v_COLOR0;\n";
-    if (key.varyings & 2) s += "in vec4 qm_v_COLOR1;\n";
+    const std::string colorIn = key.flat ? "flat in vec4 " : "in vec4 ";
+    if (key.varyings & 1) s += colorIn + "qm_v_COLOR0;\n";
+    if (key.varyings & 2) s += colorIn + "qm_v_COLOR1;\n";
     s += "layout(location = 0) out vec4 qm_out_COLOR0;\n";
     s += "void main() {\n";
     s += (key.varyings & 1) ? "    vec4 diffuse = qm_v_COLOR0;\n" : "    vec4 diffuse = vec4(1.0);\n";

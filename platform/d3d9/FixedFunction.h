@@ -20,6 +20,7 @@ struct FFVertexKey {
     uint8_t lightTypes[kLights];  // 0 off, else D3DLIGHTTYPE
     uint8_t fogMode;              // vertex fog, D3DFOG_*; 0: factor from specular alpha
     uint8_t rangeFog;
+    uint8_t flat;    // D3DSHADE_FLAT: colours from the first vertex
     uint8_t stages;  // texture coordinate outputs
     struct Stage {
         uint8_t source;      // texture coordinate set
@@ -33,6 +34,8 @@ struct FFPixelKey {
     uint8_t stages;
     uint8_t specular;
     uint16_t varyings;  // what the vertex half writes
+    uint8_t flat;
+    uint8_t pad[3];
     struct Stage {
         uint8_t colorOp, colorArg0, colorArg1, colorArg2;
         uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;

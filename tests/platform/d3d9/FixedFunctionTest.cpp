@@ -224,4 +224,19 @@ TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace) {
     EXPECT_EQ(0xFFFFFFFFu, Pixel(pixels, 56, 32));
 }
 
+TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const d3d9test::RhwVertex triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                             {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                             {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(d3d9test::RhwVertex));
+    const auto pixels = ReadTarget();
+    EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 30, 2));
+    EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 2, 30));
+}
+
 }  // namespace

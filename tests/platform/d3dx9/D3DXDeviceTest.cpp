@@ -233,6 +233,14 @@ TEST_F(D3DXDeviceTest, DxtMipChainsLoadLevelByLevel)
     }
     texture->Release();
 
+    // DEFAULT-pool textures cannot be locked; they are filled through a system-memory copy.
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(m_pDevice, dxt5.data(), static_cast<UINT>(dxt5.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              S_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    texture->Release();
+
     // DXT1 converted on request, with the mip chain regenerated in the new format.
     const std::vector<BYTE> dxt1 = SolidDxt1Dds(8, 0x07E0);
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(m_pDevice, dxt1.data(), static_cast<UINT>(dxt1.size()), 8, 8, 2, 0,
