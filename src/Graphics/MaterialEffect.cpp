@@ -4,6 +4,8 @@
 #include "Graphics/EffectManager.h"
 #include "Graphics/LightConstants.h"
 #include "Graphics/Material.h"
+#include "Graphics/NormalizationCubeMap.h"
+#include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/LightList.h"
 #include "Utils/Log.h"
@@ -295,6 +297,16 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot) {
         setMatrix("InverseTransposeWorldViewMatrix", inverse);
     if (D3DXMatrixInverse(&inverse, nullptr, &view))
         setMatrix("InverseTransposeViewMatrix", inverse);
+    const D3DXVECTOR3* eye = Camera::CurrentCamera ? Camera::CurrentCamera->GetPosition() : nullptr;
+    setVector("EyePosition", eye ? EffectVector4{eye->x, eye->y, eye->z, 0} : EffectVector4{0, 0, 0, 0});
+    if (t.HasVariable("NormalizationCubeMap")) {
+        if (IDirect3DCubeTexture9* cube = GetNormalizationCubeMap(state->m_pDevice))
+            t.GetVariable("NormalizationCubeMap")->SetTexture(cube);
+    }
+    const D3DXPLANE& plane = state->m_ClipPlane;
+    setVector("ClipPlane", (state->GetRenderState(D3DRS_CLIPPLANEENABLE) & 1)
+                               ? EffectVector4{plane.a, plane.b, plane.c, plane.d}
+                               : EffectVector4{0, 0, 0, 1});
     setDword("TextureFactor", static_cast<DWORD>(TextureFactorAlpha()) << 24);
     const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
     setVector("MaterialDiffuse", {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a});

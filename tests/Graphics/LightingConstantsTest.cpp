@@ -1,5 +1,6 @@
 // Per-light constants stay finite and omni passes find their lights.
 #include "Graphics/LightConstants.h"
+#include "Graphics/NormalizationCubeMap.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,24 @@ TEST(LightConstantsTest, OmniPassesRunEachLightAfterTheAmbientPasses) {
     EXPECT_EQ(-1, PlanOmniPass(1, 1, 2, none).lightSlot);
     EXPECT_EQ(-1, PlanOmniPass(0, 0, 0, three).lightSlot);
     EXPECT_EQ(-1, FindEnabledLightSlot(-1, three));
+}
+
+TEST(NormalizationCubeTest, FacesPackTheirDirections) {
+    std::vector<BYTE> face(kNormalizationCubeEdge * kNormalizationCubeEdge * 4);
+    const int pitch = kNormalizationCubeEdge * 4;
+    auto texel = [&](UINT i, UINT j) { return &face[j * pitch + i * 4]; };
+    FillNormalizationCubeFace(0, face.data(), pitch); // +X
+    EXPECT_EQ(255, texel(128, 128)[2]);
+    EXPECT_EQ(128, texel(128, 128)[1]);
+    EXPECT_EQ(128, texel(128, 128)[0]);
+    EXPECT_EQ(0, texel(128, 128)[3]);
+    FillNormalizationCubeFace(5, face.data(), pitch); // -Z
+    EXPECT_EQ(0, texel(128, 128)[0]);
+    // A corner points along the diagonal: every component 1/sqrt(3) in size.
+    FillNormalizationCubeFace(4, face.data(), pitch); // +Z, corner s = t = -1
+    EXPECT_NEAR(53, texel(0, 0)[2], 1);
+    EXPECT_NEAR(202, texel(0, 0)[1], 1);
+    EXPECT_NEAR(202, texel(0, 0)[0], 1);
 }
 
 } // namespace
