@@ -3,6 +3,7 @@
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/LightConstants.h"
+#include "Graphics/LuaMetaText.h"
 #include "Graphics/Material.h"
 #include "Graphics/NormalizationCubeMap.h"
 #include "Scene/Camera.h"
@@ -21,6 +22,12 @@ const char* const kSlotNames[MaterialEffect::SlotCount] = {
 
 EffectVariablePtr Find(Technique& technique, const std::string& name) {
     return technique.HasVariable(name) ? technique.GetVariable(name) : nullptr;
+}
+
+MaterialEffect::MapBinding BindMap(Technique& technique, const std::string& name) {
+    return {Find(technique, name), Find(technique, name + "TexCoordIndex"), Find(technique, name + "TransformMatrix"),
+            Find(technique, name + "TransformFlags"), Find(technique, name + "AddressU"),
+            Find(technique, name + "AddressV")};
 }
 
 D3DMATRIX Transposed(const D3DXMATRIX& m) {
@@ -153,23 +160,20 @@ void MaterialEffect::SelectTechnique() {
     m_pTechnique = &m_Effect.GetTechniques()[0];
     m_MapBindings.assign(SlotCount, MapBinding{});
     for (int i = 0; i < SlotCount; ++i) {
-        const std::string& name = m_Slots[i].name;
         MapBinding& binding = m_MapBindings[i];
-        binding.texture = Find(*m_pTechnique, name);
-        binding.texCoordIndex = Find(*m_pTechnique, name + "TexCoordIndex");
-        binding.transformMatrix = Find(*m_pTechnique, name + "TransformMatrix");
-        binding.transformFlags = Find(*m_pTechnique, name + "TransformFlags");
-        binding.addressU = Find(*m_pTechnique, name + "AddressU");
-        binding.addressV = Find(*m_pTechnique, name + "AddressV");
+        binding = BindMap(*m_pTechnique, m_Slots[i].name);
         if (m_Slots[i].present) {
             m_Slots[i].map->Update();
             RefreshMap(binding, *m_Slots[i].map, true);
         }
     }
     m_bOmniPass = m_pTechnique->GetName() == "OmniPass";
+    m_bHasAmbient = false;
+    if (m_bOmniPass)
+        SetUpAmbientEffect();
     bool enabled[8];
     EnabledSlots(*state, enabled);
-    RefreshEngineVariables(FindEnabledLightSlot(0, enabled));
+    RefreshEngineVariables(FindEnabledLightSlot(0, enabled), *m_pTechnique);
     // Every pass makes its shaders and states now rather than in the first frame.
     m_iPassCount = GetPassCount();
     std::vector<Pass>& passes = m_pTechnique->GetPasses();
@@ -186,7 +190,8 @@ int MaterialEffect::GetPassCount() {
     if (!m_pTechnique)
         return m_iPassCount = 1;
     const int passes = static_cast<int>(m_pTechnique->GetPasses().size());
-    m_iPassCount = m_bOmniPass ? passes * static_cast<int>(CDeviceStateManager::Instance()->m_uEnabledLights)
+    m_iPassCount = m_bOmniPass ? passes * static_cast<int>(CDeviceStateManager::Instance()->m_uEnabledLights) +
+                                     AmbientPassCount()
                                : passes;
     return m_iPassCount;
 }
@@ -205,26 +210,29 @@ HRESULT MaterialEffect::ApplyPass(int pass) {
     const int count = static_cast<int>(passes.size());
     bool enabled[8];
     EnabledSlots(*state, enabled);
-    const OmniPassStep step = m_bOmniPass ? PlanOmniPass(pass, 0, count, enabled)
+    const OmniPassStep step = m_bOmniPass ? PlanOmniPass(pass, AmbientPassCount(), count, enabled)
                                           : OmniPassStep{false, pass, FindEnabledLightSlot(0, enabled)};
-    if (m_bOmniPass && step.lightSlot < 0) {
+    if (step.ambient) {
+        ApplyAmbientPass(step.techniquePass);
+    } else if (m_bOmniPass && step.lightSlot < 0) {
         // Drawing it would light the surface with another light's constants.
         LogPrintf(&MainLog,
                   "FAILED to setup advanced lighting technique: can't find any light source for material %s.\n",
                   m_pOwner->m_sName.c_str());
         return S_FALSE;
+    } else {
+        for (int i = 0; i < SlotCount; ++i) {
+            if (!m_Slots[i].present)
+                continue;
+            m_Slots[i].map->Update();
+            RefreshMap(m_MapBindings[i], *m_Slots[i].map, false);
+        }
+        RefreshEngineVariables(step.lightSlot, *m_pTechnique);
+        if (m_pTechnique->GetUpdateCallback())
+            m_pTechnique->GetUpdateCallback()(*m_pTechnique);
+        if (step.techniquePass >= 0 && step.techniquePass < count)
+            passes[step.techniquePass].Apply();
     }
-    for (int i = 0; i < SlotCount; ++i) {
-        if (!m_Slots[i].present)
-            continue;
-        m_Slots[i].map->Update();
-        RefreshMap(m_MapBindings[i], *m_Slots[i].map, false);
-    }
-    RefreshEngineVariables(step.lightSlot);
-    if (m_pTechnique->GetUpdateCallback())
-        m_pTechnique->GetUpdateCallback()(*m_pTechnique);
-    if (step.techniquePass >= 0 && step.techniquePass < count)
-        passes[step.techniquePass].Apply();
     if (m_bOmniPass) {
         // Later passes add light to the depth the first one wrote.
         const float bias = pass == 0 ? 0.0f : MultipassDepthBias;
@@ -263,9 +271,8 @@ BYTE MaterialEffect::TextureFactorAlpha() {
     return m_DiffuseAlpha.GetAlphaFactor();
 }
 
-void MaterialEffect::RefreshEngineVariables(int lightSlot) {
+void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t) {
     CDeviceStateManager* state = CDeviceStateManager::Instance();
-    Technique& t = *m_pTechnique;
     const D3DXMATRIX world(*state->GetTransform(D3DTS_WORLD));
     const D3DXMATRIX view(*state->GetTransform(D3DTS_VIEW));
     const D3DXMATRIX projection(*state->GetTransform(D3DTS_PROJECTION));
@@ -328,7 +335,8 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot) {
     const float time = static_cast<float>(m_Timer.GetTime());
     setVector("Time", {time, time, time, time});
     setVector("DepthBias", {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
-    RefreshLightArrays();
+    if (&t == m_pTechnique)
+        RefreshLightArrays();
     if (lightSlot < 0)
         return;
     const D3DLIGHT9& light = state->m_Lights[lightSlot].light;
@@ -409,4 +417,80 @@ void MaterialEffect::RefreshLightArrays() {
                              (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
     });
     fill(7, "LightRangeValues", false, {0, 0, 0, 0}, [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
+}
+
+int MaterialEffect::AmbientPassCount() const {
+    return m_bHasAmbient ? static_cast<int>(m_AmbientTechnique.GetPasses().size()) : 0;
+}
+
+void MaterialEffect::SetUpAmbientEffect() {
+    const bool diffuse = m_Slots[SlotDiffuse].present || m_Slots[SlotDiffuseAlpha].present;
+    const bool environment = m_Slots[SlotEnvironment].present;
+    std::vector<std::string> names;
+    if (diffuse)
+        names.push_back("Diffuse");
+    if (m_Slots[SlotLight].present)
+        names.push_back("Light");
+    if (environment) {
+        names.push_back("Environment");
+        if (m_Slots[SlotBump].present)
+            names.push_back("Bump");
+        if (m_Slots[SlotEnvironmentAlpha].present)
+            names.push_back("EnvironmentAlpha");
+    }
+    Effect* ambient = EffectManager::Instance()->FindEffectForMaps(names, m_sAmbientPattern);
+    if (ambient && ambient->IsMeta() && !ambient->IsCompiled()) {
+        std::map<std::string, int32_t> values{
+            {"BumpTexCoordIndex", static_cast<int32_t>(m_Bump.GetTexCoordIndex())},
+            {"LightTexCoordIndex", static_cast<int32_t>(m_Light.GetTexCoordIndex())},
+            {"EnvironmentAlphaTexCoordIndex", static_cast<int32_t>(m_EnvironmentAlpha.GetTexCoordIndex())}};
+        ambient->GetMetaText().Parse();
+        if (CompileMetaText(ambient->GetMetaText(), values, ambient->GetFileName()))
+            ambient->LoadCompiledMetaEffect();
+    }
+    if (!ambient || ambient->GetTechniques().empty()) {
+        LogPrintf(&MainLog, "%s: FAILED to find suitable ambient effect \"%s\" with maps:",
+                  m_pOwner->m_sName.c_str(), m_sAmbientPattern.c_str());
+        for (const std::string& name : names)
+            LogPrintf(&MainLog, " %s", name.c_str());
+        LogPrintf(&MainLog, "\n");
+        return;
+    }
+    m_AmbientTechnique = ambient->GetTechniques()[0];
+    m_bHasAmbient = true;
+    const MapBinding none{};
+    m_AmbientDiffuse = diffuse ? BindMap(m_AmbientTechnique, "Diffuse") : none;
+    m_AmbientLight = m_Slots[SlotLight].present ? BindMap(m_AmbientTechnique, "Light") : none;
+    m_AmbientTextureFactor = Find(m_AmbientTechnique, "TextureFactor");
+    m_AmbientEnvironment = environment ? BindMap(m_AmbientTechnique, "Environment") : none;
+    m_AmbientBump = environment && m_Slots[SlotBump].present ? BindMap(m_AmbientTechnique, "Bump") : none;
+    m_AmbientEnvironmentAlpha =
+        environment && m_Slots[SlotEnvironmentAlpha].present ? BindMap(m_AmbientTechnique, "EnvironmentAlpha") : none;
+}
+
+void MaterialEffect::ApplyAmbientPass(int pass) {
+    if (m_DiffuseAlpha.HasFrames())
+        RefreshMap(m_AmbientDiffuse, m_DiffuseAlpha, true);
+    else if (m_Diffuse.HasFrames())
+        RefreshMap(m_AmbientDiffuse, m_Diffuse, true);
+    if (m_Slots[SlotLight].present)
+        RefreshMap(m_AmbientLight, m_Light, true);
+    if (m_Slots[SlotEnvironment].present) {
+        RefreshMap(m_AmbientEnvironment, m_Environment, true);
+        if (m_Slots[SlotBump].present)
+            RefreshMap(m_AmbientBump, m_Bump, true);
+        if (m_Slots[SlotEnvironmentAlpha].present)
+            RefreshMap(m_AmbientEnvironmentAlpha, m_EnvironmentAlpha, true);
+    }
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    RefreshEngineVariables(-1, m_AmbientTechnique);
+    if (m_AmbientTextureFactor)
+        m_AmbientTextureFactor->SetDWORD(state->GetRenderState(D3DRS_AMBIENT));
+    if (m_AmbientTechnique.GetUpdateCallback())
+        m_AmbientTechnique.GetUpdateCallback()(m_AmbientTechnique);
+    std::vector<Pass>& passes = m_AmbientTechnique.GetPasses();
+    if (pass < static_cast<int>(passes.size()))
+        passes[pass].Apply();
+    state->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    state->SetRenderState(D3DRS_LIGHTING, FALSE);
 }

@@ -74,12 +74,21 @@ public:
     bool m_bTexCoordChanged = false;
     // Channel of each slot whose "<slot>TexCoordIndex" a meta effect read.
     std::map<int, int32_t> m_TexCoordChannels;
+    // The ambient passes that come before the per-light ones of "OmniPass".
+    std::string m_sAmbientPattern = "Basic.*";
+    bool m_bHasAmbient = false;
+    Technique m_AmbientTechnique;
+    MapBinding m_AmbientDiffuse, m_AmbientLight, m_AmbientEnvironment, m_AmbientBump, m_AmbientEnvironmentAlpha;
+    EffectVariablePtr m_AmbientTextureFactor;
     // Storage that array variables point at (they keep the pointer, not a copy).
     std::vector<EffectVector4> m_LightArrays[8];
 
 private:
     void RefreshMap(MapBinding& binding, Map& map, bool force);
-    void RefreshEngineVariables(int lightSlot);
+    void RefreshEngineVariables(int lightSlot, Technique& technique);
     void RefreshLightArrays();
+    void SetUpAmbientEffect();
+    void ApplyAmbientPass(int pass);
+    int AmbientPassCount() const;
     BYTE TextureFactorAlpha();
 };

@@ -46,7 +46,7 @@ protected:
                                      "<Technique><Name>First</Name><Pass>\n"
                                      "<RenderState State='AlphaRef' Value='<lua>print(Variable.MatDiffMixType)</lua>'/>\n"
                                      "</Pass></Technique></Effect>\n";
-        m_Storage.m_Files["D.XML"] = EffectFile("Basic_L", {"Light"}, "OmniPass", 2);
+        m_Storage.m_Files["D.XML"] = EffectFile("Omni_DL", {"Diffuse", "Light"}, "OmniPass", 2);
         EffectManager::DeleteInstance();
         EffectManager::Instance(&m_Storage);
     }
@@ -177,15 +177,39 @@ TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial) {
     EXPECT_NE(nullptr, material.m_StaticValues["MatDiffMixType"].variable);
 }
 
+TEST_F(MaterialTest, OmniPassDrawsAmbientThenEachLight) {
+    auto material = Make({{"Diffuse", 0}, {"Light", 0}});
+    material->m_Effect.m_sEffectPattern = "Omni.*";
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    for (int slot : {0, 3, 5}) {
+        state->m_Lights[slot].enabled = TRUE;
+        state->m_Lights[slot].light.Type = D3DLIGHT_POINT;
+    }
+    state->m_uEnabledLights = 3;
+    material->Update();
+    ASSERT_TRUE(material->m_Effect.m_bOmniPass);
+    ASSERT_TRUE(material->m_Effect.m_bHasAmbient);
+    // One ambient pass (Basic_DL), then two passes for each of three lights.
+    ASSERT_EQ(7, material->m_Effect.GetPassCount());
+    for (int pass = 0; pass < 7; ++pass) {
+        ASSERT_EQ(S_OK, material->Apply(&m_Device, pass)) << pass;
+        EXPECT_EQ(pass == 0 ? static_cast<DWORD>(TRUE) : static_cast<DWORD>(FALSE),
+                  state->GetRenderState(D3DRS_ZWRITEENABLE))
+            << pass;
+        EXPECT_EQ(pass == 0, state->GetRenderState(D3DRS_DEPTHBIAS) == 0) << pass;
+    }
+}
+
 TEST_F(MaterialTest, LightPassWithoutALightDrawsNothing) {
-    auto material = Make({{"Light", 0}});
+    auto material = Make({{"Diffuse", 0}, {"Light", 0}});
+    material->m_Effect.m_sEffectPattern = "Omni.*";
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     state->m_Lights[2].enabled = TRUE;
     state->m_Lights[2].light.Type = D3DLIGHT_DIRECTIONAL;
     state->m_uEnabledLights = 1;
     material->Update();
     ASSERT_TRUE(material->m_Effect.m_bOmniPass);
-    EXPECT_EQ(2, material->m_Effect.GetPassCount());
+    EXPECT_EQ(3, material->m_Effect.GetPassCount());
     EXPECT_EQ(S_OK, material->Apply(&m_Device, 1));
     // The light went away after the pass count was taken.
     state->m_Lights[2].enabled = FALSE;
