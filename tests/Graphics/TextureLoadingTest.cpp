@@ -183,6 +183,40 @@ TEST_F(TextureLoadingTest, AlphaCombinesWithItsDiffuseBase) {
     EXPECT_TRUE(d3d9test::ColorNear(0xC000FF00, pixels[2], 1));
 }
 
+TEST_F(TextureLoadingTest, EnvironmentCubesFromFaceImagesAreBuiltOnceAndShared) {
+    const char* faces[] = {"sky0.bmp", "sky1.bmp", "sky2.bmp", "sky3.bmp", "sky4.bmp", "sky5.bmp"};
+    for (int i = 0; i < 6; ++i)
+        AddImage(faces[i], MakeBmp(4, 4, std::vector<DWORD>(4, 0x101010u * (i + 1))));
+    const char* otherFaces[] = {"cave0.bmp", "cave1.bmp", "cave2.bmp", "cave3.bmp", "cave4.bmp", "cave5.bmp"};
+    for (const char* face : otherFaces)
+        AddImage(face, MakeBmp(4, 4, std::vector<DWORD>(4, 0x202020)));
+    AddImage("pano.bmp", MakeBmp(4, 4, std::vector<DWORD>(4, 0x808080)));
+    CacheScene scene(m_pDevice);
+    const auto six = Entry("Environment", {faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]});
+    EnvironmentMap first;
+    first.LoadFromPack(six, m_Images, scene, "");
+    ASSERT_NE(nullptr, first.m_pCube);
+    EXPECT_TRUE(first.m_bCubeComplete);
+    EXPECT_EQ(1u, first.m_Frames.size()); // the first face doubles as a flat frame
+    EXPECT_EQ(static_cast<DWORD>(D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR), first.GetTexCoordIndex());
+    EXPECT_EQ(static_cast<DWORD>(D3DTTFF_COUNT3), first.GetTransformFlags());
+    EXPECT_EQ(first.m_pCube, first.GetCurrentTexture());
+
+    EnvironmentMap second;
+    second.LoadFromPack(six, m_Images, scene, "");
+    EXPECT_EQ(first.m_pCube, second.m_pCube);
+    EXPECT_EQ(first.m_pCube, FindEnvironmentCube("sky0.bmp"));
+
+    EnvironmentMap seven;
+    seven.LoadFromPack(Entry("Environment", {"pano.bmp", otherFaces[0], otherFaces[1], otherFaces[2], otherFaces[3],
+                                             otherFaces[4], otherFaces[5]}),
+                       m_Images, scene, "");
+    ASSERT_NE(nullptr, seven.m_pCube);
+    EXPECT_NE(first.m_pCube, seven.m_pCube);
+    ASSERT_EQ(1u, seven.m_Frames.size());
+    EXPECT_EQ(scene.FindTexture("pano.bmp", 4), seven.m_Frames[0]);
+}
+
 TEST(MipSkipTest, LevelsToSkipFromTheWidthRatio) {
     const struct {
         UINT entry, requested;
