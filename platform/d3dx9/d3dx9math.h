@@ -34,6 +34,7 @@ struct D3DXVECTOR2 {
     D3DXVECTOR2 operator/(float f) const { return *this * (1.0f / f); }
     bool operator==(const D3DXVECTOR2& v) const { return x == v.x && y == v.y; }
     bool operator!=(const D3DXVECTOR2& v) const { return !(*this == v); }
+    friend D3DXVECTOR2 operator*(float f, const D3DXVECTOR2& v) { return v * f; }
 };
 
 struct D3DXVECTOR3 : public D3DVECTOR {
@@ -56,6 +57,7 @@ struct D3DXVECTOR3 : public D3DVECTOR {
     D3DXVECTOR3 operator/(float f) const { return *this * (1.0f / f); }
     bool operator==(const D3DXVECTOR3& v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const D3DXVECTOR3& v) const { return !(*this == v); }
+    friend D3DXVECTOR3 operator*(float f, const D3DXVECTOR3& v) { return v * f; }
 };
 
 struct D3DXVECTOR4 {
@@ -75,8 +77,10 @@ struct D3DXVECTOR4 {
     D3DXVECTOR4 operator+(const D3DXVECTOR4& v) const { return {x + v.x, y + v.y, z + v.z, w + v.w}; }
     D3DXVECTOR4 operator-(const D3DXVECTOR4& v) const { return {x - v.x, y - v.y, z - v.z, w - v.w}; }
     D3DXVECTOR4 operator*(float f) const { return {x * f, y * f, z * f, w * f}; }
+    D3DXVECTOR4 operator/(float f) const { return *this * (1.0f / f); }
     bool operator==(const D3DXVECTOR4& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
     bool operator!=(const D3DXVECTOR4& v) const { return !(*this == v); }
+    friend D3DXVECTOR4 operator*(float f, const D3DXVECTOR4& v) { return v * f; }
 };
 
 struct D3DXMATRIX : public D3DMATRIX {
@@ -103,6 +107,7 @@ struct D3DXMATRIX : public D3DMATRIX {
     D3DXMATRIX operator*(float f) const;
     bool operator==(const D3DXMATRIX& o) const;
     bool operator!=(const D3DXMATRIX& o) const { return !(*this == o); }
+    friend D3DXMATRIX operator*(float f, const D3DXMATRIX& m) { return m * f; }
 };
 
 struct D3DXQUATERNION {
@@ -147,6 +152,7 @@ struct D3DXCOLOR {
     D3DXCOLOR operator+(const D3DXCOLOR& c) const { return {r + c.r, g + c.g, b + c.b, a + c.a}; }
     D3DXCOLOR operator-(const D3DXCOLOR& c) const { return {r - c.r, g - c.g, b - c.b, a - c.a}; }
     D3DXCOLOR operator*(float f) const { return {r * f, g * f, b * f, a * f}; }
+    friend D3DXCOLOR operator*(float f, const D3DXCOLOR& c) { return c * f; }
     bool operator==(const D3DXCOLOR& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const D3DXCOLOR& c) const { return !(*this == c); }
 };

@@ -148,10 +148,10 @@ void Camera::UpdateViewMatrix()
         }
     }
     // The camera looks along its local -z; negating the third row turns that into the view's +z.
-    D3DXMATRIX placement = m_mWorld, view = m_mView;
+    D3DXMATRIX placement = m_mWorld, view;
     for (int c = 0; c < 4; ++c)
         placement.m[2][c] = -placement.m[2][c];
-    D3DXMatrixInverse(&view, nullptr, &placement); // a singular placement keeps the last view
+    bool hasView = D3DXMatrixInverse(&view, nullptr, &placement) != nullptr;
 
     const D3DXVECTOR3* target = m_pTargetObject ? m_pTargetObject->GetPosition() : m_bHasTargetPoint ? &m_vTargetPoint : nullptr;
     if (target) {
@@ -159,7 +159,11 @@ void Camera::UpdateViewMatrix()
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
         for (int c = 0; c < 3; ++c)
             std::swap(view.m[0][c], view.m[1][c]);
+        hasView = true;
     }
+    // A placement scaled to nothing has no inverse: the camera keeps its last view.
+    if (!hasView)
+        return;
     ApplyReflection(view);
     D3DXVECTOR3 up(m_mView._12, m_mView._22, m_mView._32), right(m_mView._11, m_mView._21, m_mView._31);
     D3DXVec3Normalize(&m_vUp, &up);

@@ -54,7 +54,7 @@ public:
     D3DXVECTOR3 m_vRight{1, 0, 0};
     float m_fFOV = 0.0f; // vertical, radians, before the aspect adjustment
     float m_fZoomDuration = 0.0f;
-    CSceneLocalTimer m_ZoomClock;
+    CLocalTimer m_ZoomClock;
     float m_fZoomTarget = 0.0f;
     float m_fZoomOrigin = 0.0f;
     float m_fNear = 0.0f;

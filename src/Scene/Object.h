@@ -5,7 +5,7 @@
 // neither its children nor its modifiers.
 #pragma once
 
-#include "Scene/SceneClock.h"
+#include "Utils/LocalTimer.h"
 
 #include <d3dx9math.h>
 #include <nlohmann/json.hpp>
@@ -53,7 +53,7 @@ public:
         float fStartTime = 0.0f;
         bool bReturnToStart = false;
         float fLastClock = 0.0f;
-        CSceneLocalTimer Clock;
+        CLocalTimer Clock; // on the process clock
         bool bStartWithParent = true;
         bool bBlend = false;
         float fBlendDuration = 0.0f;

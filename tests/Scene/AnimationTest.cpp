@@ -13,7 +13,7 @@ protected:
     // Steps the animation once with the clock at the given scene time.
     void StepAt(Object& object, double time)
     {
-        m_Clock.m_dTime = time;
+        m_Clock.Set(time);
         object.UpdateTransform(Identity());
     }
     static float X(const Object& object) { return object.m_mLocal._41; }
@@ -94,7 +94,7 @@ TEST_F(Animation, LoopsEndOnTheStartOrEndPose)
         float finalX;
     } const cases[] = {{true, 0}, {false, 10}};
     for (const auto& c : cases) {
-        m_Clock.m_dTime = 0;
+        m_Clock.Set(0);
         Object slide = MakeSlide();
         slide.StartAnimation(0, 1000, 1.0f, 2, false, c.returnToStart, 0);
         StepAt(slide, 1.5);
@@ -127,7 +127,7 @@ TEST_F(Animation, SpeedOffsetAndRangeShapeThePosition)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Clock.m_dTime = 0;
+        m_Clock.Set(0);
         Object slide = MakeSlide();
         slide.StartAnimation(c.from, c.to, c.speed, -1, false, false, c.offset);
         StepAt(slide, c.time);
@@ -207,7 +207,7 @@ TEST_F(Animation, ProgressAndMatrixFrames)
     Object slide = MakeSlide();
     EXPECT_EQ(slide.GetAnimationProgress(), 1); // never started: 0 / 0
     slide.StartAnimation(0, 1000, 1.0f, -1, false, false, 0);
-    m_Clock.m_dTime = 0.25;
+    m_Clock.Set(0.25);
     EXPECT_NEAR(slide.GetAnimationProgress(), 0.25f, 1e-5f);
 
     const Object::MatrixFrameRecord* frame = slide.GetMatrixFrame(1);

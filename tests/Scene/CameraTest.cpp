@@ -159,6 +159,17 @@ TEST_F(CameraTest, ViewInvertsThePlacementWithItsZAxisTurned)
     ExpectVectorNear(D3DXVECTOR3(camera->m_mView._13, camera->m_mView._23, camera->m_mView._33), D3DXVECTOR3(0, 1, 0));
 }
 
+TEST_F(CameraTest, DegeneratePlacementKeepsTheLastView)
+{
+    auto camera = Placed(Perspective(0.8f, 1.5f, 1, 1000), LookingNorth());
+    camera->m_bReflection = true;
+    camera->UpdateViewMatrix();
+    D3DXMATRIX last = camera->m_mView;
+    D3DXMatrixScaling(&camera->m_mWorld, 0, 0, 0);
+    camera->UpdateViewMatrix();
+    ExpectMatrixNear(camera->m_mView, last);
+}
+
 TEST_F(CameraTest, TargetPointOrObjectIsLookedAt)
 {
     auto camera = Placed(Perspective(0.8f, 1.5f, 1, 1000), LookingNorth());

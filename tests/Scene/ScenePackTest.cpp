@@ -34,7 +34,7 @@ Scene MakeFullPack()
     material->set_alpharef(127);
     material->set_metadata(R"({"diffuseMixMode": "MULTIPLY", "diffuseMixIndex": 2})");
     ScenePack::TextureMap* map = AddTextureMap(*material, "Diffuse", 1, {"rock.dds", "rock.dds"});
-    map->set_addressmodes(40);
+    map->set_addressmodes(PackWriter::AddressModes(3, 3)); // clamp both ways
     map->set_width(256);
     map->set_height(128);
     map->set_metadata("{}");
@@ -117,6 +117,15 @@ TEST(ScenePack, WrittenPackParsesBackEveryField)
     EXPECT_EQ(object.parentname(), "Ground");
     EXPECT_EQ(read.camera(0).projectionmatrix().values(11), 1.0f);
     EXPECT_EQ(read.light(0).type(), ScenePack::Light::SPOT);
+    EXPECT_EQ(read.material(0).texturemap(0).addressmodes(), 40);
+}
+
+TEST(ScenePack, AddressModesPackIntoTheirBits)
+{
+    EXPECT_EQ(PackWriter::AddressModes(1, 1), 0);                    // wrap, wrap
+    EXPECT_EQ(PackWriter::AddressModes(3, 3), 40);                   // clamp, clamp
+    EXPECT_EQ(PackWriter::AddressModes(2, 4, true, false), 4 | 48 | 1); // mirror U, border V, two-level alpha
+    EXPECT_EQ(PackWriter::AddressModes(1, 1, false, true), 2);
 }
 
 TEST(ScenePack, PackFileIsWrittenWhole)
@@ -266,6 +275,15 @@ TEST(ScenePack, UnknownFieldsAreSkipped)
     ASSERT_TRUE(Parse(LengthDelimited(3, geom), &scene));
     EXPECT_EQ(scene.geomobject(0).object().name(), "Rock01");
     EXPECT_EQ(scene.geomobject(0).meshframe_size(), 1);
+}
+
+TEST(ScenePack, EightBitNamesAreKeptByteForByte)
+{
+    // Names are code-page text, not UTF-8: "Fougère" in Windows-1252.
+    const std::string name = "Foug\xe8re";
+    Scene scene;
+    ASSERT_TRUE(Parse(LengthDelimited(3, LengthDelimited(1, LengthDelimited(1, name))), &scene));
+    EXPECT_EQ(scene.geomobject(0).object().name(), name);
 }
 
 TEST(ScenePack, PackedMatrixValuesReadLikeSingleOnes)

@@ -1,9 +1,9 @@
-// Shared pieces of the scene tests: a scene clock the test moves by hand,
+// Shared pieces of the scene tests: a process clock the test moves by hand,
 // pack messages for single objects, and matrix comparison.
 #pragma once
 
 #include "Scene/Scene.pb.h"
-#include "Scene/SceneClock.h"
+#include "Utils/GlobalTimer.h"
 
 #include "PackWriter.h"
 
@@ -12,14 +12,18 @@
 
 #include <vector>
 
-class ManualSceneClock : public ISceneTimeSource {
+// Switches the process to the fixed-step clock and sets its time directly;
+// objects built while it lives follow it.
+class ManualSceneClock {
 public:
-    ManualSceneClock() { SetSceneTimeSource(this); }
-    ~ManualSceneClock() { SetSceneTimeSource(nullptr); }
-    double GetTime() override { return m_dTime; }
-    void Advance(double seconds) { m_dTime += seconds; }
-
-    double m_dTime = 0.0;
+    ManualSceneClock()
+    {
+        GlobalTimerKind = GlobalTimerFixedStep;
+        Set(0);
+    }
+    ~ManualSceneClock() { GlobalTimerKind = GlobalTimerReal; }
+    void Set(double seconds) { GetGlobalTimer()->SetTime(float(seconds)); }
+    void Advance(double seconds) { Set(GetGlobalTimer()->GetTime() + seconds); }
 };
 
 inline D3DXMATRIX Translation(float x, float y, float z)

@@ -58,6 +58,11 @@ ScenePack::Material* AddMaterial(ScenePack::Scene& scene, const std::string& nam
     return material;
 }
 
+int AddressModes(DWORD addressU, DWORD addressV, bool twoLevelAlpha, bool combineAlpha)
+{
+    return int(((addressU - 1) & 3) << 2 | ((addressV - 1) & 3) << 4) | (twoLevelAlpha ? 1 : 0) | (combineAlpha ? 2 : 0);
+}
+
 ScenePack::TextureMap* AddTextureMap(ScenePack::Material& material, const std::string& typeName, int texCoordChannel,
                                      const std::vector<std::string>& textures)
 {

@@ -29,6 +29,10 @@ ScenePack::TextureImage* AddTextureImageFile(ScenePack::Scene& scene, const std:
 ScenePack::Material* AddMaterial(ScenePack::Scene& scene, const std::string& name, const D3DXCOLOR& diffuse,
                                  const D3DXCOLOR& ambient, const D3DXCOLOR& specular, const D3DXCOLOR& emissive,
                                  float power, bool twoSided);
+// A texture map's addressModes bits from Direct3D 9 texture-address values
+// (1 wrap, 2 mirror, 3 clamp, 4 border): U in bits 2-3 and V in bits 4-5 as
+// the value minus one, bit 0 two-level alpha, bit 1 combine a later "Alpha" map.
+int AddressModes(DWORD addressU, DWORD addressV, bool twoLevelAlpha = false, bool combineAlpha = false);
 ScenePack::TextureMap* AddTextureMap(ScenePack::Material& material, const std::string& typeName, int texCoordChannel,
                                      const std::vector<std::string>& textures);
 
