@@ -1,0 +1,96 @@
+// The scene object with geometry: its meshes (each drawn with its material),
+// per-object visibility and culling switches, a local bounding box, and one
+// render-queue part per mesh through which the scene sorts and draws it.
+#pragma once
+
+#include "Scene/Mesh.h"
+#include "Scene/Object.h"
+#include "Scene/RenderQueue.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ScenePack {
+class GeomObject;
+}
+class GeomObject;
+class Light;
+
+// The render-queue entry of one mesh of a geometry object.
+class GeomObjectPart : public RenderQueueObjectPart {
+public:
+    enum { OPAQUE_PRIORITY = 100000, TRANSPARENT_PRIORITY = 200000 };
+
+    GeomObjectPart(GeomObject* owner, unsigned meshIndex);
+    void Render() override;
+    // Distance to the last applied camera plus mesh index / 10000, negated
+    // for a transparent part; an opaque part's priority is fixed by its
+    // vertex data group the first time.
+    void UpdateSortKey() override;
+
+    GeomObject* m_pOwner;
+    unsigned m_nMeshIndex;
+    bool m_bPriorityAssigned = false;
+    bool m_bTransparent;
+};
+
+class GeomObject : public Object, public RenderQueueObject {
+public:
+    // Draws one mesh that passed the culling tests; set by the graphics side.
+    using MeshDrawer = std::function<void(GeomObject& object, Mesh& mesh)>;
+    static MeshDrawer DrawMesh;
+
+    explicit GeomObject(const std::string& name);
+    // smoothNormals: the scene's choice for this object's name.
+    GeomObject(const ScenePack::GeomObject& object, bool smoothNormals);
+    ~GeomObject() override;
+    GeomObject(const GeomObject&) = delete;
+    GeomObject& operator=(const GeomObject&) = delete;
+
+    int GetType() const override { return TYPE_GEOMOBJECT; }
+    bool HasGeometry() const override { return true; }
+    bool IsTransparent() const override;
+    bool IsVisible() const override { return m_bVisible; }
+
+    unsigned GetPartCount() override { return unsigned(m_Meshes.size()); }
+    RenderQueueObjectPart* GetPart(unsigned index) override;
+
+    void SetVisible(bool visible, bool recursive);
+    // Culls and draws one mesh; false when it was not drawn.
+    bool RenderMesh(unsigned meshIndex);
+
+    // World-space box over the meshes (and with recursive over geometry
+    // children); FLT_MAX and -FLT_MAX when there is nothing.
+    D3DXVECTOR3 GetBoundingBoxMin(bool recursive) const;
+    D3DXVECTOR3 GetBoundingBoxMax(bool recursive) const;
+    // The screen rectangle of the world box under camera's view and
+    // projection in viewport. Without any visible corner or edge point the
+    // minima stay FLT_MAX and the maxima -FLT_MAX.
+    void GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX,
+                         float* maxY) const;
+
+    std::vector<Mesh*> m_Meshes; // one reference each
+    std::vector<Light*> m_ExcludingLights; // switched off while this object is drawn
+    bool m_bHasExcludingLights = false;
+    D3DCOLOR m_dwAmbient = 0;
+    bool m_bAmbientOverride = false;
+    bool m_bVisible = true;
+    bool m_bOccludable = true;
+    bool m_bCullable = true;
+    bool m_bCulled = false;
+    D3DXVECTOR3 m_vBoundsMin{0, 0, 0};
+    D3DXVECTOR3 m_vBoundsMax{0, 0, 0};
+    std::vector<std::shared_ptr<GeomObjectPart>> m_Parts;
+
+private:
+    void GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
+};
+
+// Six clip planes (left, right, top, bottom, near, far, unnormalised) of a
+// view-projection matrix; a point is inside when the plane value is > 0.
+void ClipPlanesFromMatrix(const D3DXMATRIX& viewProjection, D3DXPLANE planes[6]);
+
+// The screen rectangle of a world box; see GeomObject::GetScreenBounds.
+void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,
+                         const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX, float* maxY);
