@@ -1,6 +1,7 @@
 #include "Scene/GeomObject.h"
 
 #include "Scene/Camera.h"
+#include "Scene/Octree.h"
 #include "Scene/Scene.pb.h"
 
 #include <algorithm>
@@ -94,6 +95,13 @@ RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
     while (m_Parts.size() <= index)
         m_Parts.push_back(std::make_shared<GeomObjectPart>(this, unsigned(m_Parts.size())));
     return m_Parts[index].get();
+}
+
+void GeomObject::MakeDynamic()
+{
+    if (m_pOctree)
+        m_pOctree->RemoveObject(this);
+    Object::MakeDynamic();
 }
 
 void GeomObject::SetVisible(bool visible, bool recursive)

@@ -14,6 +14,7 @@
 namespace ScenePack {
 class GeomObject;
 }
+class COctreeManager;
 class GeomObject;
 class Light;
 
@@ -52,6 +53,8 @@ public:
     bool HasGeometry() const override { return true; }
     bool IsTransparent() const override;
     bool IsVisible() const override { return m_bVisible; }
+    // Leaves the octree first: a moving object cannot be culled by node.
+    void MakeDynamic() override;
 
     unsigned GetPartCount() override { return unsigned(m_Meshes.size()); }
     RenderQueueObjectPart* GetPart(unsigned index) override;
@@ -79,6 +82,7 @@ public:
     bool m_bOccludable = true;
     bool m_bCullable = true;
     bool m_bCulled = false;
+    COctreeManager* m_pOctree = nullptr; // the octree that holds this object
     D3DXVECTOR3 m_vBoundsMin{0, 0, 0};
     D3DXVECTOR3 m_vBoundsMax{0, 0, 0};
     std::vector<std::shared_ptr<GeomObjectPart>> m_Parts;

@@ -31,7 +31,8 @@ D3DCOLOR PackColor(const ScenePack::Color& c)
 Scene::Scene()
     : m_pRoot(new GeomObject("SceneRoot")),
       m_pLightList(std::make_unique<LightList>()),
-      m_pOccluders(std::make_unique<COccluderManager>())
+      m_pOccluders(std::make_unique<COccluderManager>()),
+      m_pOctree(std::make_unique<COctreeManager>())
 {
 }
 
@@ -306,6 +307,7 @@ void Scene::Update()
     m_pRoot->Update();
     if (m_pCurrentCamera)
         m_pCurrentCamera->Apply();
+    m_pOctree->Cull();
     m_pOccluders->Update(m_pCurrentCamera);
     m_pLightList->Apply();
     RenderQueueRun(m_RenderQueue);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Scene/OccluderManager.h"
+#include "Scene/Octree.h"
 #include "Scene/RenderQueue.h"
 
 #include <functional>
@@ -87,6 +88,7 @@ public:
     std::unique_ptr<LightList> m_pLightList;
     DWORD m_dwAmbientColor = 0;
     std::unique_ptr<COccluderManager> m_pOccluders;
+    std::unique_ptr<COctreeManager> m_pOctree;
     RenderQueue m_RenderQueue;
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_ParsedPacks;
     int m_nLoadTotal = 0;

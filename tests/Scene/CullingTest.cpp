@@ -6,6 +6,7 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/OccluderManager.h"
+#include "Scene/Octree.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,95 @@ TEST_F(OcclusionTest, RenderMeshSkipsCulledMeshes)
     EXPECT_FALSE(rock.RenderMesh(7));
     EXPECT_EQ(drawn, 2);
     GeomObject::DrawMesh = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Octree nodes over boxes; the frustum is the half space x > 0 (the other
+// planes hold everything).
+class OctreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memcpy(m_Saved, FrustumPlanes, sizeof(m_Saved));
+        for (D3DXPLANE& plane : FrustumPlanes)
+            plane = D3DXPLANE(0, 0, 0, 1);
+        FrustumPlanes[0] = D3DXPLANE(1, 0, 0, 0);
+    }
+    void TearDown() override { std::memcpy(FrustumPlanes, m_Saved, sizeof(m_Saved)); }
+
+    static void SetBox(COctreeNode& node, float x0, float x1)
+    {
+        node.m_Corners.clear();
+        for (int i = 0; i < 8; ++i)
+            node.m_Corners.emplace_back((i & 1) ? x1 : x0, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f);
+    }
+
+    GeomObject* Add(COctreeManager& manager, const std::string& name)
+    {
+        m_Objects.push_back(std::make_unique<GeomObject>(name));
+        GeomObject* object = m_Objects.back().get();
+        object->m_pOctree = &manager;
+        manager.m_Entries.push_back(new COctreeEntry{object});
+        return object;
+    }
+
+    D3DXPLANE m_Saved[6];
+    std::vector<std::unique_ptr<GeomObject>> m_Objects;
+};
+
+TEST_F(OctreeTest, NodesOutsideMarkTheirObjectsAndNodesInsideSkipTheirChildren)
+{
+    const struct {
+        const char* name;
+        float x0, x1;        // the root's box
+        float childX0, childX1;
+        bool rootCulled;     // mark of the root's own object
+        bool childCulled;    // mark of the object only the child lists
+    } cases[] = {
+        {"wholly inside: children not visited", 1, 2, -2, -1, false, false},
+        {"on the plane counts as outside", -1, 0, 1, 2, true, true},
+        {"partly inside: children decide", -1, 1, -2, -1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COctreeManager manager;
+        GeomObject* rootOnly = Add(manager, "Stone");
+        GeomObject* childOnly = Add(manager, "Pebble");
+        SetBox(*manager.m_pRoot, c.x0, c.x1);
+        auto* child = new COctreeNode;
+        SetBox(*child, c.childX0, c.childX1);
+        manager.m_pRoot->m_Children.push_back(child);
+        // A parent lists the objects of its whole subtree.
+        manager.m_pRoot->m_Objects = {manager.m_Entries.front(), manager.m_Entries.back()};
+        child->m_Objects = {manager.m_Entries.back()};
+        childOnly->m_bCulled = true; // cleared by the cull before the nodes decide
+        manager.Cull();
+        EXPECT_EQ(rootOnly->m_bCulled, c.rootCulled);
+        EXPECT_EQ(childOnly->m_bCulled, c.childCulled);
+        EXPECT_EQ(manager.m_pRoot->m_bFullyInside, c.x0 > 0);
+    }
+}
+
+TEST_F(OctreeTest, MakingAnObjectDynamicTakesItOutOfTheTree)
+{
+    COctreeManager manager;
+    GeomObject* stone = Add(manager, "Stone");
+    GeomObject* other = Add(manager, "Other");
+    SetBox(*manager.m_pRoot, -2, -1);
+    manager.m_pRoot->m_Objects = {manager.m_Entries.front(), manager.m_Entries.back()};
+    manager.Cull();
+    ASSERT_TRUE(stone->m_bCulled);
+    stone->MakeDynamic();
+    EXPECT_FALSE(stone->m_bCulled);
+    EXPECT_EQ(manager.m_Entries.size(), 1u);
+    EXPECT_EQ(manager.m_pRoot->m_Objects.size(), 1u);
+    stone->MakeDynamic(); // a second time finds nothing
+    manager.Cull();
+    EXPECT_FALSE(stone->m_bCulled);
+    EXPECT_TRUE(other->m_bCulled);
 }
 
 } // namespace
