@@ -3,6 +3,7 @@
 #include "Scene/Camera.h"
 #include "Scene/OccluderManager.h"
 #include "Scene/Scene.pb.h"
+#include "Scene/TangentCache.h"
 #include "Scene/TangentSpaceGenerator.h"
 #include "Utils/Log.h"
 
@@ -292,6 +293,13 @@ void Mesh::UpdateTangentSpace()
     if (m_bTangentFailure)
         return;
     const bool smoothed = m_bSmoothNormals;
+    TangentCacheData cached;
+    if (GetUseTangentCache() &&
+        LoadTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, m_dwVertexCount, &cached)) {
+        ApplyTangentSplit(smoothed, cached.vertexMap, std::move(cached.indices), std::move(cached.tangents));
+        return;
+    }
+
     const std::vector<uint8_t>& source = SelectVertexData(smoothed);
     // Texture coordinates follow position and normal; the diffuse colour
     // and a bump map on the second set move them on.
@@ -317,7 +325,18 @@ void Mesh::UpdateTangentSpace()
         m_bTangentFailure = true;
         return;
     }
+    std::vector<TangentRecord> tangents(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TangentVertex& r = records[i];
+        tangents[i] = {{r.tangent.x, r.tangent.y, r.tangent.z}, 1.0f, {r.binormal.x, r.binormal.y, r.binormal.z},
+                       r.binormalW};
+    }
+    ApplyTangentSplit(smoothed, map, std::move(indices), std::move(tangents));
+}
 
+void Mesh::ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
+                             std::vector<TangentRecord> tangents)
+{
     RemapVertices(*m_pVertexData, m_dwStride, map);
     if (!m_SmoothedVertexData.empty())
         RemapVertices(m_SmoothedVertexData, m_dwStride, map);
@@ -331,13 +350,14 @@ void Mesh::UpdateTangentSpace()
     m_dwVertexCount = uint32_t(map.size());
     m_dwTriangleCount = uint32_t(indices.size() / 3);
     *m_pIndexData = std::move(indices);
-
-    std::vector<TangentRecord>& out = smoothed ? m_SmoothedTangents : m_Tangents;
-    out.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const TangentVertex& r = records[i];
-        out[i] = {{r.tangent.x, r.tangent.y, r.tangent.z}, 1.0f, {r.binormal.x, r.binormal.y, r.binormal.z},
-                  r.binormalW};
-    }
+    (smoothed ? m_SmoothedTangents : m_Tangents) = std::move(tangents);
     (smoothed ? m_bHasSmoothedTangents : m_bHasTangents) = true;
+}
+
+void Mesh::SaveTangentCache(bool smoothed) const
+{
+    const std::vector<TangentRecord>& tangents = smoothed ? m_SmoothedTangents : m_Tangents;
+    if (tangents.size() != m_VertexMap.size())
+        return;
+    ::SaveTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, {m_VertexMap, *m_pIndexData, tangents});
 }

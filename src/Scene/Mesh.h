@@ -70,6 +70,8 @@ public:
     // failure is remembered and never retried.
     void UpdateTangentSpace();
     const std::vector<TangentRecord>* GetTangents() const;
+    // Writes the current split and the variant's frames to the tangent cache.
+    void SaveTangentCache(bool smoothed) const;
 
     // The vertices to upload: smoothed when the mesh smooths its normals.
     const std::vector<uint8_t>& SelectVertexData(bool smoothed);
@@ -122,4 +124,7 @@ private:
     void SplitSkin();
     void Optimise();
     void MakeSmoothedVertexData();
+    // Takes a vertex split: new vertex i is old vertex map[i].
+    void ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
+                           std::vector<TangentRecord> tangents);
 };
