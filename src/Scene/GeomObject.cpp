@@ -58,6 +58,9 @@ GeomObject::GeomObject(const std::string& name) : Object(name) {}
 GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals) : Object(object.object())
 {
     const bool single = object.meshframe_size() == 1;
+    if (object.meshframe_size() >= 2)
+        for (const ScenePack::MeshFrame& frame : object.meshframe())
+            m_MeshAnimation.FrameTimes.push_back(float(frame.time()) * 0.001f);
     if (object.meshframe_size() > 0) {
         unsigned index = 0;
         for (const ScenePack::Mesh& mesh : object.meshframe(0).mesh()) {
@@ -95,6 +98,74 @@ RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
     while (m_Parts.size() <= index)
         m_Parts.push_back(std::make_shared<GeomObjectPart>(this, unsigned(m_Parts.size())));
     return m_Parts[index].get();
+}
+
+void GeomObject::StartMeshAnimation(unsigned from, unsigned to, unsigned offset, float speed, int loops,
+                                    bool returnToStart)
+{
+    MeshAnimation& a = m_MeshAnimation;
+    if (a.FrameTimes.size() < 2 || from >= to)
+        return;
+    const float start = float(from) * 0.001f, end = float(to) * 0.001f;
+    if (end != start) {
+        a.nLoops = loops;
+        a.fStartTime = start;
+        a.fDuration = end - start;
+        a.Clock.SetSpeed(speed);
+        a.bReturnToStart = returnToStart;
+        a.bPlaying = true;
+        a.Clock.SetTime(float(offset) * 0.001f);
+    }
+    if (m_bStatic)
+        MakeDynamic();
+}
+
+bool GeomObject::GetMeshFrame(unsigned* index, float* blend, float* time)
+{
+    MeshAnimation& a = m_MeshAnimation;
+    *index = 0;
+    if (!a.bPlaying)
+        return false;
+    *blend = 0.0f;
+    const float t = float(a.Clock.GetTime());
+    // A clock behind its start wraps into the loop instead of going negative.
+    float h = std::fmod(t, a.fDuration);
+    if (h < 0.0f)
+        h += a.fDuration;
+    if (a.nLoops != -1 && std::floor(t / a.fDuration) >= float(a.nLoops)) {
+        a.bPlaying = false;
+        h = a.bReturnToStart ? 0.0f : a.fDuration;
+    }
+    const float c = h + a.fStartTime;
+    if (time)
+        *time = c;
+
+    const std::vector<float>& T = a.FrameTimes;
+    const int n = int(T.size());
+    const float span = T[n - 1] - T[0];
+    const float guess = span > 0.0f ? (c - T[0]) * float(n - 1) / span : 0.0f;
+    if (!(guess >= 0.0f) || guess >= float(n))
+        return true; // before the first frame (or past the last): frame 0
+    int m = int(guess);
+    if (m == n - 1) {
+        *index = unsigned(n - 2);
+        *blend = 1.0f;
+        return true;
+    }
+    if (c >= T[m]) {
+        while (m + 1 < n && c > T[m + 1])
+            ++m;
+    } else {
+        --m;
+        while (m >= 0 && c < T[m])
+            --m;
+    }
+    if (m < 0 || m + 1 >= n)
+        return true;
+    *index = unsigned(m);
+    const float gap = T[m + 1] - T[m];
+    *blend = gap > 0.0f ? (c - T[m]) / gap : 0.0f;
+    return true;
 }
 
 void GeomObject::MakeDynamic()

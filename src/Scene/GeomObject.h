@@ -60,6 +60,14 @@ public:
     RenderQueueObjectPart* GetPart(unsigned index) override;
 
     void SetVisible(bool visible, bool recursive);
+
+    // Vertex animation between mesh frames: plays the pack times from to to
+    // (milliseconds), the clock starting at offset milliseconds.
+    void StartMeshAnimation(unsigned from, unsigned to, unsigned offset, float speed, int loops, bool returnToStart);
+    // The frame pair at the animation's position and the blend between them;
+    // false (index 0) while it is not playing. A position before the first
+    // frame time gives frame 0 with blend 0.
+    bool GetMeshFrame(unsigned* index, float* blend, float* time);
     // Culls and draws one mesh; false when it was not drawn.
     bool RenderMesh(unsigned meshIndex);
 
@@ -73,7 +81,18 @@ public:
     void GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX,
                          float* maxY) const;
 
+    struct MeshAnimation {
+        float fDuration = 0.0f; // seconds
+        float fStartTime = 0.0f;
+        int nLoops = 0; // -1 plays without end
+        bool bPlaying = false;
+        bool bReturnToStart = false;
+        CLocalTimer Clock;
+        std::vector<float> FrameTimes; // seconds, one per mesh frame
+    };
+
     std::vector<Mesh*> m_Meshes; // one reference each
+    MeshAnimation m_MeshAnimation;
     std::vector<Light*> m_ExcludingLights; // switched off while this object is drawn
     bool m_bHasExcludingLights = false;
     D3DCOLOR m_dwAmbient = 0;
