@@ -1,6 +1,8 @@
 #include "Scene/GeomObject.h"
 
 #include "Scene/Camera.h"
+#include "Scene/Light.h"
+#include "Scene/SceneDeviceState.h"
 #include "Scene/Octree.h"
 #include "Scene/Scene.pb.h"
 
@@ -10,6 +12,7 @@
 #include <map>
 
 GeomObject::MeshDrawer GeomObject::DrawMesh;
+const std::vector<Light*>* GeomObject::AppliedLights = nullptr;
 
 namespace {
 
@@ -197,9 +200,64 @@ bool GeomObject::RenderMesh(unsigned meshIndex)
         if (mesh.m_bOccluded)
             return false;
     }
+    const std::vector<Light*> switchedOff = DisableLights();
     if (DrawMesh)
         DrawMesh(*this, mesh);
+    RestoreLights(switchedOff);
     return true;
+}
+
+std::vector<Light*> GeomObject::DisableLights()
+{
+    std::vector<Light*> off;
+    ISceneDeviceState* state = GetSceneDeviceState();
+    if (!state)
+        return off;
+    auto switchOff = [&](Light* light) {
+        if (light->m_nIndex >= 0 && light->m_nIndex < 8 && state->IsLightEnabled(DWORD(light->m_nIndex)))
+            state->LightEnable(DWORD(light->m_nIndex), FALSE);
+        off.push_back(light);
+    };
+    for (Light* light : m_ExcludingLights)
+        if (light->m_bEnabled)
+            switchOff(light);
+    if (m_bLightRangeTest && AppliedLights)
+        for (Light* light : *AppliedLights)
+            if (light->m_bEnabled && light->m_Light.Type != D3DLIGHT_DIRECTIONAL &&
+                !LightReachesBox(m_vBoundsMin, m_vBoundsMax, light->m_fLoadedRange, m_mWorld, *light->GetPosition()))
+                switchOff(light);
+    return off;
+}
+
+void GeomObject::RestoreLights(const std::vector<Light*>& lights)
+{
+    ISceneDeviceState* state = GetSceneDeviceState();
+    for (Light* light : lights)
+        if (light->m_bEnabled && light->m_nIndex >= 0 && light->m_nIndex < 8 &&
+            !state->IsLightEnabled(DWORD(light->m_nIndex)))
+            state->LightEnable(DWORD(light->m_nIndex), TRUE);
+}
+
+bool LightReachesBox(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, float range, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& lightPosition)
+{
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &world))
+        return true; // a degenerate placement: keep the light rather than guess
+    const D3DXVECTOR3 reach = lightPosition + D3DXVECTOR3(0, 0, range);
+    D3DXVECTOR3 p, q;
+    D3DXVec3TransformCoord(&p, &lightPosition, &inverse);
+    D3DXVec3TransformCoord(&q, &reach, &inverse);
+    const D3DXVECTOR3 r = q - p;
+    float d2 = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float v = p[axis], lo = boxMin[axis], hi = boxMax[axis];
+        if (v < lo)
+            d2 += (lo - v) * (lo - v);
+        else if (v > hi)
+            d2 += (v - hi) * (v - hi);
+    }
+    return D3DXVec3LengthSq(&r) >= d2;
 }
 
 void GeomObject::GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const

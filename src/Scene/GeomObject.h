@@ -41,6 +41,8 @@ public:
     // Draws one mesh that passed the culling tests; set by the graphics side.
     using MeshDrawer = std::function<void(GeomObject& object, Mesh& mesh)>;
     static MeshDrawer DrawMesh;
+    // The lights put on the device this frame; the scene sets it.
+    static const std::vector<Light*>* AppliedLights;
 
     explicit GeomObject(const std::string& name);
     // smoothNormals: the scene's choice for this object's name.
@@ -106,9 +108,20 @@ public:
     D3DXVECTOR3 m_vBoundsMax{0, 0, 0};
     std::vector<std::shared_ptr<GeomObjectPart>> m_Parts;
 
+    bool m_bLightRangeTest = true;
+
 private:
+    // Switches off the lights that exclude this object or cannot reach its
+    // box; returns them for RestoreLights.
+    std::vector<Light*> DisableLights();
+    static void RestoreLights(const std::vector<Light*>& lights);
     void GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
 };
+
+// Whether a light at lightPosition with range reaches the object-space box
+// of an object placed by world.
+bool LightReachesBox(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, float range, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& lightPosition);
 
 // Six clip planes (left, right, top, bottom, near, far, unnormalised) of a
 // view-projection matrix; a point is inside when the plane value is > 0.

@@ -49,6 +49,8 @@ Scene::~Scene()
         forget(object);
     for (const auto& object : m_Unnamed)
         forget(object.get());
+    if (GeomObject::AppliedLights == &m_pLightList->m_Applied)
+        GeomObject::AppliedLights = nullptr;
     for (auto& [name, object] : m_Objects)
         delete object;
     delete m_pRoot;
@@ -310,5 +312,6 @@ void Scene::Update()
     m_pOctree->Cull();
     m_pOccluders->Update(m_pCurrentCamera);
     m_pLightList->Apply();
+    GeomObject::AppliedLights = &m_pLightList->m_Applied;
     RenderQueueRun(m_RenderQueue);
 }

@@ -4,9 +4,14 @@
 #include "SceneTestSupport.h"
 
 #include "Scene/GeomObject.h"
+#include "Scene/Light.h"
+#include "Scene/Camera.h"
+#include "FakeDeviceState.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -70,6 +75,91 @@ TEST(MeshAnimation, OneFrameOrAnEmptyRangeDoesNotPlay)
     float blend = 0;
     EXPECT_FALSE(flag->GetMeshFrame(&index, &blend, nullptr));
     EXPECT_EQ(index, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LightReachesBox, ComparesTheRangeWithTheDistanceToTheBox)
+{
+    const D3DXVECTOR3 lo(-1, -1, -1), hi(1, 1, 1);
+    D3DXMATRIX scaled;
+    D3DXMatrixScaling(&scaled, 2, 2, 2);
+    const struct {
+        const char* name;
+        D3DXMATRIX world;
+        D3DXVECTOR3 light;
+        float range;
+        bool reaches;
+    } cases[] = {
+        {"inside the box", Identity(), {0, 0, 0}, 0, true},
+        {"exactly at the range", Identity(), {4, 0, 0}, 3, true},
+        {"short of the box", Identity(), {4, 0, 0}, 2.9f, false},
+        {"moved box", Translation(10, 0, 0), {4, 0, 0}, 5, true},
+        {"range shrinks in a scaled object's space", scaled, {6, 0, 0}, 3.9f, false},
+        {"corner distance", Identity(), {2, 2, 1}, 1.42f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LightReachesBox(lo, hi, c.range, c.world, c.light), c.reaches);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws)
+{
+    FakeDeviceState device;
+    SetSceneDeviceState(&device);
+    D3DXPLANE saved[6];
+    std::memcpy(saved, FrustumPlanes, sizeof(saved));
+    for (D3DXPLANE& plane : FrustumPlanes)
+        plane = D3DXPLANE(0, 0, 0, 1);
+
+    auto makeLight = [](const char* name, ScenePack::Light::Type type, float x, float range, int index) {
+        ScenePack::Light pack;
+        *pack.mutable_object() = MakeProperties(name, {{0, Translation(x, 0, 0)}});
+        pack.set_type(type);
+        pack.set_range(range);
+        auto light = std::make_unique<Light>(pack);
+        light->m_bEnabled = true;
+        light->m_nIndex = index;
+        light->UpdateTransform(Identity());
+        return light;
+    };
+    auto near = makeLight("Lamp", ScenePack::Light::POINT, 2, 5, 0);
+    auto far = makeLight("Far", ScenePack::Light::POINT, 100, 5, 1);
+    auto moon = makeLight("Moon", ScenePack::Light::DIRECTIONAL, 100, 0, 2);
+    auto banned = makeLight("Banned", ScenePack::Light::POINT, 0, 50, 3);
+    const std::vector<Light*> applied = {near.get(), far.get(), moon.get(), banned.get()};
+    for (int i = 0; i < 4; ++i)
+        device.m_Enabled[i] = true;
+    GeomObject::AppliedLights = &applied;
+
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = MakeProperties("Rock", {{0, Identity()}});
+    *pack.add_meshframe()->add_mesh() = MakeQuadMesh();
+    GeomObject rock(pack, false);
+    rock.UpdateTransform(Identity());
+    rock.m_ExcludingLights.push_back(banned.get());
+    std::array<bool, 8> during{};
+    GeomObject::DrawMesh = [&](GeomObject&, Mesh&) { during = device.m_Enabled; };
+
+    EXPECT_TRUE(rock.RenderMesh(0));
+    EXPECT_TRUE(during[0]);  // in range
+    EXPECT_FALSE(during[1]); // out of range
+    EXPECT_TRUE(during[2]);  // directional: no range to test
+    EXPECT_FALSE(during[3]); // excludes the rock
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(device.m_Enabled[i]) << i;
+
+    GeomObject::DrawMesh = nullptr;
+    GeomObject::AppliedLights = nullptr;
+    SetSceneDeviceState(nullptr);
+    std::memcpy(FrustumPlanes, saved, sizeof(saved));
 }
 
 } // namespace
