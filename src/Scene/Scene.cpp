@@ -64,6 +64,16 @@ std::string Scene::SanitizeName(const std::string& name)
     return out;
 }
 
+std::vector<GeomObject*> Scene::FindObjects(const std::string& pattern) const
+{
+    const std::regex expression(pattern, std::regex::ECMAScript);
+    std::vector<GeomObject*> found;
+    for (const auto& [name, object] : m_Objects)
+        if (object->GetType() == Object::TYPE_GEOMOBJECT && std::regex_match(name, expression))
+            found.push_back(static_cast<GeomObject*>(object));
+    return found;
+}
+
 bool Scene::IsSmoothedName(const std::string& name) const
 {
     for (const std::string& pattern : m_SmoothingPatterns)

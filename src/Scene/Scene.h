@@ -68,6 +68,9 @@ public:
     GeomObject* FindGeomObject(const std::string& name) const;
     Camera* FindCamera(const std::string& name) const;
     Material* FindMaterial(const std::string& name) const;
+    // The geometry objects whose whole name matches the ECMAScript pattern,
+    // in name order.
+    std::vector<GeomObject*> FindObjects(const std::string& pattern) const;
     bool IsSmoothedName(const std::string& name) const;
     void RenumberLights();
     // The per-frame step: objects, camera, culling, lights, render queue.

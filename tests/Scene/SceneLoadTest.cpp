@@ -10,6 +10,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
+#include "Scene/StorageFileInputStream.h"
 #include "Utils/DiskStorage.h"
 #include "Utils/Log.h"
 #include "Utils/MainStorage.h"
@@ -228,6 +229,49 @@ TEST(SceneNames, SanitizingAndLightNumbering)
     EXPECT_EQ(lights[0]->m_nIndex, 0);
     EXPECT_EQ(lights[1]->m_nIndex, -1);
     EXPECT_EQ(lights[2]->m_nIndex, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneLoadTest, PatternsPickObjectsAndSmoothing)
+{
+    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+    Scene scene;
+    scene.m_SmoothingPatterns = {"Ro.*"};
+    scene.Load("Fixture.SSS", nullptr);
+    EXPECT_TRUE(scene.IsSmoothedName("Rock"));
+    EXPECT_FALSE(scene.IsSmoothedName("Big Rock"));
+    EXPECT_TRUE(scene.FindGeomObject("Rock")->m_Meshes[0]->m_bSmoothNormals);
+    EXPECT_FALSE(scene.FindGeomObject("Ground")->m_Meshes[0]->m_bSmoothNormals);
+    const std::vector<GeomObject*> found = scene.FindObjects(".*o.*");
+    ASSERT_EQ(found.size(), 2u); // cameras and the light are not geometry
+    EXPECT_EQ(found[0]->m_sName, "Ground");
+    EXPECT_EQ(found[1]->m_sName, "Rock");
+}
+
+TEST_F(SceneLoadTest, StreamHandsOutTheFileAndStopsAtItsEnd)
+{
+    WriteBytes("Bytes.bin", "0123456789");
+    Storage::IStorageFile* file = Storage::CMainStorage::GetInstance()->Open("Bytes.bin");
+    ASSERT_NE(file, nullptr);
+    {
+        StorageFileInputStream stream(file);
+        EXPECT_TRUE(stream.Skip(3));
+        const void* data = nullptr;
+        int size = 0;
+        ASSERT_TRUE(stream.Next(&data, &size));
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "3456789");
+        stream.BackUp(2);
+        EXPECT_EQ(stream.ByteCount(), 8);
+        EXPECT_FALSE(stream.Skip(2)); // exactly what remains
+        ASSERT_TRUE(stream.Next(&data, &size));
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "89");
+        EXPECT_FALSE(stream.Next(&data, &size));
+        EXPECT_EQ(stream.ByteCount(), 10);
+    }
+    Storage::CMainStorage::GetInstance()->Close(file);
 }
 
 } // namespace
