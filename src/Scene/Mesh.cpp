@@ -94,9 +94,9 @@ bool Mesh::Build(const ScenePack::Mesh& mesh)
     if (m_dwFVF & kDiffuse)
         LogPrintf(&MainLog, "Object %s[%u] have vertex color.\n", m_sOwnerName.c_str(), m_dwMeshIndex);
     m_dwStride = D3DXGetFVFVertexSize(m_dwFVF);
+    // Still reported, though such a mesh now draws whole with 32-bit indices.
     if (mesh.numvertices() > 65535)
-        LogPrintf(&MainLog, "Object %s contain more than 65535 vertices, drawn with 32-bit indices\n",
-                  m_sOwnerName.c_str());
+        LogPrintf(&MainLog, "ERROR: Object %s contain more than 65535 vertices\n", m_sOwnerName.c_str());
 
     const std::string& vertices = mesh.vertices();
     const std::string& indices = mesh.indices();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -272,6 +273,36 @@ TEST_F(SceneLoadTest, StreamHandsOutTheFileAndStopsAtItsEnd)
         EXPECT_EQ(stream.ByteCount(), 10);
     }
     Storage::CMainStorage::GetInstance()->Close(file);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneLoadTest, TexturesFolderBesideThePackIsMountedOnlyWhileItLoads)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_Folder.Path());
+    std::filesystem::create_directory("Fixture.textures");
+    std::ofstream("Fixture.textures/Loose.dds") << "loose";
+    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+
+    int seen = 0;
+    Scene::Materials.create = [&seen](const ScenePack::Material&, const Scene::ImageMap& images, Scene&) {
+        Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
+        if (Storage::IStorageFile* file = storage->Open("Loose.dds")) {
+            ++seen;
+            storage->Close(file);
+        }
+        EXPECT_EQ(images.size(), 2u);
+        return std::shared_ptr<Material>();
+    };
+    Scene scene;
+    scene.Load("Fixture.SSS", nullptr);
+    Scene::Materials = {};
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(Storage::CMainStorage::GetInstance()->Open("Loose.dds"), nullptr);
+    std::filesystem::current_path(previous);
 }
 
 } // namespace
