@@ -2,8 +2,13 @@
 // CreateVertexShader / CreatePixelShader take: a Direct3D version token, the
 // magic "QGLS", the byte length N of the GLSL text, the text (#version 330
 // core) NUL-terminated and zero-padded to whole DWORDs, and the end token.
-// See the GLSL conventions (constant blocks, sampler, input, varying and
-// output names) in the shader compiler's documentation.
+// The GLSL follows the layer's conventions: register blocks QmVSConstants /
+// QmPSConstants (std140, register cN at byte 16*N) and QmVSIntBool /
+// QmPSIntBool, samplers qm_s<N>, inputs qm_in_<USAGE><index> at fixed
+// locations, varyings qm_v_<USAGE><index>, outputs qm_out_COLOR<K>. Block
+// members share one namespace across the linked stages, so the vertex and
+// pixel blocks must not both declare a bare member of the same name: give the
+// blocks instance names (uniform QmPSConstants { vec4 c[224]; } ps;).
 #pragma once
 
 #include <windows.h>

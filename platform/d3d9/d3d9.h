@@ -1,9 +1,9 @@
 // Direct3D 9 over OpenGL 3.3 core (libepoxy, Mesa).
 //
 // Use: Direct3DCreate9(D3D_SDK_VERSION) gives the Direct3D object; CreateDevice
-// on a window handle opens an SDL2 window's GL context (see
-// QmD3D9SetWindowResolver), on a null handle a headless EGL context on Mesa's
-// surfaceless platform. Everything draws into framebuffer objects; Present
+// on a window handle opens a GL context on that SDL2 window (see
+// QmD3D9SetWindowResolver), on a null handle (or with QUELLMOOR_D3D9_HEADLESS=1)
+// a headless EGL context on Mesa's surfaceless platform. Everything draws into framebuffer objects; Present
 // copies the back buffer to the window.
 //
 // It offers what the system's code calls: adapters and modes, device
@@ -342,8 +342,9 @@ typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
 // Creates the Direct3D object; null when SDKVersion is not D3D_SDK_VERSION.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
 
-// Maps a window handle to its SDL_Window (passed as void*). The window layer
-// registers it; without one a non-null handle is taken to be the SDL_Window.
+// Maps a window handle to its SDL_Window (passed as void*; null when the
+// handle names no window). The window layer registers it; without one a
+// window handle is taken to be an SDL window id (SDL_GetWindowID).
 typedef void* (*QmD3D9WindowResolver)(HWND hWnd);
 void QmD3D9SetWindowResolver(QmD3D9WindowResolver resolver);
 

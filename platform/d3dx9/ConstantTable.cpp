@@ -1,7 +1,5 @@
 #include "ConstantTable.h"
 
-#include "D3DXBuffer.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -38,27 +36,6 @@ D3DXPARAMETER_TYPE TypeOf(ConstantType type)
 ConstantTable::ConstantTable(DWORD version, std::vector<ShaderConstant> constants)
     : m_version(version), m_constants(std::move(constants))
 {
-}
-
-HRESULT ConstantTable::QueryInterface(REFIID riid, void** ppvObj)
-{
-    if (!ppvObj)
-        return E_POINTER;
-    if (IsUnknownId(riid) || SameGuid(riid, IID_ID3DXBuffer) || SameGuid(riid, IID_ID3DXConstantTable)) {
-        *ppvObj = static_cast<ID3DXConstantTable*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObj = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG ConstantTable::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT ConstantTable::GetDesc(D3DXCONSTANTTABLE_DESC* pDesc)

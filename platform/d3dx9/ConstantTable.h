@@ -1,21 +1,24 @@
 // ID3DXConstantTable over the reflection of a compiled shader.
 #pragma once
 
+#include "ComObject.h"
 #include "ShaderReflection.h"
 #include "d3dx9shader.h"
 
-#include <atomic>
 #include <vector>
 
 namespace QmDx {
 
-class ConstantTable final : public ID3DXConstantTable {
+class ConstantTable final : public ComObject<ID3DXConstantTable> {
 public:
     ConstantTable(DWORD version, std::vector<ShaderConstant> constants);
 
-    HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override;
+    const std::vector<ShaderConstant>& Constants() const { return m_constants; }
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObj) override
+    {
+        return Answer(riid, ppvObj, {&IID_ID3DXBuffer, &IID_ID3DXConstantTable});
+    }
     LPVOID GetBufferPointer() override { return nullptr; }
     DWORD GetBufferSize() override { return 0; }
 
@@ -43,7 +46,6 @@ private:
 
     DWORD m_version;
     std::vector<ShaderConstant> m_constants;
-    std::atomic<ULONG> m_refs{1};
 };
 
 } // namespace QmDx

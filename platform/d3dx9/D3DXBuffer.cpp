@@ -7,38 +7,6 @@ const GUID IID_ID3DXBuffer = {0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x9
 
 namespace QmDx {
 
-bool SameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
-bool IsUnknownId(const GUID& id)
-{
-    static const GUID unknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-    return SameGuid(id, unknown);
-}
-
-HRESULT D3DXBuffer::QueryInterface(REFIID riid, void** ppvObj)
-{
-    if (!ppvObj)
-        return E_POINTER;
-    if (IsUnknownId(riid) || SameGuid(riid, IID_ID3DXBuffer)) {
-        *ppvObj = static_cast<ID3DXBuffer*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObj = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG D3DXBuffer::Release()
-{
-    const ULONG left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void ReturnText(std::string_view text, LPD3DXBUFFER* out)
 {
     if (!out)

@@ -6,32 +6,15 @@
 #include "FileBytes.h"
 #include "HlslCompiler.h"
 #include "ShaderAssembler.h"
+#include "ShaderSource.h"
 
 #include <ShaderCode.h>
-
 
 namespace {
 
 std::string SourceText(LPCSTR data, UINT length)
 {
-    // Callers may count the terminating NUL in the length.
-    std::string text(data, length);
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
-    return text;
-}
-
-// Reads #include files through the caller's handler.
-bool IncludeThrough(LPD3DXINCLUDE include, const std::string& file, std::string& text)
-{
-    LPCVOID data = nullptr;
-    UINT bytes = 0;
-    if (FAILED(include->Open(D3DXINC_LOCAL, file.c_str(), nullptr, &data, &bytes)) || !data)
-        return false;
-    text.assign(static_cast<const char*>(data), bytes);
-    include->Close(data);
-    return true;
+    return QmDx::MakeHlslSource(data, length, nullptr, nullptr).text;
 }
 
 HRESULT Assemble(const std::string& text, const std::string& name, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs)
@@ -67,17 +50,10 @@ HRESULT D3DXCompileShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDe
         *ppConstantTable = nullptr;
     if (!pSrcData || !pProfile)
         return D3DERR_INVALIDCALL;
-    QmDx::HlslSource source;
-    source.text = SourceText(pSrcData, SrcDataLen);
+    QmDx::HlslSource source = QmDx::MakeHlslSource(pSrcData, SrcDataLen, pDefines, pInclude);
     source.profile = pProfile;
     if (pFunctionName)
         source.entry = pFunctionName;
-    for (const D3DXMACRO* define = pDefines; define && define->Name; ++define)
-        source.macros.emplace_back(define->Name, define->Definition ? define->Definition : "");
-    if (pInclude)
-        source.include = [pInclude](const std::string& file, std::string& text) {
-            return IncludeThrough(pInclude, file, text);
-        };
     QmDx::CompiledShader compiled;
     std::string messages;
     if (!QmDx::CompileHlsl(source, compiled, messages)) {

@@ -9,8 +9,10 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 
 namespace QmDx {
 namespace {
@@ -55,30 +57,59 @@ private:
     const HlslSource& m_source;
 };
 
-std::string Preamble(const HlslSource& source)
+const std::string& MessageText(const HlslSource& source)
 {
-    std::string preamble;
-    for (const auto& [name, value] : source.macros)
-        preamble += "#define " + name + " " + value + "\n";
-    return preamble;
+    return source.messageText.empty() ? source.text : source.messageText;
 }
 
-bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv, std::string& messages)
+// What glslang reads from while it works: it keeps these pointers.
+struct ShaderInputs {
+    const char* text;
+    int length;
+    const char* name;
+    std::string preamble;
+};
+
+// A glslang shader over the source's text and macros, under the rules of
+// HLSL to SPIR-V. The inputs must outlive the shader.
+void SetUp(glslang::TShader& shader, const HlslSource& source, EShLanguage stage, ShaderInputs& inputs)
 {
     InitialiseGlslang();
-    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(stage);
-    const char* text = source.text.c_str();
-    const int length = static_cast<int>(source.text.size());
-    const char* name = source.name.c_str();
-    shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-    const std::string preamble = Preamble(source);
-    shader.setPreamble(preamble.c_str());
-    shader.setEntryPoint(source.entry.c_str());
+    inputs.text = source.text.c_str();
+    inputs.length = static_cast<int>(source.text.size());
+    inputs.name = source.name.c_str();
+    shader.setStringsWithLengthsAndNames(&inputs.text, &inputs.length, &inputs.name, 1);
+    inputs.preamble.clear();
+    for (const auto& [macro, value] : source.macros)
+        inputs.preamble += "#define " + macro + " " + value + "\n";
+    shader.setPreamble(inputs.preamble.c_str());
     // HLSL reaches SPIR-V only under Vulkan rules; the result is cross-compiled anyway.
     shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+// A Direct3D 9 "sampler" takes its kind from the texture bound to it; the
+// compiler must know it, so samplers read with texCUBE or tex3D are declared
+// as such.
+std::string TypeSamplersByUse(std::string text)
+{
+    static const std::regex use(R"(\btex(CUBE|3D)\w*\s*\(\s*(\w+))");
+    std::map<std::string, std::string> kinds;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), use); it != std::sregex_iterator(); ++it)
+        kinds[(*it)[2].str()] = (*it)[1].str();
+    for (const auto& [name, kind] : kinds)
+        text = std::regex_replace(text, std::regex("\\bsampler(\\s+" + name + "\\b)"), "sampler" + kind + "$1");
+    return text;
+}
+
+bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv, std::string& messages)
+{
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    ShaderInputs inputs;
+    SetUp(shader, source, stage, inputs);
+    shader.setEntryPoint(source.entry.c_str());
     shader.setEnvTargetHlslFunctionality1();  // keeps the semantics on inputs and outputs
     shader.setHlslIoMapping(true);            // register(sN) becomes binding N
     shader.setAutoMapBindings(true);
@@ -88,14 +119,14 @@ bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv
     Includer includer(source);
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, rules, includer);
     if (!parsed) {
-        messages = FormatCompilerLog(shader.getInfoLog(), source.name, source.text);
+        messages = FormatCompilerLog(shader.getInfoLog(), source.name, MessageText(source));
         return false;
     }
     glslang::TProgram program;
     program.addShader(&shader);
     if (!program.link(rules) || !program.mapIO()) {
         messages = FormatCompilerLog(std::string(shader.getInfoLog()) + program.getInfoLog(), source.name,
-                                     source.text);
+                                     MessageText(source));
         return false;
     }
     glslang::SpvOptions options;
@@ -244,6 +275,20 @@ bool ToGlsl(std::vector<unsigned> spirv, CompiledShader& out, std::string& error
 
 } // namespace
 
+bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& messages)
+{
+    glslang::TShader shader(EShLangFragment);
+    ShaderInputs inputs;
+    SetUp(shader, source, EShLangFragment, inputs);
+    Includer includer(source);
+    const auto rules = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+    if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, rules, &out, includer)) {
+        messages = FormatCompilerLog(shader.getInfoLog(), source.name, MessageText(source));
+        return false;
+    }
+    return true;
+}
+
 DWORD ProfileVersionToken(const std::string& profile)
 {
     if (profile.size() != 6 || profile[1] != 's' || profile[2] != '_' || profile[4] != '_')
@@ -266,8 +311,12 @@ bool CompileHlsl(const HlslSource& source, CompiledShader& out, std::string& mes
         return false;
     }
     out.vertex = (out.versionToken & 0xFFFF0000u) == 0xFFFE0000u;
+    HlslSource typed = source;
+    typed.text = TypeSamplersByUse(source.text);
+    if (typed.messageText.empty())
+        typed.messageText = source.text;
     std::vector<unsigned> spirv;
-    if (!ToSpirv(source, out.vertex, spirv, messages))
+    if (!ToSpirv(typed, out.vertex, spirv, messages))
         return false;
     std::string error;
     if (!ToGlsl(std::move(spirv), out, error)) {

@@ -20,6 +20,7 @@ struct HlslSource {
     std::function<bool(const std::string& file, std::string& text)> include; // may be empty
     std::string entry = "main";
     std::string profile;                                         // vs_2_0, ps_3_0, ...
+    std::string messageText;  // the text as written, when `text` is a preprocessed copy with the same lines
 };
 
 struct CompiledShader {
@@ -28,6 +29,10 @@ struct CompiledShader {
     std::string glsl;
     std::vector<ShaderConstant> constants;
 };
+
+// Runs only the preprocessor (macros, includes, #if); comments are dropped
+// and line numbers kept.
+bool PreprocessHlsl(const HlslSource& source, std::string& out, std::string& messages);
 
 // Returns false with the compiler's messages in "file(line,col): error: text" lines.
 bool CompileHlsl(const HlslSource& source, CompiledShader& out, std::string& messages);

@@ -1,5 +1,7 @@
 #include "ShaderAssembler.h"
 
+#include "TextCase.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -8,13 +10,6 @@
 
 namespace QmDx {
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string Trim(const std::string& text)
 {
@@ -106,7 +101,7 @@ private:
 
     void ParseVersion(const std::string& body, int column)
     {
-        const std::string v = Lower(body);
+        const std::string v = ToLower(body);
         if (v.size() != 6 || (v.compare(0, 2, "vs") != 0 && v.compare(0, 2, "ps") != 0) ||
             (v[2] != '.' && v[2] != '_') || v[4] != v[2] || !std::isdigit(static_cast<unsigned char>(v[3])) ||
             !std::isdigit(static_cast<unsigned char>(v[5])))
@@ -133,7 +128,7 @@ private:
             rest = Trim(rest.substr(1));
         }
         const size_t space = rest.find_first_of(" \t");
-        const std::string opcode = Lower(rest.substr(0, space));
+        const std::string opcode = ToLower(rest.substr(0, space));
         const std::string operands = space == std::string::npos ? std::string() : rest.substr(space + 1);
         ParseOpcode(opcode, instruction, column);
 
@@ -255,7 +250,7 @@ private:
 
     AsmRegister ParseRegister(const std::string& text, int column) const
     {
-        const std::string t = Lower(text);
+        const std::string t = ToLower(text);
         AsmRegister reg;
         size_t pos = 0;
         static const std::vector<std::pair<std::string, AsmRegType>> names = {
@@ -370,7 +365,7 @@ private:
         if (under != std::string::npos) {
             std::stringstream split(rest.substr(under + 1));
             for (std::string mod; std::getline(split, mod, '_');)
-                mods.push_back(Lower(mod));
+                mods.push_back(ToLower(mod));
         }
     }
 
@@ -401,7 +396,7 @@ private:
         }
         instruction.mask = 0;
         int last = -1;
-        for (char c : Lower(components)) {
+        for (char c : ToLower(components)) {
             const int component = Component(c);
             if (component < 0 || component <= last)
                 throw Failure{column, "bad write mask in '" + text + "'"};
@@ -436,7 +431,7 @@ private:
             source.mod = found->second;
         }
         if (!components.empty()) {
-            const std::string c = Lower(components);
+            const std::string c = ToLower(components);
             if (c.size() > 4)
                 throw Failure{column, "bad swizzle in '" + text + "'"};
             for (size_t i = 0; i < 4; ++i) {

@@ -1,5 +1,7 @@
 #include "ShaderInterface.h"
 
+#include "TextCase.h"
+
 #include <cctype>
 #include <regex>
 #include <sstream>
@@ -41,13 +43,6 @@ std::string ReadAs(const std::string& declared, const GlslType& type, const std:
     return declared + "(" + reg + Swizzle(type.components) + ")";
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace
 
 std::pair<std::string, unsigned> SplitSemantic(const std::string& semantic)
@@ -55,7 +50,7 @@ std::pair<std::string, unsigned> SplitSemantic(const std::string& semantic)
     size_t digits = semantic.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
         --digits;
-    std::string usage = Upper(semantic.substr(0, digits));
+    std::string usage = ToUpper(semantic.substr(0, digits));
     const unsigned index = digits < semantic.size() ? static_cast<unsigned>(std::stoul(semantic.substr(digits))) : 0;
     if (usage == "SV_POSITION" || usage == "POSITIONT")
         usage = "POSITION";

@@ -7,6 +7,7 @@
 
 #include "d3dx9math.h"
 #include "d3dx9core.h"
+#include "d3dx9effect.h"
 #include "d3dx9mesh.h"
 #include "d3dx9shader.h"
 #include "d3dx9tex.h"

@@ -91,6 +91,17 @@ TEST(ShaderCompiler, HlslPairFollowsTheDeviceConventions)
     ps.table->Release();
 }
 
+TEST(ShaderCompiler, SamplersTakeTheirKindFromTheirUse)
+{
+    const ShaderResult ps = CompileText("sampler Env : register(s1);\nsampler Flat : register(s0);\n"
+                                        "float4 main(float3 dir : TEXCOORD0) : COLOR\n"
+                                        "{ return texCUBE(Env, dir) + tex2D(Flat, dir.xy); }\n",
+                                        "ps_2_0");
+    ASSERT_EQ(ps.hr, S_OK) << ps.errors;
+    EXPECT_NE(ps.code.glsl.find("uniform samplerCube qm_s1;"), std::string::npos) << ps.code.glsl;
+    EXPECT_NE(ps.code.glsl.find("uniform sampler2D qm_s0;"), std::string::npos) << ps.code.glsl;
+}
+
 TEST(ShaderCompiler, OverlappingRegistersAreRefused)
 {
     const ShaderResult result = CompileText(

@@ -1,0 +1,111 @@
+// Shader halves paired with fixed-function halves, and indexed draws.
+#include "D3D9TestDevice.h"
+
+#include "ShaderCode.h"
+
+using d3d9test::ColorNear;
+
+namespace {
+
+class MixedPipeline : public d3d9test::DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+        m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    }
+};
+
+TEST_F(MixedPipeline, ShaderVertexHalfFeedsTheTextureStages) {
+    const char vertexText[] = R"(#version 330 core
+layout(location = 0) in vec4 qm_in_POSITION0;
+out vec4 qm_v_COLOR0;
+void main() {
+    gl_Position = vec4(qm_in_POSITION0.xy, 0.5, 1.0);
+    qm_v_COLOR0 = vec4(0.0, 1.0, 0.0, 1.0);
+}
+)";
+    const auto blob = ShaderCode::Build(D3DVS_VERSION(1, 1), vertexText);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(blob.data(), &vs));
+    m_pDevice->SetVertexShader(vs);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    m_pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF808080);
+    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
+    m_pDevice->SetFVF(D3DFVF_XYZ);
+    ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12));
+    EXPECT_TRUE(ColorNear(0xFF008000, Pixel(ReadTarget(), 20, 20), 2));
+    m_pDevice->SetVertexShader(nullptr);
+    vs->Release();
+}
+
+TEST_F(MixedPipeline, FixedVertexHalfFeedsAPixelShader) {
+    const char pixelText[] = R"(#version 330 core
+in vec4 qm_v_COLOR0;
+in vec4 qm_v_TEXCOORD0;
+layout(location = 0) out vec4 qm_out_COLOR0;
+void main() { qm_out_COLOR0 = vec4(qm_v_COLOR0.r, qm_v_TEXCOORD0.x, 0.0, 1.0); }
+)";
+    const auto blob = ShaderCode::Build(D3DPS_VERSION(2, 0), pixelText);
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(blob.data(), &ps));
+    m_pDevice->SetPixelShader(ps);
+    const d3d9test::RhwVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0.5f, 0},
+                                         {64, 0, 0.5f, 1, 0xFFFF0000, 0.5f, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFF0000, 0.5f, 0},
+                                         {64, 64, 0.5f, 1, 0xFFFF0000, 0.5f, 0}};
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(d3d9test::RhwVertex)));
+    EXPECT_TRUE(ColorNear(0xFFFF8000, Pixel(ReadTarget(), 20, 20), 2));
+    m_pDevice->SetPixelShader(nullptr);
+    ps->Release();
+}
+
+TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth) {
+    // Two rectangles in one buffer; the indices address the second through the base vertex.
+    const d3d9test::RhwVertex vertices[8] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {0, 32, 0.5f, 1, 0xFFFF0000, 0, 0},  {32, 32, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {32, 32, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 32, 0.5f, 1, 0xFF0000FF, 0, 0},
+        {32, 64, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(vertices), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                     d3d9test::kRhwFVF, D3DPOOL_DEFAULT, &vb, nullptr));
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &data, D3DLOCK_DISCARD));
+    std::memcpy(data, vertices, sizeof(vertices));
+    vb->Unlock();
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    m_pDevice->SetStreamSource(0, vb, 0, sizeof(d3d9test::RhwVertex));
+    for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+        const UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(8 * size, 0, format, D3DPOOL_MANAGED, &ib, nullptr));
+        const DWORD indices[8] = {9, 9, 0, 1, 2, 1, 3, 2};  // two unused, then the rectangle
+        ASSERT_EQ(D3D_OK, ib->Lock(0, 0, &data, 0));
+        for (int i = 0; i < 8; ++i) {
+            if (size == 2)
+                static_cast<WORD*>(data)[i] = static_cast<WORD>(indices[i]);
+            else
+                static_cast<DWORD*>(data)[i] = indices[i];
+        }
+        ib->Unlock();
+        m_pDevice->SetIndices(ib);
+        ASSERT_EQ(D3D_OK, m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 2, 2));
+        const auto pixels = ReadTarget();
+        EXPECT_EQ(0xFF000000u, Pixel(pixels, 10, 10)) << size;
+        EXPECT_EQ(0xFF0000FFu, Pixel(pixels, 50, 50)) << size;
+        m_pDevice->SetIndices(nullptr);
+        ib->Release();
+    }
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
+}  // namespace

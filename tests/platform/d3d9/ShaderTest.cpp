@@ -1,0 +1,139 @@
+// Shaders in the compiler's blob format: constants at fixed registers, two
+// samplers, and the device's clip-space fix-ups.
+#include "D3D9TestDevice.h"
+
+#include "ShaderCode.h"
+
+using d3d9test::ColorNear;
+
+namespace {
+
+// c0-c3: a matrix in HLSL's column-major packing (register k holds column k),
+// c4: a colour the vertex shader passes on.
+const char kVertexShader[] = R"(#version 330 core
+layout(std140) uniform QmVSConstants { vec4 c[256]; } vsc;
+layout(location = 0) in vec4 qm_in_POSITION0;
+layout(location = 9) in vec4 qm_in_TEXCOORD0;
+out vec4 qm_v_TEXCOORD0;
+out vec4 qm_v_COLOR0;
+void main() {
+    vec4 p = vec4(qm_in_POSITION0.xyz, 1.0);
+    gl_Position = vec4(dot(p, vsc.c[0]), dot(p, vsc.c[1]), dot(p, vsc.c[2]), dot(p, vsc.c[3]));
+    qm_v_TEXCOORD0 = qm_in_TEXCOORD0;
+    qm_v_COLOR0 = vsc.c[4];
+}
+)";
+
+// c2 scales, s0 and s1 are multiplied in.
+const char kPixelShader[] = R"(#version 330 core
+layout(std140) uniform QmPSConstants { vec4 c[224]; } psc;
+uniform sampler2D qm_s0;
+uniform sampler2D qm_s1;
+in vec4 qm_v_TEXCOORD0;
+in vec4 qm_v_COLOR0;
+layout(location = 0) out vec4 qm_out_COLOR0;
+void main() {
+    qm_out_COLOR0 = qm_v_COLOR0 * psc.c[2] * texture(qm_s0, qm_v_TEXCOORD0.xy) * texture(qm_s1, qm_v_TEXCOORD0.xy);
+}
+)";
+
+class Shaders : public d3d9test::DeviceTest {
+protected:
+    IDirect3DTexture9* Solid(DWORD color) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+        D3DLOCKED_RECT locked;
+        texture->LockRect(0, &locked, nullptr, 0);
+        *static_cast<DWORD*>(locked.pBits) = color;
+        texture->UnlockRect(0);
+        return texture;
+    }
+};
+
+TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers) {
+    const auto vsBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), kVertexShader);
+    const auto psBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), kPixelShader);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsBlob.data(), &vs));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psBlob.data(), &ps));
+    IDirect3DVertexShader9* wrongKind = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreateVertexShader(psBlob.data(), &wrongKind));
+    EXPECT_EQ(nullptr, wrongKind);
+
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    // Two streams: positions of the left half of the screen, and texture coordinates.
+    const float positions[] = {-1, 1, 0.5f, 0, 1, 0.5f, -1, -1, 0.5f, 0, -1, 0.5f};
+    const float coords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    IDirect3DVertexBuffer9* streams[2] = {};
+    const void* data[2] = {positions, coords};
+    const UINT sizes[2] = {sizeof(positions), sizeof(coords)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizes[i], D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &streams[i], nullptr));
+        void* p = nullptr;
+        streams[i]->Lock(0, 0, &p, 0);
+        std::memcpy(p, data[i], sizes[i]);
+        streams[i]->Unlock();
+    }
+    m_pDevice->SetStreamSource(0, streams[0], 0, 12);
+    m_pDevice->SetStreamSource(1, streams[1], 0, 8);
+    m_pDevice->SetVertexDeclaration(declaration);
+    m_pDevice->SetVertexShader(vs);
+    m_pDevice->SetPixelShader(ps);
+    // Identity, columns in c0-c3; c4 the colour; pixel c2 the scale.
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float color[4] = {1.f, 1.f, 1.f, 1.f};
+    const float scale[4] = {0.5f, 1.f, 1.f, 1.f};
+    ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShaderConstantF(0, matrix, 4));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShaderConstantF(4, color, 1));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetPixelShaderConstantF(2, scale, 1));
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->SetPixelShaderConstantF(223, scale, 2));
+    IDirect3DTexture9* first = Solid(0xFFFFFF80);
+    IDirect3DTexture9* second = Solid(0xFF80FFFF);
+    m_pDevice->SetTexture(0, first);
+    m_pDevice->SetTexture(1, second);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    const auto pixels = ReadTarget();
+    // (0.5, 1, 1) * (1, 1, 0.5) * (0.5, 1, 1)
+    EXPECT_TRUE(ColorNear(0xFF40FF80, Pixel(pixels, 10, 10), 2));
+    EXPECT_EQ(0xFF000000u, Pixel(pixels, 40, 10));
+
+    float readBack[4] = {};
+    m_pDevice->GetPixelShaderConstantF(2, readBack, 1);
+    EXPECT_EQ(0.5f, readBack[0]);
+    UINT blobSize = 0;
+    ASSERT_EQ(D3D_OK, ps->GetFunction(nullptr, &blobSize));
+    EXPECT_EQ(psBlob.size() * 4, blobSize);
+
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetPixelShader(nullptr);
+    m_pDevice->SetVertexDeclaration(nullptr);
+    for (auto* stream : streams) stream->Release();
+    for (int i = 0; i < 2; ++i) m_pDevice->SetStreamSource(i, nullptr, 0, 0);
+    m_pDevice->SetTexture(0, nullptr);
+    m_pDevice->SetTexture(1, nullptr);
+    first->Release();
+    second->Release();
+    declaration->Release();
+    vs->Release();
+    ps->Release();
+}
+
+TEST_F(Shaders, ABrokenShaderSkipsTheDrawWithoutHarm) {
+    const auto vsBlob = ShaderCode::Build(D3DVS_VERSION(2, 0), "#version 330 core\nvoid main() { nonsense; }\n");
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsBlob.data(), &vs));
+    m_pDevice->SetVertexShader(vs);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+    d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0xFFFFFFFF);
+    EXPECT_EQ(0xFF000000u, Pixel(ReadTarget(), 5, 5));
+    m_pDevice->SetVertexShader(nullptr);
+    vs->Release();
+}
+
+}  // namespace
