@@ -1,0 +1,370 @@
+#include "Scene/GeomObject.h"
+
+#include "Scene/Camera.h"
+#include "Scene/Light.h"
+#include "Scene/SceneDeviceState.h"
+#include "Scene/Octree.h"
+#include "Scene/Scene.pb.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+
+GeomObject::MeshDrawer GeomObject::DrawMesh;
+const std::vector<Light*>* GeomObject::AppliedLights = nullptr;
+
+namespace {
+
+// Opaque parts are drawn grouped by the vertex data they read, numbered in
+// order of first sight for the whole run.
+int VertexGroup(const void* vertexData)
+{
+    static std::map<const void*, int> groups;
+    const auto [it, added] = groups.emplace(vertexData, int(groups.size()));
+    return it->second;
+}
+
+} // namespace
+
+GeomObjectPart::GeomObjectPart(GeomObject* owner, unsigned meshIndex)
+    : m_pOwner(owner), m_nMeshIndex(meshIndex), m_bTransparent(owner->m_Meshes[meshIndex]->m_bTransparent)
+{
+    m_nPriority = m_bTransparent ? TRANSPARENT_PRIORITY : OPAQUE_PRIORITY;
+}
+
+void GeomObjectPart::UpdateSortKey()
+{
+    float distance = 0.0f;
+    if (Camera::CurrentCamera) {
+        const D3DXVECTOR3 d = *Camera::CurrentCamera->GetPosition() - *m_pOwner->GetPosition();
+        distance = D3DXVec3Length(&d);
+    }
+    if (std::isnan(distance))
+        distance = 0.0f;
+    m_fSortKey = distance + float(m_nMeshIndex) * 0.0001f;
+    if (m_bTransparent)
+        m_fSortKey = -m_fSortKey;
+    if (!m_bTransparent && !m_bPriorityAssigned) {
+        m_nPriority = OPAQUE_PRIORITY + VertexGroup(m_pOwner->m_Meshes[m_nMeshIndex]->m_pVertexData.get());
+        m_bPriorityAssigned = true;
+    }
+}
+
+void GeomObjectPart::Render()
+{
+    m_pOwner->RenderMesh(m_nMeshIndex);
+}
+
+GeomObject::GeomObject(const std::string& name) : Object(name) {}
+
+GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals) : Object(object.object())
+{
+    const bool single = object.meshframe_size() == 1;
+    if (object.meshframe_size() >= 2)
+        for (const ScenePack::MeshFrame& frame : object.meshframe())
+            m_MeshAnimation.FrameTimes.push_back(float(frame.time()) * 0.001f);
+    if (object.meshframe_size() > 0) {
+        unsigned index = 0;
+        for (const ScenePack::Mesh& mesh : object.meshframe(0).mesh()) {
+            Mesh* m = new Mesh(mesh, m_sName, index++, single, smoothNormals);
+            m->AddRef();
+            m_Meshes.push_back(m);
+        }
+    }
+    if (m_Meshes.empty())
+        return;
+    m_vBoundsMin = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
+    m_vBoundsMax = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const Mesh* mesh : m_Meshes) {
+        D3DXVec3Minimize(&m_vBoundsMin, &m_vBoundsMin, &mesh->m_vBoundsMin);
+        D3DXVec3Maximize(&m_vBoundsMax, &m_vBoundsMax, &mesh->m_vBoundsMax);
+    }
+}
+
+GeomObject::~GeomObject()
+{
+    m_Parts.clear();
+    for (Mesh* mesh : m_Meshes)
+        mesh->Release();
+}
+
+bool GeomObject::IsTransparent() const
+{
+    return !m_Meshes.empty() && m_Meshes[0]->m_pMaterial && m_Meshes[0]->m_bTransparent;
+}
+
+RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
+{
+    if (index >= m_Meshes.size())
+        return nullptr;
+    while (m_Parts.size() <= index)
+        m_Parts.push_back(std::make_shared<GeomObjectPart>(this, unsigned(m_Parts.size())));
+    return m_Parts[index].get();
+}
+
+void GeomObject::StartMeshAnimation(unsigned from, unsigned to, unsigned offset, float speed, int loops,
+                                    bool returnToStart)
+{
+    MeshAnimation& a = m_MeshAnimation;
+    if (a.FrameTimes.size() < 2 || from >= to)
+        return;
+    const float start = float(from) * 0.001f, end = float(to) * 0.001f;
+    if (end != start) {
+        a.nLoops = loops;
+        a.fStartTime = start;
+        a.fDuration = end - start;
+        a.Clock.SetSpeed(speed);
+        a.bReturnToStart = returnToStart;
+        a.bPlaying = true;
+        a.Clock.SetTime(float(offset) * 0.001f);
+    }
+    if (m_bStatic)
+        MakeDynamic();
+}
+
+bool GeomObject::GetMeshFrame(unsigned* index, float* blend, float* time)
+{
+    MeshAnimation& a = m_MeshAnimation;
+    *index = 0;
+    if (!a.bPlaying)
+        return false;
+    *blend = 0.0f;
+    const float t = float(a.Clock.GetTime());
+    // A clock behind its start wraps into the loop instead of going negative.
+    float h = std::fmod(t, a.fDuration);
+    if (h < 0.0f)
+        h += a.fDuration;
+    if (a.nLoops != -1 && std::floor(t / a.fDuration) >= float(a.nLoops)) {
+        a.bPlaying = false;
+        h = a.bReturnToStart ? 0.0f : a.fDuration;
+    }
+    const float c = h + a.fStartTime;
+    if (time)
+        *time = c;
+
+    const std::vector<float>& T = a.FrameTimes;
+    const int n = int(T.size());
+    const float span = T[n - 1] - T[0];
+    const float guess = span > 0.0f ? (c - T[0]) * float(n - 1) / span : 0.0f;
+    if (!(guess >= 0.0f) || guess >= float(n))
+        return true; // before the first frame (or past the last): frame 0
+    int m = int(guess);
+    if (m == n - 1) {
+        *index = unsigned(n - 2);
+        *blend = 1.0f;
+        return true;
+    }
+    if (c >= T[m]) {
+        while (m + 1 < n && c > T[m + 1])
+            ++m;
+    } else {
+        --m;
+        while (m >= 0 && c < T[m])
+            --m;
+    }
+    if (m < 0 || m + 1 >= n)
+        return true;
+    *index = unsigned(m);
+    const float gap = T[m + 1] - T[m];
+    *blend = gap > 0.0f ? (c - T[m]) / gap : 0.0f;
+    return true;
+}
+
+void GeomObject::MakeDynamic()
+{
+    if (m_pOctree)
+        m_pOctree->RemoveObject(this);
+    Object::MakeDynamic();
+}
+
+void GeomObject::SetVisible(bool visible, bool recursive)
+{
+    m_bVisible = visible;
+    if (!recursive)
+        return;
+    for (Object* child : m_Children)
+        if (child->GetType() == TYPE_GEOMOBJECT)
+            static_cast<GeomObject*>(child)->SetVisible(visible, true);
+}
+
+bool GeomObject::RenderMesh(unsigned meshIndex)
+{
+    if (m_Meshes.empty() || meshIndex >= m_Meshes.size() || !m_bVisible || (m_bCulled && m_bCullable))
+        return false;
+    Mesh& mesh = *m_Meshes[meshIndex];
+    if (mesh.m_bCulling) {
+        if (!mesh.IsInFrustum(true, m_mWorld))
+            return false;
+        mesh.TestOcclusion(m_mWorld, m_bOccludable);
+        if (mesh.m_bOccluded)
+            return false;
+    }
+    const std::vector<Light*> switchedOff = DisableLights();
+    if (DrawMesh)
+        DrawMesh(*this, mesh);
+    RestoreLights(switchedOff);
+    return true;
+}
+
+std::vector<Light*> GeomObject::DisableLights()
+{
+    std::vector<Light*> off;
+    ISceneDeviceState* state = GetSceneDeviceState();
+    if (!state)
+        return off;
+    auto switchOff = [&](Light* light) {
+        if (light->m_nIndex >= 0 && light->m_nIndex < 8 && state->IsLightEnabled(DWORD(light->m_nIndex)))
+            state->LightEnable(DWORD(light->m_nIndex), FALSE);
+        off.push_back(light);
+    };
+    for (Light* light : m_ExcludingLights)
+        if (light->m_bEnabled)
+            switchOff(light);
+    if (m_bLightRangeTest && AppliedLights)
+        for (Light* light : *AppliedLights)
+            if (light->m_bEnabled && light->m_Light.Type != D3DLIGHT_DIRECTIONAL &&
+                !LightReachesBox(m_vBoundsMin, m_vBoundsMax, light->m_fLoadedRange, m_mWorld, *light->GetPosition()))
+                switchOff(light);
+    return off;
+}
+
+void GeomObject::RestoreLights(const std::vector<Light*>& lights)
+{
+    ISceneDeviceState* state = GetSceneDeviceState();
+    for (Light* light : lights)
+        if (light->m_bEnabled && light->m_nIndex >= 0 && light->m_nIndex < 8 &&
+            !state->IsLightEnabled(DWORD(light->m_nIndex)))
+            state->LightEnable(DWORD(light->m_nIndex), TRUE);
+}
+
+bool LightReachesBox(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, float range, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& lightPosition)
+{
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &world))
+        return true; // a degenerate placement: keep the light rather than guess
+    const D3DXVECTOR3 reach = lightPosition + D3DXVECTOR3(0, 0, range);
+    D3DXVECTOR3 p, q;
+    D3DXVec3TransformCoord(&p, &lightPosition, &inverse);
+    D3DXVec3TransformCoord(&q, &reach, &inverse);
+    const D3DXVECTOR3 r = q - p;
+    float d2 = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float v = p[axis], lo = boxMin[axis], hi = boxMax[axis];
+        if (v < lo)
+            d2 += (lo - v) * (lo - v);
+        else if (v > hi)
+            d2 += (v - hi) * (v - hi);
+    }
+    return D3DXVec3LengthSq(&r) >= d2;
+}
+
+void GeomObject::GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const
+{
+    for (const Mesh* mesh : m_Meshes) {
+        D3DXVECTOR3 lo, hi;
+        mesh->ComputeBounds(m_mWorld, &lo, &hi);
+        if (mesh->m_dwVertexCount == 0)
+            continue;
+        D3DXVec3Minimize(minimum, minimum, &lo);
+        D3DXVec3Maximize(maximum, maximum, &hi);
+    }
+    if (!recursive)
+        return;
+    for (const Object* child : m_Children)
+        if (child->GetType() == TYPE_GEOMOBJECT)
+            static_cast<const GeomObject*>(child)->GetBoundingBox(true, minimum, maximum);
+}
+
+D3DXVECTOR3 GeomObject::GetBoundingBoxMin(bool recursive) const
+{
+    D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    GetBoundingBox(recursive, &lo, &hi);
+    return lo;
+}
+
+D3DXVECTOR3 GeomObject::GetBoundingBoxMax(bool recursive) const
+{
+    D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    GetBoundingBox(recursive, &lo, &hi);
+    return hi;
+}
+
+void GeomObject::GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewport, float* minX, float* minY,
+                                 float* maxX, float* maxY) const
+{
+    ComputeScreenBounds(GetBoundingBoxMin(false), GetBoundingBoxMax(false), camera.m_mView * camera.m_mProjection,
+                        viewport, minX, minY, maxX, maxY);
+}
+
+void ClipPlanesFromMatrix(const D3DXMATRIX& m, D3DXPLANE planes[6])
+{
+    auto column = [&m](int k) { return D3DXVECTOR4(m.m[0][k], m.m[1][k], m.m[2][k], m.m[3][k]); };
+    const D3DXVECTOR4 c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
+    const D3DXVECTOR4 values[6] = {c4 + c1, c4 - c1, c4 - c2, c4 + c2, c3, c4 - c3};
+    for (int i = 0; i < 6; ++i)
+        planes[i] = D3DXPLANE(values[i].x, values[i].y, values[i].z, values[i].w);
+}
+
+void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,
+                         const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX, float* maxY)
+{
+    // The maxima start at the lowest float so that any point raises them.
+    *minX = *minY = FLT_MAX;
+    *maxX = *maxY = -FLT_MAX;
+    D3DXPLANE planes[6];
+    ClipPlanesFromMatrix(viewProjection, planes);
+    const float width = float(viewport.Width), height = float(viewport.Height);
+
+    auto extend = [&](const D3DXVECTOR3& p, bool clamp) {
+        D3DXVECTOR4 c;
+        D3DXVec3Transform(&c, &p, &viewProjection);
+        float x = (c.x / c.w + 1.0f) * 0.5f * width;
+        float y = (0.5f - c.y / (2.0f * c.w)) * height;
+        if (clamp) {
+            x = std::clamp(x, float(viewport.X), float(viewport.X) + width);
+            y = std::clamp(y, float(viewport.Y), float(viewport.Y) + height);
+        }
+        *minX = std::min(*minX, x);
+        *minY = std::min(*minY, y);
+        *maxX = std::max(*maxX, x);
+        *maxY = std::max(*maxY, y);
+    };
+
+    D3DXVECTOR3 corners[8];
+    bool inside[8];
+    bool anyOutside = false;
+    for (int i = 0; i < 8; ++i) {
+        corners[i] = D3DXVECTOR3((i & 1) ? boxMax.x : boxMin.x, (i & 2) ? boxMax.y : boxMin.y,
+                                 (i & 4) ? boxMax.z : boxMin.z);
+        inside[i] = true;
+        for (const D3DXPLANE& plane : planes)
+            inside[i] = inside[i] && D3DXPlaneDotCoord(&plane, &corners[i]) > 0.0f;
+        if (inside[i])
+            extend(corners[i], false);
+        anyOutside = anyOutside || !inside[i];
+    }
+    if (!anyOutside)
+        return;
+    // The twelve edges join corners that differ in one bit.
+    for (int a = 0; a < 8; ++a) {
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            const int b = a | bit;
+            if (b == a || (inside[a] && inside[b]))
+                continue;
+            const D3DXVECTOR3 direction = corners[b] - corners[a];
+            for (int p = 0; p < 4; ++p) {
+                const float denominator = D3DXPlaneDotNormal(&planes[p], &direction);
+                if (std::fabs(denominator) <= 1.1920929e-7f)
+                    continue;
+                const float t = -D3DXPlaneDotCoord(&planes[p], &corners[a]) / denominator;
+                if (t < 0.0f || t > 1.0f)
+                    continue;
+                const D3DXVECTOR3 point = corners[a] + direction * t;
+                if (D3DXPlaneDotCoord(&planes[4], &point) > 0.0f)
+                    extend(point, true);
+            }
+        }
+    }
+}

@@ -1,0 +1,132 @@
+// The scene object with geometry: its meshes (each drawn with its material),
+// per-object visibility and culling switches, a local bounding box, and one
+// render-queue part per mesh through which the scene sorts and draws it.
+#pragma once
+
+#include "Scene/Mesh.h"
+#include "Scene/Object.h"
+#include "Scene/RenderQueue.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ScenePack {
+class GeomObject;
+}
+class COctreeManager;
+class GeomObject;
+class Light;
+
+// The render-queue entry of one mesh of a geometry object.
+class GeomObjectPart : public RenderQueueObjectPart {
+public:
+    enum { OPAQUE_PRIORITY = 100000, TRANSPARENT_PRIORITY = 200000 };
+
+    GeomObjectPart(GeomObject* owner, unsigned meshIndex);
+    void Render() override;
+    // Distance to the last applied camera plus mesh index / 10000, negated
+    // for a transparent part; an opaque part's priority is fixed by its
+    // vertex data group the first time.
+    void UpdateSortKey() override;
+
+    GeomObject* m_pOwner;
+    unsigned m_nMeshIndex;
+    bool m_bPriorityAssigned = false;
+    bool m_bTransparent;
+};
+
+class GeomObject : public Object, public RenderQueueObject {
+public:
+    // Draws one mesh that passed the culling tests; set by the graphics side.
+    using MeshDrawer = std::function<void(GeomObject& object, Mesh& mesh)>;
+    static MeshDrawer DrawMesh;
+    // The lights put on the device this frame; the scene sets it.
+    static const std::vector<Light*>* AppliedLights;
+
+    explicit GeomObject(const std::string& name);
+    // smoothNormals: the scene's choice for this object's name.
+    GeomObject(const ScenePack::GeomObject& object, bool smoothNormals);
+    ~GeomObject() override;
+    GeomObject(const GeomObject&) = delete;
+    GeomObject& operator=(const GeomObject&) = delete;
+
+    int GetType() const override { return TYPE_GEOMOBJECT; }
+    bool HasGeometry() const override { return true; }
+    bool IsTransparent() const override;
+    bool IsVisible() const override { return m_bVisible; }
+    // Leaves the octree first: a moving object cannot be culled by node.
+    void MakeDynamic() override;
+
+    unsigned GetPartCount() override { return unsigned(m_Meshes.size()); }
+    RenderQueueObjectPart* GetPart(unsigned index) override;
+
+    void SetVisible(bool visible, bool recursive);
+
+    // Vertex animation between mesh frames: plays the pack times from to to
+    // (milliseconds), the clock starting at offset milliseconds.
+    void StartMeshAnimation(unsigned from, unsigned to, unsigned offset, float speed, int loops, bool returnToStart);
+    // The frame pair at the animation's position and the blend between them;
+    // false (index 0) while it is not playing. A position before the first
+    // frame time gives frame 0 with blend 0.
+    bool GetMeshFrame(unsigned* index, float* blend, float* time);
+    // Culls and draws one mesh; false when it was not drawn.
+    bool RenderMesh(unsigned meshIndex);
+
+    // World-space box over the meshes (and with recursive over geometry
+    // children); FLT_MAX and -FLT_MAX when there is nothing.
+    D3DXVECTOR3 GetBoundingBoxMin(bool recursive) const;
+    D3DXVECTOR3 GetBoundingBoxMax(bool recursive) const;
+    // The screen rectangle of the world box under camera's view and
+    // projection in viewport. Without any visible corner or edge point the
+    // minima stay FLT_MAX and the maxima -FLT_MAX.
+    void GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX,
+                         float* maxY) const;
+
+    struct MeshAnimation {
+        float fDuration = 0.0f; // seconds
+        float fStartTime = 0.0f;
+        int nLoops = 0; // -1 plays without end
+        bool bPlaying = false;
+        bool bReturnToStart = false;
+        CLocalTimer Clock;
+        std::vector<float> FrameTimes; // seconds, one per mesh frame
+    };
+
+    std::vector<Mesh*> m_Meshes; // one reference each
+    MeshAnimation m_MeshAnimation;
+    std::vector<Light*> m_ExcludingLights; // switched off while this object is drawn
+    bool m_bHasExcludingLights = false;
+    D3DCOLOR m_dwAmbient = 0;
+    bool m_bAmbientOverride = false;
+    bool m_bVisible = true;
+    bool m_bOccludable = true;
+    bool m_bCullable = true;
+    bool m_bCulled = false;
+    COctreeManager* m_pOctree = nullptr; // the octree that holds this object
+    D3DXVECTOR3 m_vBoundsMin{0, 0, 0};
+    D3DXVECTOR3 m_vBoundsMax{0, 0, 0};
+    std::vector<std::shared_ptr<GeomObjectPart>> m_Parts;
+
+    bool m_bLightRangeTest = true;
+
+private:
+    // Switches off the lights that exclude this object or cannot reach its
+    // box; returns them for RestoreLights.
+    std::vector<Light*> DisableLights();
+    static void RestoreLights(const std::vector<Light*>& lights);
+    void GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
+};
+
+// Whether a light at lightPosition with range reaches the object-space box
+// of an object placed by world.
+bool LightReachesBox(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, float range, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& lightPosition);
+
+// Six clip planes (left, right, top, bottom, near, far, unnormalised) of a
+// view-projection matrix; a point is inside when the plane value is > 0.
+void ClipPlanesFromMatrix(const D3DXMATRIX& viewProjection, D3DXPLANE planes[6]);
+
+// The screen rectangle of a world box; see GeomObject::GetScreenBounds.
+void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,
+                         const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX, float* maxY);

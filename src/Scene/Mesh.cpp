@@ -1,0 +1,363 @@
+#include "Scene/Mesh.h"
+
+#include "Scene/Camera.h"
+#include "Scene/OccluderManager.h"
+#include "Scene/Scene.pb.h"
+#include "Scene/TangentCache.h"
+#include "Scene/TangentSpaceGenerator.h"
+#include "Utils/Log.h"
+
+#include <d3dx9mesh.h>
+#include <dxerr.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace {
+
+constexpr DWORD kSkinBits = 0x100C; // blend weights in the position, last beta as index bytes
+constexpr DWORD kDiffuse = 0x40;
+constexpr float kEpsilon = 1.1920929e-7f;
+
+template <class T>
+void Remap(std::vector<T>& items, const std::vector<uint32_t>& map)
+{
+    std::vector<T> out(map.size());
+    for (size_t i = 0; i < map.size(); ++i)
+        out[i] = items[map[i]];
+    items = std::move(out);
+}
+
+void RemapVertices(std::vector<uint8_t>& data, uint32_t stride, const std::vector<uint32_t>& map)
+{
+    std::vector<uint8_t> out(map.size() * stride);
+    for (size_t i = 0; i < map.size(); ++i)
+        std::memcpy(&out[i * stride], &data[size_t(map[i]) * stride], stride);
+    data = std::move(out);
+}
+
+} // namespace
+
+FvfLayout GetFvfLayout(DWORD fvf)
+{
+    FvfLayout layout;
+    layout.hasNormal = (fvf & 0x10) != 0;
+    layout.texCoordSetCount = BYTE((fvf >> 8) & 0xF);
+    if (layout.texCoordSetCount != 0) {
+        layout.hasDiffuse = (fvf & kDiffuse) != 0;
+        layout.diffuseOffset = layout.hasNormal ? 24 : 12;
+        layout.texCoordOffset = BYTE(12 + (layout.hasNormal ? 12 : 0) + (layout.hasDiffuse ? 4 : 0) +
+                                     ((fvf & 0x80) ? 4 : 0));
+    }
+    return layout;
+}
+
+Mesh::Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t meshIndex, bool optimise,
+           bool smoothNormals)
+    : m_pVertexData(std::make_shared<std::vector<uint8_t>>()),
+      m_pIndexData(std::make_shared<std::vector<uint32_t>>()),
+      m_sMaterialName(mesh.materialname()),
+      m_bSmoothNormals(smoothNormals),
+      m_sOwnerName(ownerName),
+      m_dwMeshIndex(meshIndex)
+{
+    D3DXMatrixIdentity(&m_mCachedWorld);
+    if (!Build(mesh)) {
+        m_pVertexData->clear();
+        m_pIndexData->clear();
+        m_SkinData.clear();
+        m_dwVertexCount = 0;
+        m_dwTriangleCount = 0;
+    } else if (optimise && m_SkinData.empty()) {
+        Optimise();
+    }
+    if (!mesh.bone().empty() && !m_SkinData.empty())
+        for (const auto& bone : mesh.bone())
+            m_Bones.push_back({bone.name(), BYTE(bone.index())});
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    ComputeBounds(identity, &m_vBoundsMin, &m_vBoundsMax);
+    const D3DXVECTOR3& a = m_vBoundsMin;
+    const D3DXVECTOR3& b = m_vBoundsMax;
+    m_Corners = {D3DXVECTOR3(a.x, a.y, a.z), D3DXVECTOR3(b.x, b.y, b.z), D3DXVECTOR3(a.x, a.y, b.z),
+                 D3DXVECTOR3(a.x, b.y, b.z), D3DXVECTOR3(b.x, a.y, b.z), D3DXVECTOR3(b.x, a.y, a.z),
+                 D3DXVECTOR3(b.x, b.y, a.z), D3DXVECTOR3(a.x, b.y, a.z)};
+}
+
+bool Mesh::Build(const ScenePack::Mesh& mesh)
+{
+    m_dwFVF = DWORD(mesh.vertexformat());
+    if (m_dwFVF & kDiffuse)
+        LogPrintf(&MainLog, "Object %s[%u] have vertex color.\n", m_sOwnerName.c_str(), m_dwMeshIndex);
+    m_dwStride = D3DXGetFVFVertexSize(m_dwFVF);
+    // Still reported, though such a mesh now draws whole with 32-bit indices.
+    if (mesh.numvertices() > 65535)
+        LogPrintf(&MainLog, "ERROR: Object %s contain more than 65535 vertices\n", m_sOwnerName.c_str());
+
+    const std::string& vertices = mesh.vertices();
+    const std::string& indices = mesh.indices();
+    const uint64_t count = mesh.numvertices() < 0 ? 0 : uint64_t(mesh.numvertices());
+    if (m_dwStride == 0 || count * m_dwStride != vertices.size() || indices.size() % 2 != 0 ||
+        mesh.numindices() < 0 || uint64_t(mesh.numindices()) > indices.size() / 2) {
+        LogPrintf(&MainLog, "ERROR: Object %s mesh %u: vertex or index data does not match its counts\n",
+                  m_sOwnerName.c_str(), m_dwMeshIndex);
+        return false;
+    }
+    m_dwVertexCount = uint32_t(count);
+    m_pVertexData->assign(vertices.begin(), vertices.end());
+    SplitSkin();
+
+    // Whole triangles only; the index bytes beyond them are not drawn.
+    m_dwTriangleCount = uint32_t(mesh.numindices() / 3);
+    m_pIndexData->resize(size_t(m_dwTriangleCount) * 3);
+    for (size_t i = 0; i < m_pIndexData->size(); ++i) {
+        uint16_t value;
+        std::memcpy(&value, indices.data() + i * 2, 2);
+        if (value >= m_dwVertexCount) {
+            LogPrintf(&MainLog, "ERROR: Object %s mesh %u: index %u beyond its %u vertices\n", m_sOwnerName.c_str(),
+                      m_dwMeshIndex, unsigned(value), m_dwVertexCount);
+            return false;
+        }
+        (*m_pIndexData)[i] = value;
+    }
+    return true;
+}
+
+void Mesh::SplitSkin()
+{
+    if (!(m_dwFVF & kSkinBits) || m_dwStride < 28)
+        return;
+    const DWORD fvf = (m_dwFVF & ~kSkinBits) | 0x2;
+    const uint32_t stride = D3DXGetFVFVertexSize(fvf);
+    std::vector<uint8_t> out(size_t(m_dwVertexCount) * stride);
+    m_SkinData.resize(m_dwVertexCount);
+    for (size_t v = 0; v < m_dwVertexCount; ++v) {
+        const uint8_t* src = &(*m_pVertexData)[v * m_dwStride];
+        std::memcpy(&out[v * stride], src, 12);
+        std::memcpy(&out[v * stride + 12], src + 28, m_dwStride - 28);
+        std::memcpy(m_SkinData[v].data(), src + 12, 16);
+    }
+    m_dwFVF = fvf;
+    m_dwStride = stride;
+    *m_pVertexData = std::move(out);
+}
+
+void Mesh::Optimise()
+{
+    std::vector<uint32_t>& indices = *m_pIndexData;
+    if (m_dwTriangleCount == 0)
+        return;
+    std::vector<DWORD> faceRemap(m_dwTriangleCount);
+    HRESULT hr = D3DXOptimizeFaces(indices.data(), m_dwTriangleCount, m_dwVertexCount, TRUE, faceRemap.data());
+    if (FAILED(hr)) {
+        LogPrintf(&MainLog, "FAILED to optimize mesh (parent object %s) index buffer: %s\n", m_sOwnerName.c_str(),
+                  DXGetErrorString(hr));
+        return;
+    }
+    std::vector<uint32_t> reordered(indices.size());
+    for (size_t i = 0; i < m_dwTriangleCount; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            reordered[i * 3 + c] = indices[size_t(faceRemap[i]) * 3 + c];
+    indices = std::move(reordered);
+
+    std::vector<DWORD> vertexRemap(m_dwVertexCount);
+    hr = D3DXOptimizeVertices(indices.data(), m_dwTriangleCount, m_dwVertexCount, TRUE, vertexRemap.data());
+    if (FAILED(hr)) {
+        LogPrintf(&MainLog, "FAILED to optimize mesh (parent object %s) vertex buffer: %s\n", m_sOwnerName.c_str(),
+                  DXGetErrorString(hr));
+        return;
+    }
+    std::vector<uint8_t> moved(m_pVertexData->size());
+    for (size_t v = 0; v < m_dwVertexCount; ++v)
+        std::memcpy(&moved[size_t(vertexRemap[v]) * m_dwStride], &(*m_pVertexData)[v * m_dwStride], m_dwStride);
+    *m_pVertexData = std::move(moved);
+    for (uint32_t& index : indices)
+        index = vertexRemap[index];
+}
+
+D3DXVECTOR3 Mesh::GetPosition(uint32_t vertex) const
+{
+    D3DXVECTOR3 p;
+    std::memcpy(&p, &(*m_pVertexData)[size_t(vertex) * m_dwStride], 12);
+    return p;
+}
+
+void Mesh::ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const
+{
+    *minimum = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
+    *maximum = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (uint32_t v = 0; v < m_dwVertexCount; ++v) {
+        const D3DXVECTOR3 p = GetPosition(v);
+        D3DXVECTOR3 w;
+        D3DXVec3TransformCoord(&w, &p, &transform);
+        D3DXVec3Minimize(minimum, minimum, &w);
+        D3DXVec3Maximize(maximum, maximum, &w);
+    }
+    if (m_dwVertexCount == 0)
+        *minimum = *maximum = D3DXVECTOR3(0, 0, 0);
+}
+
+void Mesh::MakeSmoothedVertexData()
+{
+    m_SmoothedVertexData = *m_pVertexData;
+    if (m_dwStride < 24)
+        return;
+    using Triple = std::tuple<int, int, int>;
+    std::map<Triple, std::vector<uint32_t>> vertices;
+    std::map<Triple, std::vector<D3DXVECTOR3>> normals;
+    std::vector<Triple> tripleOf(m_dwVertexCount);
+    for (uint32_t v = 0; v < m_dwVertexCount; ++v) {
+        const D3DXVECTOR3 p = GetPosition(v);
+        tripleOf[v] = Triple(int(p.x * 10000.0f), int(p.y * 10000.0f), int(p.z * 10000.0f));
+        vertices[tripleOf[v]].push_back(v);
+    }
+    const std::vector<uint32_t>& indices = *m_pIndexData;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const D3DXVECTOR3 p0 = GetPosition(indices[t]), p1 = GetPosition(indices[t + 1]),
+                          p2 = GetPosition(indices[t + 2]);
+        const D3DXVECTOR3 e2 = p2 - p0, e1 = p1 - p0;
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e2, &e1);
+        D3DXVec3Normalize(&n, &n);
+        for (size_t c = 0; c < 3; ++c)
+            normals[tripleOf[indices[t + c]]].push_back(n);
+    }
+    for (const auto& [triple, list] : normals) {
+        D3DXVECTOR3 sum(0, 0, 0);
+        for (const D3DXVECTOR3& n : list)
+            sum += n;
+        D3DXVec3Normalize(&sum, &sum);
+        for (uint32_t v : vertices[triple])
+            std::memcpy(&m_SmoothedVertexData[size_t(v) * m_dwStride + 12], &sum, 12);
+    }
+}
+
+const std::vector<uint8_t>& Mesh::SelectVertexData(bool smoothed)
+{
+    if (!smoothed || !m_bSmoothNormals)
+        return *m_pVertexData;
+    if (m_SmoothedVertexData.size() != m_pVertexData->size())
+        MakeSmoothedVertexData();
+    return m_SmoothedVertexData;
+}
+
+bool Mesh::IsInFrustum(bool test, const D3DXMATRIX& world)
+{
+    if (!test)
+        return m_bInFrustum;
+    if (std::memcmp(m_CachedPlanes, FrustumPlanes, sizeof(m_CachedPlanes)) == 0 &&
+        std::memcmp(&m_mCachedWorld, &world, sizeof(D3DXMATRIX)) == 0)
+        return m_bInFrustum;
+    std::memcpy(m_CachedPlanes, FrustumPlanes, sizeof(m_CachedPlanes));
+    m_mCachedWorld = world;
+    std::array<D3DXVECTOR3, 8> corners;
+    for (size_t i = 0; i < 8; ++i)
+        D3DXVec3TransformCoord(&corners[i], &m_Corners[i], &world);
+    m_bInFrustum = true;
+    for (const D3DXPLANE& plane : m_CachedPlanes) {
+        bool anyInside = false;
+        for (const D3DXVECTOR3& c : corners)
+            anyInside = anyInside || D3DXPlaneDotCoord(&plane, &c) > 0.0f;
+        if (!anyInside) {
+            m_bInFrustum = false;
+            break;
+        }
+    }
+    return m_bInFrustum;
+}
+
+void Mesh::TestOcclusion(const D3DXMATRIX& world, bool occludable)
+{
+    m_bOccluded = false;
+    if (!m_pOccluders || !occludable || m_pOccluders->GetActiveVolumes().empty())
+        return;
+    std::array<D3DXVECTOR3, 8> corners;
+    for (size_t i = 0; i < 8; ++i)
+        D3DXVec3TransformCoord(&corners[i], &m_Corners[i], &world);
+    m_bOccluded = m_pOccluders->IsHidden(corners.data(), corners.size());
+}
+
+const std::vector<TangentRecord>* Mesh::GetTangents() const
+{
+    if (m_bSmoothNormals)
+        return m_bHasSmoothedTangents ? &m_SmoothedTangents : nullptr;
+    return m_bHasTangents ? &m_Tangents : nullptr;
+}
+
+void Mesh::UpdateTangentSpace()
+{
+    if (m_bTangentFailure)
+        return;
+    const bool smoothed = m_bSmoothNormals;
+    TangentCacheData cached;
+    if (GetUseTangentCache() &&
+        LoadTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, m_dwVertexCount, &cached)) {
+        ApplyTangentSplit(smoothed, cached.vertexMap, std::move(cached.indices), std::move(cached.tangents));
+        return;
+    }
+
+    const std::vector<uint8_t>& source = SelectVertexData(smoothed);
+    // Texture coordinates follow position and normal; the diffuse colour
+    // and a bump map on the second set move them on.
+    const size_t texOffset = 24 + ((m_dwFVF & kDiffuse) ? 4 : 0) + (m_dwBumpTexCoordSet != 0 ? 8 : 0);
+
+    std::vector<TangentVertex> records(m_dwVertexCount);
+    for (uint32_t i = 0; i < m_dwVertexCount; ++i) {
+        const uint8_t* v = &source[size_t(i) * m_dwStride];
+        TangentVertex& r = records[i];
+        std::memcpy(&r.position, v, 12);
+        if (m_dwStride >= 24)
+            std::memcpy(&r.normal, v + 12, 12);
+        if (D3DXVec3LengthSq(&r.normal) <= kEpsilon)
+            r.normal = D3DXVECTOR3(0, 0, 1);
+        if (texOffset + 8 <= m_dwStride) {
+            std::memcpy(&r.s, v + texOffset, 4);
+            std::memcpy(&r.t, v + texOffset + 4, 4);
+        }
+    }
+    std::vector<uint32_t> indices = *m_pIndexData;
+    std::vector<uint32_t> map;
+    if (!GenerateTangentSpace(records, indices, map)) {
+        m_bTangentFailure = true;
+        return;
+    }
+    std::vector<TangentRecord> tangents(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TangentVertex& r = records[i];
+        tangents[i] = {{r.tangent.x, r.tangent.y, r.tangent.z}, 1.0f, {r.binormal.x, r.binormal.y, r.binormal.z},
+                       r.binormalW};
+    }
+    ApplyTangentSplit(smoothed, map, std::move(indices), std::move(tangents));
+}
+
+void Mesh::ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
+                             std::vector<TangentRecord> tangents)
+{
+    RemapVertices(*m_pVertexData, m_dwStride, map);
+    if (!m_SmoothedVertexData.empty())
+        RemapVertices(m_SmoothedVertexData, m_dwStride, map);
+    if (!m_SkinData.empty())
+        Remap(m_SkinData, map);
+    // The other variant's frames were made for the old vertex list.
+    for (auto* other : {&m_Tangents, &m_SmoothedTangents})
+        if (!other->empty())
+            Remap(*other, map);
+    m_VertexMap = map;
+    m_dwVertexCount = uint32_t(map.size());
+    m_dwTriangleCount = uint32_t(indices.size() / 3);
+    *m_pIndexData = std::move(indices);
+    (smoothed ? m_SmoothedTangents : m_Tangents) = std::move(tangents);
+    (smoothed ? m_bHasSmoothedTangents : m_bHasTangents) = true;
+}
+
+void Mesh::SaveTangentCache(bool smoothed) const
+{
+    const std::vector<TangentRecord>& tangents = smoothed ? m_SmoothedTangents : m_Tangents;
+    if (tangents.size() != m_VertexMap.size())
+        return;
+    ::SaveTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, {m_VertexMap, *m_pIndexData, tangents});
+}

@@ -1,0 +1,130 @@
+// One drawable piece of a geometry object: vertices in a flexible vertex
+// format, a triangle list, the material that draws it, its object-space box
+// and the culling results of the current frame. Indices are kept 32 bits
+// wide; a mesh of more than 65535 vertices is drawn with a 32-bit index
+// buffer instead of losing the vertices beyond the 16-bit range.
+#pragma once
+
+#include "Scene/RefCounter.h"
+
+#include <d3d9types.h>
+#include <d3dx9math.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ScenePack {
+class Mesh;
+}
+class COccluderManager;
+class Material;
+
+// The per-vertex layout facts the mesh needs of a flexible vertex format.
+struct FvfLayout {
+    BYTE hasNormal = 0;
+    BYTE normalOffset = 12;
+    BYTE hasDiffuse = 0;
+    BYTE diffuseOffset = 12;
+    BYTE texCoordSetCount = 0;
+    BYTE texCoordOffset = 12;
+};
+FvfLayout GetFvfLayout(DWORD fvf);
+
+// One vertex's tangent frame as the second vertex stream carries it.
+struct TangentRecord {
+    float tangent[3];
+    float one;
+    float binormal[3];
+    float binormalW;
+};
+static_assert(sizeof(TangentRecord) == 32);
+
+class Mesh : public RefCounter {
+public:
+    using SkinRecord = std::array<uint8_t, 16>; // three float weights, four bone-index bytes
+    struct Bone {
+        std::string name;
+        BYTE index;
+    };
+
+    // Builds the mesh from a pack mesh of the object ownerName. optimise
+    // reorders faces and vertices for the vertex cache (a mesh without mesh
+    // frames); smoothNormals draws it with normals averaged over coincident
+    // positions. A mesh whose byte lengths disagree with its counts or whose
+    // indices pass its vertex count is logged and left empty.
+    Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t meshIndex, bool optimise,
+         bool smoothNormals);
+
+    // Tests the box against the published frustum planes under world; with
+    // test false, or planes and world unchanged since the last test, gives the
+    // last result.
+    bool IsInFrustum(bool test, const D3DXMATRIX& world);
+    // Sets the occluded flag from the occluder source's active volumes.
+    void TestOcclusion(const D3DXMATRIX& world, bool occludable);
+
+    // Makes the tangent frames of the current variant (plain or smoothed
+    // normals): the vertices may be split and the triangles rewritten. A
+    // failure is remembered and never retried.
+    void UpdateTangentSpace();
+    const std::vector<TangentRecord>* GetTangents() const;
+    // Writes the current split and the variant's frames to the tangent cache.
+    void SaveTangentCache(bool smoothed) const;
+
+    // The vertices to upload: smoothed when the mesh smooths its normals.
+    const std::vector<uint8_t>& SelectVertexData(bool smoothed);
+
+    void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
+    D3DFORMAT GetIndexFormat() const { return m_dwVertexCount > 65535 ? D3DFMT_INDEX32 : D3DFMT_INDEX16; }
+    D3DXVECTOR3 GetPosition(uint32_t vertex) const;
+
+    // Geometry and source data.
+    std::shared_ptr<std::vector<uint8_t>> m_pVertexData;
+    std::vector<uint8_t> m_SmoothedVertexData;
+    uint32_t m_dwVertexCount = 0;
+    std::shared_ptr<std::vector<uint32_t>> m_pIndexData;
+    uint32_t m_dwTriangleCount = 0;
+    DWORD m_dwFVF = 0;
+    uint32_t m_dwStride = 0;
+    std::vector<SkinRecord> m_SkinData;
+    std::vector<Bone> m_Bones;
+    std::vector<uint32_t> m_VertexMap;
+    std::vector<TangentRecord> m_Tangents;
+    std::vector<TangentRecord> m_SmoothedTangents;
+    bool m_bHasTangents = false;
+    bool m_bHasSmoothedTangents = false;
+
+    // Material and drawing switches.
+    Material* m_pMaterial = nullptr;
+    std::string m_sMaterialName;
+    bool m_bTransparent = false;
+    // The texture-coordinate set the material's bump map reads (0 or 1).
+    uint32_t m_dwBumpTexCoordSet = 0;
+    bool m_bSmoothNormals = false;
+    bool m_bCulling = true;
+    bool m_bTangentFailure = false;
+
+    // Bounds and culling caches.
+    D3DXVECTOR3 m_vBoundsMin{0, 0, 0};
+    D3DXVECTOR3 m_vBoundsMax{0, 0, 0};
+    std::array<D3DXVECTOR3, 8> m_Corners{};
+    D3DXPLANE m_CachedPlanes[6] = {};
+    D3DXMATRIX m_mCachedWorld;
+    bool m_bInFrustum = true;
+    COccluderManager* m_pOccluders = nullptr;
+    bool m_bOccluded = false;
+
+    std::string m_sOwnerName;
+    uint32_t m_dwMeshIndex = 0;
+
+private:
+    bool Build(const ScenePack::Mesh& mesh);
+    void SplitSkin();
+    void Optimise();
+    void MakeSmoothedVertexData();
+    // Takes a vertex split: new vertex i is old vertex map[i].
+    void ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
+                           std::vector<TangentRecord> tangents);
+};

@@ -1,0 +1,103 @@
+// The scene graph: owns every object built from the scene packs and finds
+// them by name, keeps the materials, the light list, the occluders and the
+// render queue, loads packs through the main storage with progress reports,
+// and runs all of it once per frame for the current camera.
+#pragma once
+
+#include "Scene/OccluderManager.h"
+#include "Scene/Octree.h"
+#include "Scene/RenderQueue.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ScenePack {
+class Material;
+class Scene;
+class TextureImage;
+}
+class Camera;
+class GeomObject;
+class Light;
+class LightList;
+class Material;
+class Object;
+
+class Scene {
+public:
+    class CLoadingProgressHandler {
+    public:
+        // index: the item just built, counted over all kinds from 0.
+        virtual void OnLoadingProgress(int index, int total) = 0;
+
+    protected:
+        ~CLoadingProgressHandler() = default;
+    };
+
+    using ImageMap = std::map<std::string, const ScenePack::TextureImage*>;
+    // How the scene gets its materials; the graphics side installs both.
+    // Without them a pack's materials are counted but not built, and meshes
+    // draw without one.
+    struct MaterialSource {
+        std::function<std::shared_ptr<Material>(const ScenePack::Material&, const ImageMap&, Scene&)> create;
+        std::function<bool(const Material&)> isTransparent;
+    };
+    static MaterialSource Materials;
+
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Loads one pack by name; failures are logged and leave the scene as it
+    // was.
+    void Load(const std::string& fileName, CLoadingProgressHandler* handler);
+    // Parses a pack for a later Load; returns its item count (0 when it
+    // cannot be opened).
+    int ParseSceneFile(const std::string& fileName);
+
+    // False (logged) when the name is taken: the object is neither added nor
+    // deleted.
+    bool AddObject(Object* object);
+    void RemoveObject(Object* object);
+    Object* FindObject(const std::string& name, int type) const;
+    GeomObject* FindGeomObject(const std::string& name) const;
+    Camera* FindCamera(const std::string& name) const;
+    Material* FindMaterial(const std::string& name) const;
+    // The geometry objects whose whole name matches the ECMAScript pattern,
+    // in name order.
+    std::vector<GeomObject*> FindObjects(const std::string& pattern) const;
+    bool IsSmoothedName(const std::string& name) const;
+    void RenumberLights();
+    // The per-frame step: objects, camera, culling, lights, render queue.
+    void Update();
+
+    // Spaces and dots become underscores (tuning keys).
+    static std::string SanitizeName(const std::string& name);
+
+    std::string m_sPackName;
+    std::string m_sFirstPackName;
+    std::multimap<std::string, Object*> m_Objects; // owned
+    // Pack objects whose names were taken: kept attached, owned here.
+    std::vector<std::unique_ptr<Object>> m_Unnamed;
+    GeomObject* m_pRoot;
+    std::map<std::string, std::shared_ptr<Material>> m_Materials;
+    std::vector<Light*> m_Lights;
+    Camera* m_pCurrentCamera = nullptr;
+    std::unique_ptr<LightList> m_pLightList;
+    DWORD m_dwAmbientColor = 0;
+    std::unique_ptr<COccluderManager> m_pOccluders;
+    std::unique_ptr<COctreeManager> m_pOctree;
+    RenderQueue m_RenderQueue;
+    std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_ParsedPacks;
+    int m_nLoadTotal = 0;
+    std::vector<std::string> m_SmoothingPatterns;
+
+private:
+    void Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);
+    void BindMaterials(GeomObject& object);
+};

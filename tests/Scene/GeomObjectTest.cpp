@@ -1,0 +1,165 @@
+// Geometry objects' mesh animation: the frame pair and blend at the clock's
+// position, loops, and positions outside the frame times.
+#include "MeshTestSupport.h"
+#include "SceneTestSupport.h"
+
+#include "Scene/GeomObject.h"
+#include "Scene/Light.h"
+#include "Scene/Camera.h"
+#include "FakeDeviceState.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Mesh animation positions on the fixed-step clock; frames at the given
+// pack times (milliseconds).
+std::unique_ptr<GeomObject> MakeAnimated(const std::vector<int>& times)
+{
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = MakeProperties("Flag", {{0, Identity()}});
+    for (int time : times)
+        *PackWriter::AddMeshFrame(pack, time)->add_mesh() = MakeQuadMesh();
+    return std::make_unique<GeomObject>(pack, false);
+}
+
+TEST(MeshAnimation, FramePairAndBlendFollowTheClock)
+{
+    ManualSceneClock clock;
+    const struct {
+        const char* name;
+        std::vector<int> frames;
+        unsigned from, to;
+        int loops;
+        double at;           // clock seconds after the start
+        unsigned index;
+        float blend;
+        bool playing;
+    } cases[] = {
+        {"first pair", {0, 1000, 2000}, 0, 2000, -1, 0.5, 0, 0.5f, true},
+        {"second pair", {0, 1000, 2000}, 0, 2000, -1, 1.5, 1, 0.5f, true},
+        {"loop wraps", {0, 1000, 2000}, 0, 2000, -1, 2.25, 0, 0.25f, true},
+        {"stops at the last frame", {0, 1000, 2000}, 0, 2000, 1, 2.0, 1, 1.0f, false},
+        {"clock behind its start wraps", {0, 1000, 2000}, 0, 2000, -1, -0.5, 1, 0.5f, true},
+        {"before the first frame time", {1000, 2000, 3000}, 0, 3000, -1, 0.0, 0, 0.0f, true},
+        {"uneven frames", {0, 100, 2000}, 0, 2000, -1, 1.05, 1, 0.5f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto flag = MakeAnimated(c.frames);
+        clock.Set(10);
+        flag->StartMeshAnimation(c.from, c.to, 0, 1.0f, c.loops, false);
+        clock.Set(10 + c.at);
+        unsigned index = 99;
+        float blend = -1;
+        EXPECT_TRUE(flag->GetMeshFrame(&index, &blend, nullptr));
+        EXPECT_EQ(index, c.index);
+        EXPECT_NEAR(blend, c.blend, 1e-4f);
+        EXPECT_EQ(flag->m_MeshAnimation.bPlaying, c.playing);
+    }
+}
+
+TEST(MeshAnimation, OneFrameOrAnEmptyRangeDoesNotPlay)
+{
+    ManualSceneClock clock;
+    auto still = MakeAnimated({0});
+    still->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+    EXPECT_FALSE(still->m_MeshAnimation.bPlaying);
+    auto flag = MakeAnimated({0, 1000});
+    flag->StartMeshAnimation(500, 500, 0, 1.0f, -1, false);
+    unsigned index = 7;
+    float blend = 0;
+    EXPECT_FALSE(flag->GetMeshFrame(&index, &blend, nullptr));
+    EXPECT_EQ(index, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LightReachesBox, ComparesTheRangeWithTheDistanceToTheBox)
+{
+    const D3DXVECTOR3 lo(-1, -1, -1), hi(1, 1, 1);
+    D3DXMATRIX scaled;
+    D3DXMatrixScaling(&scaled, 2, 2, 2);
+    const struct {
+        const char* name;
+        D3DXMATRIX world;
+        D3DXVECTOR3 light;
+        float range;
+        bool reaches;
+    } cases[] = {
+        {"inside the box", Identity(), {0, 0, 0}, 0, true},
+        {"exactly at the range", Identity(), {4, 0, 0}, 3, true},
+        {"short of the box", Identity(), {4, 0, 0}, 2.9f, false},
+        {"moved box", Translation(10, 0, 0), {4, 0, 0}, 5, true},
+        {"range shrinks in a scaled object's space", scaled, {6, 0, 0}, 3.9f, false},
+        {"corner distance", Identity(), {2, 2, 1}, 1.42f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LightReachesBox(lo, hi, c.range, c.world, c.light), c.reaches);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws)
+{
+    FakeDeviceState device;
+    SetSceneDeviceState(&device);
+    D3DXPLANE saved[6];
+    std::memcpy(saved, FrustumPlanes, sizeof(saved));
+    for (D3DXPLANE& plane : FrustumPlanes)
+        plane = D3DXPLANE(0, 0, 0, 1);
+
+    auto makeLight = [](const char* name, ScenePack::Light::Type type, float x, float range, int index) {
+        ScenePack::Light pack;
+        *pack.mutable_object() = MakeProperties(name, {{0, Translation(x, 0, 0)}});
+        pack.set_type(type);
+        pack.set_range(range);
+        auto light = std::make_unique<Light>(pack);
+        light->m_bEnabled = true;
+        light->m_nIndex = index;
+        light->UpdateTransform(Identity());
+        return light;
+    };
+    auto near = makeLight("Lamp", ScenePack::Light::POINT, 2, 5, 0);
+    auto far = makeLight("Far", ScenePack::Light::POINT, 100, 5, 1);
+    auto moon = makeLight("Moon", ScenePack::Light::DIRECTIONAL, 100, 0, 2);
+    auto banned = makeLight("Banned", ScenePack::Light::POINT, 0, 50, 3);
+    const std::vector<Light*> applied = {near.get(), far.get(), moon.get(), banned.get()};
+    for (int i = 0; i < 4; ++i)
+        device.m_Enabled[i] = true;
+    GeomObject::AppliedLights = &applied;
+
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = MakeProperties("Rock", {{0, Identity()}});
+    *pack.add_meshframe()->add_mesh() = MakeQuadMesh();
+    GeomObject rock(pack, false);
+    rock.UpdateTransform(Identity());
+    rock.m_ExcludingLights.push_back(banned.get());
+    std::array<bool, 8> during{};
+    GeomObject::DrawMesh = [&](GeomObject&, Mesh&) { during = device.m_Enabled; };
+
+    EXPECT_TRUE(rock.RenderMesh(0));
+    EXPECT_TRUE(during[0]);  // in range
+    EXPECT_FALSE(during[1]); // out of range
+    EXPECT_TRUE(during[2]);  // directional: no range to test
+    EXPECT_FALSE(during[3]); // excludes the rock
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(device.m_Enabled[i]) << i;
+
+    GeomObject::DrawMesh = nullptr;
+    GeomObject::AppliedLights = nullptr;
+    SetSceneDeviceState(nullptr);
+    std::memcpy(FrustumPlanes, saved, sizeof(saved));
+}
+
+} // namespace

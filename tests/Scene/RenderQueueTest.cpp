@@ -1,0 +1,161 @@
+// The render queue: adding and removing objects' parts, the order by
+// priority and key, and the keys and priorities of geometry parts.
+#include "MeshTestSupport.h"
+#include "SceneTestSupport.h"
+
+#include "Scene/Camera.h"
+#include "Scene/GeomObject.h"
+#include "Scene/RenderQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class RecordingPart : public RenderQueueObjectPart {
+public:
+    RecordingPart(std::string name, int priority, float key, std::string* log) : m_sName(std::move(name)), m_pLog(log)
+    {
+        m_nPriority = priority;
+        m_fNextKey = key;
+    }
+    void Render() override { *m_pLog += m_sName + " "; }
+    void UpdateSortKey() override { m_fSortKey = m_fNextKey; }
+
+    std::string m_sName;
+    float m_fNextKey;
+    std::string* m_pLog;
+};
+
+class PartList : public RenderQueueObject {
+public:
+    unsigned GetPartCount() override { return unsigned(m_Parts.size()); }
+    RenderQueueObjectPart* GetPart(unsigned index) override { return m_Parts[index].get(); }
+    std::vector<std::unique_ptr<RecordingPart>> m_Parts;
+};
+
+TEST(RenderQueue, DrawsByPriorityThenKey)
+{
+    std::string log;
+    PartList list;
+    const struct {
+        const char* name;
+        int priority;
+        float key;
+    } parts[] = {{"glass-near", 200000, -5}, {"rock-far", 100000, 30}, {"glass-far", 200000, -10},
+                 {"tree", 100001, 1},        {"rock-near", 100000, 2}};
+    for (const auto& p : parts)
+        list.m_Parts.push_back(std::make_unique<RecordingPart>(p.name, p.priority, p.key, &log));
+    RenderQueue queue;
+    RenderQueueAdd(queue, &list);
+    ASSERT_EQ(queue.size(), 5u);
+    RenderQueueRun(queue);
+    EXPECT_EQ(log, "rock-near rock-far tree glass-far glass-near ");
+}
+
+TEST(RenderQueue, RemoveTakesOnlyTheObjectsPartsOnce)
+{
+    std::string log;
+    PartList a, b, never;
+    for (int i = 0; i < 2; ++i) {
+        a.m_Parts.push_back(std::make_unique<RecordingPart>("a" + std::to_string(i), 0, 0, &log));
+        b.m_Parts.push_back(std::make_unique<RecordingPart>("b" + std::to_string(i), 0, 0, &log));
+        never.m_Parts.push_back(std::make_unique<RecordingPart>("n" + std::to_string(i), 0, 0, &log));
+    }
+    RenderQueue queue;
+    RenderQueueAdd(queue, &a);
+    RenderQueueAdd(queue, &b);
+    RenderQueueAdd(queue, &a);
+    RenderQueueRemove(queue, &never);
+    EXPECT_EQ(queue.size(), 6u);
+    RenderQueueRemove(queue, &a);
+    const RenderQueue expected = {b.m_Parts[0].get(), b.m_Parts[1].get(), a.m_Parts[0].get(), a.m_Parts[1].get()};
+    EXPECT_EQ(queue, expected);
+}
+
+class GeomPartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ScenePack::Camera pack;
+        D3DXMATRIX projection;
+        PackWriter::SetMatrix(pack.mutable_projectionmatrix(),
+                              *D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 1.0f, 1, 100));
+        *pack.mutable_object() = MakeProperties("Camera01", {{0, Identity()}});
+        m_Camera = std::make_unique<Camera>(pack);
+        m_Camera->UpdateTransform(Identity());
+        m_pSaved = Camera::CurrentCamera;
+        Camera::CurrentCamera = m_Camera.get();
+    }
+    void TearDown() override { Camera::CurrentCamera = m_pSaved; }
+
+    std::unique_ptr<GeomObject> MakeObject(const std::string& name, float distance, int meshes, bool transparent)
+    {
+        ScenePack::GeomObject pack;
+        *pack.mutable_object() = MakeProperties(name, {{0, Translation(distance, 0, 0)}});
+        ScenePack::MeshFrame* frame = pack.add_meshframe();
+        for (int i = 0; i < meshes; ++i)
+            *frame->add_mesh() = MakeQuadMesh();
+        auto object = std::make_unique<GeomObject>(pack, false);
+        for (Mesh* mesh : object->m_Meshes)
+            mesh->m_bTransparent = transparent;
+        object->UpdateTransform(Identity());
+        return object;
+    }
+
+    std::unique_ptr<Camera> m_Camera;
+    Camera* m_pSaved = nullptr;
+};
+
+TEST_F(GeomPartTest, KeysFollowDistanceAndMeshIndex)
+{
+    auto rock = MakeObject("Rock", 10, 2, false);
+    auto glassNear = MakeObject("GlassNear", 5, 1, true);
+    auto glassFar = MakeObject("GlassFar", 10, 1, true);
+    auto here = MakeObject("Here", 0, 2, true);
+    const struct {
+        GeomObject* object;
+        unsigned mesh;
+        float key;
+        int priority;
+    } cases[] = {{rock.get(), 0, 10.0f, -1},    {rock.get(), 1, 10.0001f, -1}, {glassNear.get(), 0, -5.0f, 200000},
+                 {glassFar.get(), 0, -10.0f, 200000}, {here.get(), 0, 0.0f, 200000}, {here.get(), 1, -0.0001f, 200000}};
+    for (const auto& c : cases) {
+        RenderQueueObjectPart* part = c.object->GetPart(c.mesh);
+        ASSERT_NE(part, nullptr);
+        part->UpdateSortKey();
+        EXPECT_FLOAT_EQ(part->m_fSortKey, c.key);
+        if (c.priority >= 0) {
+            EXPECT_EQ(part->m_nPriority, c.priority);
+        }
+    }
+    EXPECT_EQ(rock->GetPartCount(), 2u);
+    EXPECT_EQ(rock->GetPart(2), nullptr);
+}
+
+TEST_F(GeomPartTest, OpaquePartsAreGroupedByVertexData)
+{
+    auto first = MakeObject("First", 1, 1, false);
+    auto second = MakeObject("Second", 2, 1, false);
+    auto sharing = MakeObject("Sharing", 3, 1, false);
+    sharing->m_Meshes[0]->m_pVertexData = first->m_Meshes[0]->m_pVertexData;
+    RenderQueueObjectPart* a = first->GetPart(0);
+    RenderQueueObjectPart* b = second->GetPart(0);
+    RenderQueueObjectPart* c = sharing->GetPart(0);
+    for (RenderQueueObjectPart* part : {a, b, c}) {
+        part->UpdateSortKey();
+        EXPECT_GE(part->m_nPriority, int(GeomObjectPart::OPAQUE_PRIORITY));
+        EXPECT_LT(part->m_nPriority, int(GeomObjectPart::TRANSPARENT_PRIORITY));
+    }
+    EXPECT_NE(a->m_nPriority, b->m_nPriority);
+    EXPECT_EQ(a->m_nPriority, c->m_nPriority);
+    // Fixed on the first key update.
+    const int fixed = b->m_nPriority;
+    second->m_Meshes[0]->m_pVertexData = first->m_Meshes[0]->m_pVertexData;
+    b->UpdateSortKey();
+    EXPECT_EQ(b->m_nPriority, fixed);
+}
+
+} // namespace
