@@ -3,10 +3,12 @@
 #include "EffectLoaderFixture.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
+#include "Graphics/TextureCache.h"
 #include "Graphics/TextureScene.h"
 #include "MemoryStorage.h"
 #include "Scene/Light.h"
 #include "Scene/LightList.h"
+#include "Scene/Scene.h"
 #include "Scene/Scene.pb.h"
 
 #include <cfloat>
@@ -270,6 +272,20 @@ TEST_F(MaterialTest, LightArraysFollowTheSceneLights) {
     EXPECT_EQ(1u, ranges->GetVectorCount());
     EXPECT_NE(std::string::npos, mark.Text().find("constant float4 vector array too big (2 > 1)"));
     EXPECT_EQ(std::string::npos, mark.Text().find("ShaderLightParameters"));
+}
+
+TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook) {
+    InstallSceneMaterials();
+    ASSERT_TRUE(Scene::Materials.create);
+    const ScenePack::Material pack = Pack({{"Alpha", 0}});
+    // Without a device nothing loads; the material is still made, opaque.
+    Scene scene;
+    std::shared_ptr<Material> made = Scene::Materials.create(pack, {}, scene);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ("rock", made->m_sName);
+    EXPECT_FALSE(Scene::Materials.isTransparent(*made));
+    EXPECT_EQ(0u, CTextureCache::Instance()->GetCount());
+    Scene::Materials = {};
 }
 
 TEST_F(MaterialTest, MetaEffectsCompileOncePerSetOfValues) {
