@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Graphics/DeviceObject.h"
-#include "Graphics/RefCounter.h"
+#include "Utils/RefCounter.h"
 
 #include <d3d9.h>
 

@@ -5,7 +5,7 @@
 // buffer instead of losing the vertices beyond the 16-bit range.
 #pragma once
 
-#include "Scene/RefCounter.h"
+#include "Utils/RefCounter.h"
 
 #include <d3d9types.h>
 #include <d3dx9math.h>
