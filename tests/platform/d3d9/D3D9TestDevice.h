@@ -11,6 +11,21 @@
 
 namespace d3d9test {
 
+// A windowed ARGB back buffer with a depth-stencil buffer, presented at once.
+inline D3DPRESENT_PARAMETERS WindowedParams(UINT width, UINT height) {
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return params;
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kWidth = 64;
@@ -30,19 +45,7 @@ protected:
         }
         if (m_pD3D) m_pD3D->Release();
     }
-    static D3DPRESENT_PARAMETERS DefaultParams() {
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return params;
-    }
+    static D3DPRESENT_PARAMETERS DefaultParams() { return WindowedParams(kWidth, kHeight); }
 
     // The current render target 0 as ARGB words, row 0 at the top.
     std::vector<DWORD> ReadTarget() {

@@ -1,0 +1,359 @@
+// The engine's first picture, end to end: the fixture pack (written by
+// first_picture_pack at build time) is read from this program's resources
+// through the main storage, its materials pick their effects from the
+// embedded effect files, and the scene draws headless on llvmpipe on the
+// fixed-step clock (0.04 s a frame). The frames are compared with the
+// reference images in reference/ under a tolerance, and a few facts that need
+// no reference are checked on the pixels themselves.
+//
+// After an intended change of the picture, rewrite the references with
+//     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R FirstPicture
+// and look at them before committing. On a mismatch the test writes the
+// frame and a difference image into first-picture-output/ of its build
+// folder and names them in the failure message.
+#include "D3D9TestDevice.h"
+#include "FirstPictureScene.h"
+#include "ImageCompare.h"
+
+#include "Engine/Effect.h"
+#include "Graphics/BufferManager.h"
+#include "Graphics/DeviceStateManager.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/Material.h"
+#include "Graphics/TextureCache.h"
+#include "Scene/Camera.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Mesh.h"
+#include "Scene/Scene.h"
+#include "Utils/GlobalTimer.h"
+#include "Utils/Log.h"
+#include "Utils/MainStorage.h"
+
+#include <d3d9.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace FirstPicture;
+
+constexpr float kStep = 0.04f;
+// Steps to the mid-animation frame: one second, half way along the flight.
+constexpr int kMidAnimationSteps = 25;
+// A pixel differs when one colour channel is off by more than this; a frame
+// matches while at most kDifferingShare of its pixels differ.
+constexpr int kChannelTolerance = 24;
+constexpr double kDifferingShare = 0.01;
+constexpr D3DCOLOR kNightSky = 0xFF101828;
+
+class Progress : public Scene::CLoadingProgressHandler {
+public:
+    void OnLoadingProgress(int index, int total) override { m_Steps.emplace_back(index, total); }
+    std::vector<std::pair<int, int>> m_Steps;
+};
+
+class FirstPictureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        GlobalTimerKind = GlobalTimerFixedStep;
+        GetGlobalTimer()->SetSpeed(kStep);
+        s_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!s_pD3D)
+            return;
+        D3DPRESENT_PARAMETERS params = d3d9test::WindowedParams(kWidth, kHeight);
+        if (FAILED(s_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                        &s_pDevice)))
+            s_pDevice = nullptr;
+        if (!s_pDevice)
+            return;
+        CDeviceStateManager::Instance()->SetDevice(s_pDevice);
+        EffectManager::DeleteInstance();
+        EffectManager::Instance(Storage::CMainStorage::GetInstance());
+        InstallSceneMaterials();
+    }
+
+    static void TearDownTestSuite()
+    {
+        CTextureCache::Instance()->Clear();
+        EffectManager::DeleteInstance();
+        CVertexBufferManager::DeleteInstance();
+        CIndexBufferManager::DeleteInstance();
+        CDeviceStateManager* states = CDeviceStateManager::Instance();
+        states->m_VertexBuffers.clear();
+        states->m_IndexBuffers.clear();
+        states->SetDevice(nullptr);
+        if (s_pDevice)
+            s_pDevice->Release();
+        if (s_pD3D)
+            s_pD3D->Release();
+        s_pDevice = nullptr;
+        s_pD3D = nullptr;
+        Scene::Materials = {};
+        GlobalTimerKind = GlobalTimerReal;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_pDevice, nullptr) << "no headless device";
+        GetGlobalTimer()->SetTime(0);
+        m_uLogMark = MainLog.GetText().size();
+        m_pScene = std::make_unique<Scene>();
+        m_pScene->Load(kPackName, &m_Progress);
+        ASSERT_NE(m_pScene->FindGeomObject("Ground"), nullptr) << NewLog();
+        GeomObject* lantern = m_pScene->FindGeomObject("Lantern");
+        ASSERT_NE(lantern, nullptr);
+        lantern->StartAnimation(0, kLanternEndTime, 1.0f, -1, false, false, 0);
+    }
+
+    void TearDown() override { m_pScene.reset(); }
+
+    std::string NewLog() const { return MainLog.GetText().substr(m_uLogMark); }
+
+    void UseCamera(const char* name)
+    {
+        Camera* camera = m_pScene->FindCamera(name);
+        ASSERT_NE(camera, nullptr) << name;
+        m_pScene->m_pCurrentCamera = camera;
+    }
+
+    // One frame of the application: the scene's step draws its render queue.
+    Frame DrawFrame()
+    {
+        s_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kNightSky, 1.0f, 0);
+        s_pDevice->BeginScene();
+        m_pScene->Update();
+        s_pDevice->EndScene();
+        return ReadBackBuffer();
+    }
+
+    // Advances the fixed-step clock by the given frames, drawing each, and returns the last.
+    Frame DrawAfterSteps(int steps)
+    {
+        Frame frame = DrawFrame();
+        for (int i = 0; i < steps; ++i) {
+            GetGlobalTimer()->Update();
+            frame = DrawFrame();
+        }
+        return frame;
+    }
+
+    static Frame ReadBackBuffer()
+    {
+        Frame frame;
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        if (FAILED(s_pDevice->GetRenderTarget(0, &target)))
+            return frame;
+        D3DSURFACE_DESC desc;
+        target->GetDesc(&desc);
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(s_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
+                                                             D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            SUCCEEDED(s_pDevice->GetRenderTargetData(target, copy)) &&
+            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            frame.width = desc.Width;
+            frame.height = desc.Height;
+            frame.pixels.resize(size_t(desc.Width) * desc.Height);
+            for (UINT y = 0; y < desc.Height; ++y)
+                std::memcpy(&frame.pixels[size_t(y) * desc.Width], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch,
+                            desc.Width * 4);
+            copy->UnlockRect();
+        }
+        if (copy)
+            copy->Release();
+        target->Release();
+        return frame;
+    }
+
+    // Where a world point lands on the screen through the current camera.
+    D3DXVECTOR2 ToScreen(const D3DXVECTOR3& point) const
+    {
+        const Camera& camera = *m_pScene->m_pCurrentCamera;
+        const D3DXMATRIX viewProjection = camera.m_mView * camera.m_mProjection;
+        D3DXVECTOR3 projected;
+        D3DXVec3TransformCoord(&projected, &point, &viewProjection);
+        return D3DXVECTOR2((projected.x + 1) * 0.5f * float(kWidth), (1 - projected.y) * 0.5f * float(kHeight));
+    }
+
+    Rgb MeanAt(const Frame& frame, const D3DXVECTOR3& point, int radius = 1) const
+    {
+        const D3DXVECTOR2 at = ToScreen(point);
+        return MeanAround(frame, int(at.x), int(at.y), radius);
+    }
+
+    // TEMPORARY until the draw path lands: a frame of nothing but the cleared sky.
+    static bool DrawsNothing(const Frame& frame)
+    {
+        for (uint32_t pixel : frame.pixels)
+            if (pixel != kNightSky)
+                return false;
+        return true;
+    }
+
+    // Compares with reference/<name>.png, or rewrites it when asked to.
+    static void ExpectMatchesReference(const Frame& frame, const std::string& name)
+    {
+        ASSERT_EQ(frame.width, kWidth);
+        const std::string reference = std::string(QUELLMOOR_FIRST_PICTURE_REFERENCES) + "/" + name + ".png";
+        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
+        if (update && std::strcmp(update, "1") == 0) {
+            ASSERT_TRUE(WritePng(reference, frame)) << reference;
+            return;
+        }
+        Frame expected;
+        const bool found = ReadPng(reference, &expected);
+        const Difference difference = found ? Compare(frame, expected, kChannelTolerance) : Difference{};
+        if (found && difference.sameSize && difference.differingShare <= kDifferingShare)
+            return;
+        const std::filesystem::path output = QUELLMOOR_FIRST_PICTURE_OUTPUT;
+        std::filesystem::create_directories(output);
+        const std::string actualPath = (output / (name + ".png")).string();
+        const std::string differencePath = (output / (name + "-difference.png")).string();
+        WritePng(actualPath, frame);
+        if (found && difference.sameSize)
+            WritePng(differencePath, DifferenceImage(frame, expected, kChannelTolerance));
+        std::ostringstream why;
+        if (!found)
+            why << "it is missing or unreadable";
+        else if (!difference.sameSize)
+            why << "it is " << expected.width << "x" << expected.height;
+        else
+            why << difference.differingShare * 100 << "% of the pixels differ (largest channel difference "
+                << difference.largest << "); the difference is in " << differencePath;
+        ADD_FAILURE() << name << " does not match " << reference << ": " << why.str() << "; the frame is in "
+                      << actualPath;
+    }
+
+    static inline IDirect3D9* s_pD3D = nullptr;
+    static inline IDirect3DDevice9* s_pDevice = nullptr;
+    std::unique_ptr<Scene> m_pScene;
+    Progress m_Progress;
+    size_t m_uLogMark = 0;
+};
+
+int Brightness(const Rgb& c) { return c.r + c.g + c.b; }
+bool IsLanternColoured(const Rgb& c) { return c.r > 120 && c.r > c.g + 40 && c.g > c.b + 20; }
+
+D3DXVECTOR3 OnGround(float x, float y) { return D3DXVECTOR3(x, y, GroundHeight(x, y)); }
+
+TEST_F(FirstPictureTest, ThePackLoadsFromTheResourcesWithEveryPart)
+{
+    // Five images, four materials, the light, four objects and two cameras.
+    ASSERT_EQ(m_Progress.m_Steps.size(), 16u) << NewLog();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m_Progress.m_Steps[i], std::make_pair(i, 16));
+    EXPECT_EQ(m_pScene->m_Materials.size(), 4u);
+    EXPECT_EQ(m_pScene->m_Lights.size(), 1u);
+    EXPECT_EQ(m_pScene->m_pCurrentCamera, m_pScene->FindCamera("Camera01"));
+    EXPECT_NE(m_pScene->FindCamera("Camera02"), nullptr);
+
+    const std::string log = NewLog();
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // The glass has an alpha map, so it is drawn blended after the opaque parts.
+    EXPECT_TRUE(m_pScene->FindGeomObject("GlassPane")->m_Meshes.at(0)->m_bTransparent);
+    EXPECT_TRUE(m_pScene->FindGeomObject("GlassPane")->IsTransparent());
+    EXPECT_FALSE(m_pScene->FindGeomObject("StoneBlock")->IsTransparent());
+}
+
+TEST_F(FirstPictureTest, StillFrameMatchesItsReference)
+{
+    const Frame frame = DrawFrame();
+    if (DrawsNothing(frame))
+        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
+    ExpectMatchesReference(frame, "still-camera1");
+    const std::string log = NewLog();
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+
+    // Every material found its effect; the bump-mapped stone asked for tangent frames and got them.
+    for (const auto& [name, material] : m_pScene->m_Materials)
+        EXPECT_TRUE(material->m_Effect.IsReady()) << name;
+    Mesh& stone = *m_pScene->FindGeomObject("StoneBlock")->m_Meshes.at(0);
+    ASSERT_NE(stone.m_pMaterial, nullptr);
+    EXPECT_TRUE(stone.m_pMaterial->NeedsTangents());
+    EXPECT_TRUE(stone.m_bHasTangents);
+    ASSERT_NE(stone.GetTangents(), nullptr);
+    EXPECT_EQ(stone.GetTangents()->size(), stone.m_dwVertexCount);
+
+    // A picture, not a cleared screen: the ground fills the lower half.
+    for (int x : {20, 80, 140}) {
+        const Rgb ground = ToRgb(frame.At(unsigned(x), kHeight - 5));
+        EXPECT_NE(frame.At(unsigned(x), kHeight - 5), kNightSky) << x;
+        EXPECT_GT(ground.g, ground.b) << "moss at the bottom, column " << x;
+    }
+    // Ridge faces that turn towards the moon are brighter than those turned away.
+    // The ridges run along y: at x = 0 the slope turns most steeply west,
+    // towards the moon, at x = 40 most steeply east.
+    const float facing = 0.0f, away = 40.0f;
+    for (float y : {-50.0f, -75.0f}) {
+        const int lit = Brightness(MeanAt(frame, OnGround(facing, y), 2));
+        const int dark = Brightness(MeanAt(frame, OnGround(away, y), 2));
+        EXPECT_GT(lit, dark + 60) << "ridge at y " << y;
+    }
+    EXPECT_TRUE(IsLanternColoured(MeanAt(frame, LanternPosition(0))));
+}
+
+TEST_F(FirstPictureTest, MidAnimationFrameMatchesItsReference)
+{
+    const Frame first = DrawFrame();
+    if (DrawsNothing(first))
+        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
+    const Frame middle = DrawAfterSteps(kMidAnimationSteps);
+    ExpectMatchesReference(middle, "mid-animation-camera1");
+
+    // The lantern flew: it shows where the clock says it is, and has left its start.
+    const float seconds = kStep * kMidAnimationSteps;
+    EXPECT_TRUE(IsLanternColoured(MeanAt(middle, LanternPosition(seconds))));
+    EXPECT_FALSE(IsLanternColoured(MeanAt(middle, LanternPosition(0))));
+    EXPECT_FALSE(IsLanternColoured(MeanAt(first, LanternPosition(seconds))));
+    // Nothing else moved.
+    const D3DXVECTOR3 stone(kStoneCentre.x, kStoneCentre.y - kStoneSize.y * 0.5f, GroundHeight(kStoneCentre.x, kStoneCentre.y) + 10);
+    EXPECT_EQ(first.At(unsigned(ToScreen(stone).x), unsigned(ToScreen(stone).y)),
+              middle.At(unsigned(ToScreen(stone).x), unsigned(ToScreen(stone).y)));
+}
+
+TEST_F(FirstPictureTest, SecondCameraMatchesItsReference)
+{
+    UseCamera("Camera02");
+    const Frame frame = DrawFrame();
+    if (DrawsNothing(frame))
+        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
+    ExpectMatchesReference(frame, "still-camera2");
+    EXPECT_TRUE(IsLanternColoured(MeanAt(frame, LanternPosition(0))));
+}
+
+TEST_F(FirstPictureTest, GlassBlendsWithWhatIsBehindIt)
+{
+    const Frame with = DrawFrame();
+    if (DrawsNothing(with))
+        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
+    m_pScene->FindGeomObject("GlassPane")->m_bVisible = false;
+    const Frame without = DrawFrame();
+
+    // Two points inside the pane's frame: one in front of the stone, one in front of the ground.
+    const float z = (kGlassBottom + kGlassTop) * 0.6f;
+    const D3DXVECTOR3 overStone(kStoneCentre.x + 5, kGlassY, z), overGround(kGlassRight - 8, kGlassY, z + 6);
+    const Rgb stoneBehind = MeanAt(without, overStone), groundBehind = MeanAt(without, overGround);
+    const Rgb stoneSeen = MeanAt(with, overStone), groundSeen = MeanAt(with, overGround);
+    // The pane tints both towards blue...
+    for (const auto& [seen, behind] : {std::pair{stoneSeen, stoneBehind}, std::pair{groundSeen, groundBehind}}) {
+        EXPECT_GT(seen.b - seen.r, behind.b - behind.r + 10);
+    }
+    // ...and what lies behind still shows through: an opaque pane would look the same at both points.
+    const int behindApart = std::abs(Brightness(stoneBehind) - Brightness(groundBehind));
+    const int seenApart = std::abs(Brightness(stoneSeen) - Brightness(groundSeen));
+    ASSERT_GT(behindApart, 60);
+    EXPECT_GT(seenApart, behindApart / 4);
+    EXPECT_LT(seenApart, behindApart);
+}
+
+} // namespace

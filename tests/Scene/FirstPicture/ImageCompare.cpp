@@ -1,0 +1,100 @@
+#include "ImageCompare.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace FirstPicture {
+
+namespace {
+
+int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+
+int LargestChannelDifference(uint32_t a, uint32_t b)
+{
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return largest;
+}
+
+} // namespace
+
+bool WritePng(const std::string& path, const Frame& frame)
+{
+    std::vector<uint8_t> rgba(frame.pixels.size() * 4);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        rgba[i * 4] = uint8_t(Channel(frame.pixels[i], 16));
+        rgba[i * 4 + 1] = uint8_t(Channel(frame.pixels[i], 8));
+        rgba[i * 4 + 2] = uint8_t(Channel(frame.pixels[i], 0));
+        rgba[i * 4 + 3] = 255;
+    }
+    return stbi_write_png(path.c_str(), int(frame.width), int(frame.height), 4, rgba.data(), int(frame.width) * 4) != 0;
+}
+
+bool ReadPng(const std::string& path, Frame* frame)
+{
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* rgba = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!rgba)
+        return false;
+    frame->width = unsigned(width);
+    frame->height = unsigned(height);
+    frame->pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < frame->pixels.size(); ++i)
+        frame->pixels[i] = 0xFF000000u | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    stbi_image_free(rgba);
+    return true;
+}
+
+Difference Compare(const Frame& actual, const Frame& expected, int channelTolerance)
+{
+    Difference result;
+    result.sameSize = actual.width == expected.width && actual.height == expected.height &&
+                      actual.pixels.size() == expected.pixels.size() && !actual.pixels.empty();
+    if (!result.sameSize)
+        return result;
+    size_t differing = 0;
+    for (size_t i = 0; i < actual.pixels.size(); ++i) {
+        const int difference = LargestChannelDifference(actual.pixels[i], expected.pixels[i]);
+        result.largest = std::max(result.largest, difference);
+        differing += difference > channelTolerance ? 1 : 0;
+    }
+    result.differingShare = double(differing) / double(actual.pixels.size());
+    return result;
+}
+
+Frame DifferenceImage(const Frame& actual, const Frame& expected, int channelTolerance)
+{
+    Frame image = actual;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        const int difference =
+            i < expected.pixels.size() ? LargestChannelDifference(actual.pixels[i], expected.pixels[i]) : 255;
+        const uint32_t red = difference > channelTolerance ? uint32_t(std::min(255, 64 + difference)) : 0;
+        image.pixels[i] = 0xFF000000u | red << 16;
+    }
+    return image;
+}
+
+Rgb ToRgb(uint32_t pixel) { return {Channel(pixel, 16), Channel(pixel, 8), Channel(pixel, 0)}; }
+
+Rgb MeanAround(const Frame& frame, int x, int y, int radius)
+{
+    long sum[3] = {0, 0, 0};
+    long count = 0;
+    for (int j = std::max(0, y - radius); j <= std::min(int(frame.height) - 1, y + radius); ++j)
+        for (int i = std::max(0, x - radius); i <= std::min(int(frame.width) - 1, x + radius); ++i) {
+            const Rgb c = ToRgb(frame.At(unsigned(i), unsigned(j)));
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+            ++count;
+        }
+    if (count == 0)
+        return {0, 0, 0};
+    return {int(sum[0] / count), int(sum[1] / count), int(sum[2] / count)};
+}
+
+} // namespace FirstPicture
