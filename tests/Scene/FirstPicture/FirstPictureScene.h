@@ -34,10 +34,10 @@ inline const D3DXVECTOR3 kStoneCentre(-35.0f, 20.0f, 0.0f);
 inline const D3DXVECTOR3 kStoneSize(36.0f, 36.0f, 30.0f);
 
 // The glass pane stands upright in the plane y = kGlassY, in front of the
-// stone's right half and the ground beside it.
+// stone's east side and the ground beside it.
 inline constexpr float kGlassY = -15.0f;
-inline constexpr float kGlassLeft = -50.0f;
-inline constexpr float kGlassRight = 5.0f;
+inline constexpr float kGlassLeft = -32.0f;
+inline constexpr float kGlassRight = 13.0f;
 inline constexpr float kGlassBottom = -2.0f;
 inline constexpr float kGlassTop = 38.0f;
 
@@ -57,17 +57,17 @@ inline D3DXVECTOR3 LanternPosition(float seconds)
     return D3DXVECTOR3(kLanternStartX + (kLanternEndX - kLanternStartX) * share, kLanternY, kLanternZ);
 }
 
-// Where the light comes from (it shines the other way): low from the west.
+// Where the light comes from (it shines the other way): low from the south-west.
 inline D3DXVECTOR3 TowardsLight()
 {
-    D3DXVECTOR3 v(-0.75f, -0.25f, 0.62f);
+    D3DXVECTOR3 v(-0.5f, -0.6f, 0.62f);
     return *D3DXVec3Normalize(&v, &v);
 }
 
 // The cameras: eye and the point looked at.
-inline const D3DXVECTOR3 kCamera1Eye(0.0f, -175.0f, 75.0f);
-inline const D3DXVECTOR3 kCamera1At(0.0f, 15.0f, 5.0f);
-inline const D3DXVECTOR3 kCamera2Eye(150.0f, -90.0f, 95.0f);
+inline const D3DXVECTOR3 kCamera1Eye(5.0f, -135.0f, 60.0f);
+inline const D3DXVECTOR3 kCamera1At(-20.0f, 20.0f, 4.0f);
+inline const D3DXVECTOR3 kCamera2Eye(125.0f, -80.0f, 80.0f);
 inline const D3DXVECTOR3 kCamera2At(-15.0f, 20.0f, 10.0f);
 inline constexpr float kFieldOfView = 0.9f;
 inline constexpr float kNear = 2.0f;

@@ -241,7 +241,8 @@ protected:
 };
 
 int Brightness(const Rgb& c) { return c.r + c.g + c.b; }
-bool IsLanternColoured(const Rgb& c) { return c.r > 120 && c.r > c.g + 40 && c.g > c.b + 20; }
+// Orange, where moss is green, stone grey, glass blue and the sky dark blue.
+bool IsLanternColoured(const Rgb& c) { return c.r > 40 && c.r * 2 > c.g * 3 && c.g > c.b; }
 
 D3DXVECTOR3 OnGround(float x, float y) { return D3DXVECTOR3(x, y, GroundHeight(x, y)); }
 
@@ -341,19 +342,25 @@ TEST_F(FirstPictureTest, GlassBlendsWithWhatIsBehindIt)
 
     // Two points inside the pane's frame: one in front of the stone, one in front of the ground.
     const float z = (kGlassBottom + kGlassTop) * 0.6f;
-    const D3DXVECTOR3 overStone(kStoneCentre.x + 5, kGlassY, z), overGround(kGlassRight - 8, kGlassY, z + 6);
+    const D3DXVECTOR3 overStone(kGlassLeft + 7, kGlassY, z), overGround(kGlassRight - 8, kGlassY, z + 6);
     const Rgb stoneBehind = MeanAt(without, overStone), groundBehind = MeanAt(without, overGround);
     const Rgb stoneSeen = MeanAt(with, overStone), groundSeen = MeanAt(with, overGround);
     // The pane tints both towards blue...
     for (const auto& [seen, behind] : {std::pair{stoneSeen, stoneBehind}, std::pair{groundSeen, groundBehind}}) {
         EXPECT_GT(seen.b - seen.r, behind.b - behind.r + 10);
     }
-    // ...and what lies behind still shows through: an opaque pane would look the same at both points.
-    const int behindApart = std::abs(Brightness(stoneBehind) - Brightness(groundBehind));
-    const int seenApart = std::abs(Brightness(stoneSeen) - Brightness(groundSeen));
-    ASSERT_GT(behindApart, 60);
-    EXPECT_GT(seenApart, behindApart / 4);
-    EXPECT_LT(seenApart, behindApart);
+    // ...and what lies behind shows through by half (the pane's alpha): an
+    // opaque pane would look the same at both points.
+    auto channel = [](const Rgb& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; };
+    int widest = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::abs(channel(stoneBehind, i) - channel(groundBehind, i)) >
+            std::abs(channel(stoneBehind, widest) - channel(groundBehind, widest)))
+            widest = i;
+    const int behindApart = channel(stoneBehind, widest) - channel(groundBehind, widest);
+    const int seenApart = channel(stoneSeen, widest) - channel(groundSeen, widest);
+    ASSERT_GT(std::abs(behindApart), 40) << "the fixture needs unlike backgrounds";
+    EXPECT_NEAR(seenApart, behindApart * 0.5, std::abs(behindApart) * 0.2) << "channel " << widest;
 }
 
 } // namespace

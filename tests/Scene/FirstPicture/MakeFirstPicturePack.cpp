@@ -147,20 +147,8 @@ Image Framed(int size, const D3DXCOLOR& inside, const D3DXCOLOR& frame)
 Image GlassTexture() { return Framed(32, D3DXCOLOR(0.45f, 0.7f, 1.0f, 1), D3DXCOLOR(0.15f, 0.2f, 0.35f, 1)); }
 Image GlassAlpha() { return Framed(32, D3DXCOLOR(1, 1, 1, 0.5f), D3DXCOLOR(1, 1, 1, 0.95f)); }
 
-// Warm lantern light with a cross of bars.
-Image LanternTexture()
-{
-    Image image(16, 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const bool bar = x == 7 || x == 8 || y == 7 || y == 8 || x == 0 || y == 0 || x == 15 || y == 15;
-            if (bar)
-                image.Set(x, y, 0.35f, 0.15f, 0.05f);
-            else
-                image.Set(x, y, 1.0f, 0.6f, 0.1f);
-        }
-    return image;
-}
+// Warm lantern light in a dark frame.
+Image LanternTexture() { return Framed(16, D3DXCOLOR(1.0f, 0.6f, 0.1f, 1), D3DXCOLOR(0.35f, 0.15f, 0.05f, 1)); }
 
 MeshData Ground()
 {
