@@ -211,13 +211,13 @@ HRESULT CRecordingDevice::Reset(D3DPRESENT_PARAMETERS*)
 HRESULT CRecordingDevice::SetLight(DWORD index, const D3DLIGHT9*)
 {
     m_Calls.push_back(Text("LIGHT %u", unsigned(index)));
-    return D3D_OK;
+    return m_hrLight;
 }
 
 HRESULT CRecordingDevice::LightEnable(DWORD index, BOOL enable)
 {
     m_Calls.push_back(Text("LIGHT %u %s", unsigned(index), enable ? "on" : "off"));
-    return D3D_OK;
+    return m_hrLight;
 }
 
 HRESULT CRecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertexCount, UINT startIndex,

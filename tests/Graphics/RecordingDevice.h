@@ -98,6 +98,7 @@ public:
     HRESULT m_hrCreateBuffer = D3D_OK;
     HRESULT m_hrCreatePixelShader = D3D_OK;
     HRESULT m_hrCreateVertexShader = D3D_OK;
+    HRESULT m_hrLight = D3D_OK; // SetLight and LightEnable
     std::vector<IUnknown*> m_CreatedBuffers;
     std::vector<UINT> m_CreatedBufferSizes;
     IDirect3DVertexShader9* m_pVertexShader = nullptr;

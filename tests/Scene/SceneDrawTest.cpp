@@ -10,8 +10,11 @@
 
 #include "../Utils/TempFolder.h"
 
+#include "Graphics/TexMap.h"
 #include "Graphics/TextureCache.h"
+#include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/LightList.h"
 #include "Scene/Scene.h"
 #include "Utils/MainStorage.h"
 
@@ -168,6 +171,29 @@ TEST_F(SceneDrawTest, LitTexturedPanelShowsWhereTheCameraLooks)
     const std::vector<DWORD> pixels = DrawFrame();
     // Facing the sun: ambient plus the full sunlight; facing away: ambient.
     ExpectPanel(pixels, Shaded(kAmbient + kSunlight), Shaded(kAmbient));
+}
+
+TEST_F(SceneDrawTest, FrameHandsCameraAndLightsToTheDeviceState)
+{
+    Load(MakePack({"Diffuse"}, Identity()));
+    DrawFrame();
+    Camera* camera = m_pScene->m_pCurrentCamera;
+    EXPECT_EQ(Camera::CurrentCamera, camera);
+    EXPECT_EQ(Object::BillboardCamera, camera);
+    EXPECT_EQ(Map::ViewCamera, camera);
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    ExpectMatrixNear(*static_cast<D3DXMATRIX*>(states->GetTransform(D3DTS_VIEW)), camera->m_mView);
+    EXPECT_EQ(states->m_uEnabledLights, 1u);
+    EXPECT_TRUE(states->IsLightEnabled(0));
+    EXPECT_EQ(states->m_Lights[0].light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(states->m_Lights[0].light.Direction.z, -1.0f);
+    EXPECT_EQ(states->m_pCurrentLightList, m_pScene->m_pLightList.get());
+
+    // The slots never outlive the camera they name.
+    m_pScene.reset();
+    EXPECT_EQ(Camera::CurrentCamera, nullptr);
+    EXPECT_EQ(Object::BillboardCamera, nullptr);
+    EXPECT_EQ(Map::ViewCamera, nullptr);
 }
 
 TEST_F(SceneDrawTest, DrawsAgainAfterTheDeviceIsReset)
