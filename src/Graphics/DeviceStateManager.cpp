@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -66,10 +67,18 @@ void CDeviceStateManager::SetDevice(IDirect3DDevice9* device)
 {
     m_pDevice = device;
     LoadDefaults();
+    if (device)
+        SetSceneDeviceState(this);
+    else if (GetSceneDeviceState() == this)
+        SetSceneDeviceState(nullptr);
 }
 
 void CDeviceStateManager::LoadDefaults()
 {
+    // A new or reset device starts with every light off.
+    for (LightSlot& slot : m_Lights)
+        slot = {};
+    m_uEnabledLights = 0;
     for (const RenderStateDefault& entry : RenderStateDefaults)
         m_RenderStates.Load(entry.state, entry.value);
     for (DWORD stage = 0; stage < StageCount; ++stage) {
@@ -287,10 +296,58 @@ bool CDeviceStateManager::ApplyClipPlane()
     return false;
 }
 
+void CDeviceStateManager::SetCurrentLightList(const LightList* list)
+{
+    m_pCurrentLightList = list;
+}
+
+bool CDeviceStateManager::IsLightEnabled(DWORD index) const
+{
+    return index < std::size(m_Lights) && m_Lights[index].enabled;
+}
+
+HRESULT CDeviceStateManager::SetLight(DWORD index, const D3DLIGHT9& light)
+{
+    if (index >= std::size(m_Lights))
+        return D3DERR_INVALIDCALL;
+    const HRESULT result = m_pDevice->SetLight(index, &light);
+    if (SUCCEEDED(result))
+        m_Lights[index].light = light;
+    return result;
+}
+
+HRESULT CDeviceStateManager::LightEnable(DWORD index, BOOL enable)
+{
+    if (index >= std::size(m_Lights))
+        return D3DERR_INVALIDCALL;
+    const HRESULT result = m_pDevice->LightEnable(index, enable);
+    if (FAILED(result))
+        return result;
+    const BOOL on = enable ? TRUE : FALSE;
+    if (on != m_Lights[index].enabled)
+        m_uEnabledLights += on ? 1 : uint32_t(-1);
+    m_Lights[index].enabled = on;
+    return result;
+}
+
+void CDeviceStateManager::SetViewTransform(const D3DMATRIX& view)
+{
+    SetTransform(D3DTS_VIEW, &view);
+}
+
+void CDeviceStateManager::SetProjectionTransform(const D3DMATRIX& projection)
+{
+    SetTransform(D3DTS_PROJECTION, &projection);
+}
+
 bool CDeviceStateManager::ResetDevice(D3DPRESENT_PARAMETERS* presentParameters)
 {
     for (CDeviceObject* object : std::vector<CDeviceObject*>(m_DeviceObjects))
         object->ReleaseDeviceResources();
+    // Bound streams and indices keep their buffers alive, which would refuse the reset.
+    for (UINT stream = 0; stream < BoundStreamCount; ++stream)
+        m_pDevice->SetStreamSource(stream, nullptr, 0, 0);
+    m_pDevice->SetIndices(nullptr);
     HRESULT result = m_pDevice->Reset(presentParameters);
     if (FAILED(result)) {
         LogPrintf(&MainLog, "FAILED to reset device: %s\n", DXGetErrorString(result));

@@ -3,9 +3,12 @@
 // device, and drawing code brackets temporary changes with PushStates and
 // PopStates. It also keeps the transforms, the user clip plane, the light
 // slots, the device objects to release before a reset, and video-memory totals.
+// While it has a device it is the scene's render-device state: lights and
+// cameras reach the device through it.
 #pragma once
 
 #include "Graphics/StateCache.h"
+#include "Scene/SceneDeviceState.h"
 
 #include <d3d9.h>
 #include <d3dx9math.h>
@@ -17,12 +20,14 @@ class CDeviceObject;
 struct D3DXIMAGE_INFO;
 class LightList;
 
-class CDeviceStateManager {
+class CDeviceStateManager : public ISceneDeviceState {
 public:
     static constexpr uint32_t StageCount = 8;
     static constexpr uint32_t TextureStageStateCount = 33;
     static constexpr uint32_t SamplerStateCount = 14;
     static constexpr uint32_t RenderStateCount = 210;
+    // Vertex streams drawing binds: vertices, tangent frames, bone data.
+    static constexpr uint32_t BoundStreamCount = 3;
 
     struct LightSlot {
         BOOL enabled;
@@ -31,6 +36,7 @@ public:
 
     static CDeviceStateManager* Instance();
 
+    // Also registers this state with the scene while there is a device.
     void SetDevice(IDirect3DDevice9* device);
     void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
     void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
@@ -46,6 +52,15 @@ public:
     void SetNearPlaneOffset(float offset);
     bool TransformClipPlane();
     bool ApplyClipPlane();
+
+    // The scene's render-device state: each light index's record and enable
+    // flag are cached, and a failing device call leaves the cache as it was.
+    void SetCurrentLightList(const LightList* list) override;
+    bool IsLightEnabled(DWORD index) const override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9& light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    void SetViewTransform(const D3DMATRIX& view) override;
+    void SetProjectionTransform(const D3DMATRIX& projection) override;
 
     bool ResetDevice(D3DPRESENT_PARAMETERS* presentParameters);
     HRESULT LoadLogoTextureFromFile(LPDIRECT3DTEXTURE9* texture, D3DXIMAGE_INFO* sourceInfo);
@@ -66,7 +81,7 @@ public:
     LightSlot m_Lights[8] = {};
     uint32_t m_uEnabledLights = 0;
     std::vector<CDeviceObject*> m_DeviceObjects;
-    LightList* m_pCurrentLightList = nullptr;
+    const LightList* m_pCurrentLightList = nullptr;
     D3DXPLANE m_ClipPlane = {0, 0, 0, 0};
     D3DXPLANE m_WorldClipPlane = {0, 0, 0, 0};
     bool m_bClipPlaneChanged = true;

@@ -1,5 +1,6 @@
 #include "Scene/GeomObject.h"
 
+#include "Graphics/DeviceStateManager.h"
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/SceneDeviceState.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <map>
 
-GeomObject::MeshDrawer GeomObject::DrawMesh;
 const std::vector<Light*>* GeomObject::AppliedLights = nullptr;
 
 namespace {
@@ -192,6 +192,11 @@ bool GeomObject::RenderMesh(unsigned meshIndex)
 {
     if (m_Meshes.empty() || meshIndex >= m_Meshes.size() || !m_bVisible || (m_bCulled && m_bCullable))
         return false;
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    IDirect3DDevice9* device = states->m_pDevice;
+    if (!device)
+        return false;
+    states->SetTransform(D3DTS_WORLD, &m_mWorld);
     Mesh& mesh = *m_Meshes[meshIndex];
     if (mesh.m_bCulling) {
         if (!mesh.IsInFrustum(true, m_mWorld))
@@ -200,10 +205,14 @@ bool GeomObject::RenderMesh(unsigned meshIndex)
         if (mesh.m_bOccluded)
             return false;
     }
+    states->PushStates();
+    states->SetRenderState(D3DRS_ZWRITEENABLE, m_dwZWrite);
+    if (m_bAmbientOverride)
+        states->SetRenderState(D3DRS_AMBIENT, m_dwAmbient);
     const std::vector<Light*> switchedOff = DisableLights();
-    if (DrawMesh)
-        DrawMesh(*this, mesh);
+    mesh.Render(device);
     RestoreLights(switchedOff);
+    states->PopStates();
     return true;
 }
 

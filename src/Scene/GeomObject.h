@@ -7,7 +7,6 @@
 #include "Scene/Object.h"
 #include "Scene/RenderQueue.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,9 +37,6 @@ public:
 
 class GeomObject : public Object, public RenderQueueObject {
 public:
-    // Draws one mesh that passed the culling tests; set by the graphics side.
-    using MeshDrawer = std::function<void(GeomObject& object, Mesh& mesh)>;
-    static MeshDrawer DrawMesh;
     // The lights put on the device this frame; the scene sets it.
     static const std::vector<Light*>* AppliedLights;
 
@@ -70,7 +66,9 @@ public:
     // false (index 0) while it is not playing. A position before the first
     // frame time gives frame 0 with blend 0.
     bool GetMeshFrame(unsigned* index, float* blend, float* time);
-    // Culls and draws one mesh; false when it was not drawn.
+    // Culls one mesh and draws it on the render-device state's device under
+    // this object's world transform, render states and lights; false when it
+    // was culled (or there is no device to draw on).
     bool RenderMesh(unsigned meshIndex);
 
     // World-space box over the meshes (and with recursive over geometry
@@ -99,6 +97,7 @@ public:
     bool m_bHasExcludingLights = false;
     D3DCOLOR m_dwAmbient = 0;
     bool m_bAmbientOverride = false;
+    DWORD m_dwZWrite = TRUE; // always applied
     bool m_bVisible = true;
     bool m_bOccludable = true;
     bool m_bCullable = true;

@@ -1,5 +1,7 @@
 #include "Scene/Mesh.h"
 
+#include "Graphics/DeviceStateManager.h"
+#include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/OccluderManager.h"
 #include "Scene/Scene.pb.h"
@@ -12,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -21,6 +24,8 @@ namespace {
 constexpr DWORD kSkinBits = 0x100C; // blend weights in the position, last beta as index bytes
 constexpr DWORD kDiffuse = 0x40;
 constexpr float kEpsilon = 1.1920929e-7f;
+// Two four-float texture-coordinate sets: the 32-byte tangent record.
+constexpr DWORD kTangentFvf = 0xA0200;
 
 template <class T>
 void Remap(std::vector<T>& items, const std::vector<uint32_t>& map)
@@ -347,6 +352,10 @@ void Mesh::ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, st
         if (!other->empty())
             Remap(*other, map);
     m_VertexMap = map;
+    // The pooled copies hold the old vertex list; the next draw makes new ones.
+    m_pVertexBuffer.reset();
+    m_pIndexBuffer.reset();
+    m_pTangentBuffer.reset();
     m_dwVertexCount = uint32_t(map.size());
     m_dwTriangleCount = uint32_t(indices.size() / 3);
     *m_pIndexData = std::move(indices);
@@ -360,4 +369,119 @@ void Mesh::SaveTangentCache(bool smoothed) const
     if (tangents.size() != m_VertexMap.size())
         return;
     ::SaveTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, {m_VertexMap, *m_pIndexData, tangents});
+}
+
+DWORD Mesh::VertexUsage() const
+{
+    return m_SkinData.empty() ? 0 : D3DUSAGE_DYNAMIC;
+}
+
+std::string Mesh::BufferName() const
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_mesh%02u", m_dwMeshIndex);
+    return m_sOwnerName + suffix;
+}
+
+void Mesh::CreateDeviceBuffers()
+{
+    const std::string name = BufferName();
+    const D3DFORMAT format = GetIndexFormat();
+    const std::vector<uint32_t>& indices = *m_pIndexData;
+    m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(
+        UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
+        false, name);
+    if (void* target = m_pIndexBuffer->Lock(true)) {
+        if (format == D3DFMT_INDEX32) {
+            std::memcpy(target, indices.data(), indices.size() * 4);
+        } else {
+            // Every index is below 65536 here: the format is 16-bit only then.
+            auto* narrow = static_cast<uint16_t*>(target);
+            for (size_t i = 0; i < indices.size(); ++i)
+                narrow[i] = uint16_t(indices[i]);
+        }
+    }
+
+    const std::vector<uint8_t>& vertices = SelectVertexData(m_bSmoothNormals);
+    m_pVertexBuffer = CVertexBufferManager::Instance()->CreateBuffer(
+        UINT(vertices.size()), m_dwFVF, VertexUsage() | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
+    if (void* target = m_pVertexBuffer->Lock(true))
+        std::memcpy(target, vertices.data(), vertices.size());
+}
+
+CManagedVertexBuffer* Mesh::GetTangentBuffer()
+{
+    if (m_pTangentBuffer)
+        return m_pTangentBuffer.get();
+    if (!GetTangents())
+        UpdateTangentSpace();
+    const std::vector<TangentRecord>* tangents = GetTangents();
+    if (!tangents || tangents->size() != m_dwVertexCount)
+        return nullptr;
+    m_pTangentBuffer = CVertexBufferManager::Instance()->CreateBuffer(
+        UINT(tangents->size() * sizeof(TangentRecord)), kTangentFvf, VertexUsage() | D3DUSAGE_WRITEONLY,
+        D3DPOOL_DEFAULT, false, BufferName());
+    if (void* target = m_pTangentBuffer->Lock(true))
+        std::memcpy(target, tangents->data(), tangents->size() * sizeof(TangentRecord));
+    return m_pTangentBuffer.get();
+}
+
+void Mesh::Render(IDirect3DDevice9* device)
+{
+    int passes = 1;
+    bool needsTangents = false;
+    if (m_pMaterial) {
+        if (m_pMaterial->m_bChanged)
+            m_pMaterial->Update();
+        if (m_pMaterial->m_bPassCountOverride)
+            passes = m_pMaterial->m_iPassCountOverride;
+        else
+            passes = m_pMaterial->m_Effect.IsReady() ? m_pMaterial->m_Effect.GetPassCount() : 0;
+        needsTangents = m_pMaterial->NeedsTangents();
+    }
+    if (m_dwTriangleCount == 0)
+        return;
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    for (int pass = 0; pass < passes; ++pass) {
+        states->PushStates();
+        RenderPass(device, pass, needsTangents);
+        states->PopStates();
+    }
+}
+
+void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
+{
+    // Stream 1 carries the tangent frames; a technique that needs them when
+    // tangent processing failed gets nothing there rather than a stale stream.
+    CManagedVertexBuffer* tangents = needsTangents ? GetTangentBuffer() : nullptr;
+    if (tangents) {
+        tangents->Update();
+        device->SetStreamSource(1, tangents->GetBuffer(), tangents->GetOffset(), sizeof(TangentRecord));
+    } else {
+        device->SetStreamSource(1, nullptr, 0, 0);
+    }
+    device->SetFVF(m_dwFVF);
+    device->SetVertexShader(nullptr);
+    // A pass the material cannot set up (a light pass without a light) is
+    // not drawn with whatever constants the last one left.
+    if (m_pMaterial && m_pMaterial->Apply(device, pass) != S_OK)
+        return;
+
+    if (!m_pVertexBuffer || !m_pIndexBuffer)
+        CreateDeviceBuffers();
+    m_pIndexBuffer->Update();
+    m_pVertexBuffer->Update();
+    if (!m_pIndexBuffer->GetBuffer() || !m_pVertexBuffer->GetBuffer())
+        return; // the pool could not make its buffer (logged there)
+    device->SetIndices(m_pIndexBuffer->GetBuffer());
+    device->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), m_pVertexBuffer->GetOffset(), m_dwStride);
+    const UINT start = m_pIndexBuffer->GetOffset() / m_pIndexBuffer->GetElementSize();
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (states->ApplyClipPlane()) {
+        // The plane just moved from world to clip space: one triangle goes
+        // first, then the plane is applied once more before the whole mesh.
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_dwVertexCount, start, 1);
+        states->ApplyClipPlane();
+    }
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_dwVertexCount, start, m_dwTriangleCount);
 }

@@ -2,9 +2,12 @@
 // format, a triangle list, the material that draws it, its object-space box
 // and the culling results of the current frame. Indices are kept 32 bits
 // wide; a mesh of more than 65535 vertices is drawn with a 32-bit index
-// buffer instead of losing the vertices beyond the 16-bit range.
+// buffer instead of losing the vertices beyond the 16-bit range. The device
+// buffers live in the shared buffer pools and are made from the CPU data on
+// the first draw, and again whenever a tangent split rewrites that data.
 #pragma once
 
+#include "Graphics/BufferManager.h"
 #include "Utils/RefCounter.h"
 
 #include <d3d9types.h>
@@ -76,6 +79,13 @@ public:
     // The vertices to upload: smoothed when the mesh smooths its normals.
     const std::vector<uint8_t>& SelectVertexData(bool smoothed);
 
+    // Puts the index data (16 or 32 bits wide, as GetIndexFormat says), the
+    // vertex data of the mesh's variant and, once made, its tangent frames
+    // into the buffer pools.
+    void CreateDeviceBuffers();
+    // Draws every pass of the material (one pass without a material).
+    void Render(IDirect3DDevice9* device);
+
     void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
     D3DFORMAT GetIndexFormat() const { return m_dwVertexCount > 65535 ? D3DFMT_INDEX32 : D3DFMT_INDEX16; }
     D3DXVECTOR3 GetPosition(uint32_t vertex) const;
@@ -95,6 +105,11 @@ public:
     std::vector<TangentRecord> m_SmoothedTangents;
     bool m_bHasTangents = false;
     bool m_bHasSmoothedTangents = false;
+
+    // Device data, made on first need.
+    std::shared_ptr<CManagedVertexBuffer> m_pVertexBuffer;
+    std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
+    std::shared_ptr<CManagedVertexBuffer> m_pTangentBuffer;
 
     // Material and drawing switches.
     Material* m_pMaterial = nullptr;
@@ -124,6 +139,12 @@ private:
     void SplitSkin();
     void Optimise();
     void MakeSmoothedVertexData();
+    DWORD VertexUsage() const;
+    std::string BufferName() const;
+    // The tangent frames of the current variant in their pool, made first
+    // when needed; null when tangent processing failed.
+    CManagedVertexBuffer* GetTangentBuffer();
+    void RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents);
     // Takes a vertex split: new vertex i is old vertex map[i].
     void ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
                            std::vector<TangentRecord> tangents);

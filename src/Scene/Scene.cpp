@@ -1,5 +1,6 @@
 #include "Scene/Scene.h"
 
+#include "Graphics/TexMap.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
@@ -44,6 +45,8 @@ Scene::~Scene()
             Camera::CurrentCamera = nullptr;
         if (Object::BillboardCamera == object)
             Object::BillboardCamera = nullptr;
+        if (Map::ViewCamera == object)
+            Map::ViewCamera = nullptr;
     };
     for (auto& [name, object] : m_Objects)
         forget(object);
@@ -314,8 +317,10 @@ void Scene::RenumberLights()
 
 void Scene::Update()
 {
-    if (m_pCurrentCamera)
+    if (m_pCurrentCamera) {
         Object::BillboardCamera = m_pCurrentCamera;
+        Map::ViewCamera = m_pCurrentCamera;
+    }
     m_pRoot->Update();
     if (m_pCurrentCamera)
         m_pCurrentCamera->Apply();

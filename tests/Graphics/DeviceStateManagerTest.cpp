@@ -150,6 +150,59 @@ TEST_F(DeviceStateManagerTest, ClipPlaneSwitchesBetweenWorldAndClipSpace)
     m_pStates->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
+TEST_F(DeviceStateManagerTest, ServesTheSceneWhileItHasADevice)
+{
+    EXPECT_EQ(GetSceneDeviceState(), m_pStates);
+    ISceneDeviceState& scene = *m_pStates;
+
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_POINT;
+    light.Range = 7;
+    EXPECT_EQ(scene.SetLight(2, light), D3D_OK);
+    EXPECT_EQ(scene.LightEnable(2, TRUE), D3D_OK);
+    EXPECT_EQ(scene.LightEnable(2, TRUE), D3D_OK); // counted once
+    EXPECT_EQ(scene.LightEnable(5, TRUE), D3D_OK);
+    EXPECT_TRUE(scene.IsLightEnabled(2));
+    EXPECT_FALSE(scene.IsLightEnabled(3));
+    EXPECT_EQ(m_pStates->m_uEnabledLights, 2u);
+    EXPECT_EQ(m_pStates->m_Lights[2].light.Range, 7.0f);
+
+    // A failing device call leaves the cache as it was.
+    m_Device.m_hrLight = D3DERR_INVALIDCALL;
+    light.Range = 9;
+    EXPECT_EQ(scene.SetLight(2, light), D3DERR_INVALIDCALL);
+    EXPECT_EQ(scene.LightEnable(2, FALSE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_pStates->m_Lights[2].light.Range, 7.0f);
+    EXPECT_TRUE(scene.IsLightEnabled(2));
+    m_Device.m_hrLight = D3D_OK;
+    EXPECT_EQ(scene.LightEnable(5, FALSE), D3D_OK);
+    EXPECT_EQ(m_pStates->m_uEnabledLights, 1u);
+
+    // Indices past the eight slots are refused without touching the device.
+    m_Device.ClearCalls();
+    EXPECT_EQ(scene.LightEnable(8, TRUE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(scene.SetLight(8, light), D3DERR_INVALIDCALL);
+    EXPECT_FALSE(scene.IsLightEnabled(8));
+    EXPECT_TRUE(m_Device.m_Calls.empty());
+
+    // The camera's view goes to the device and marks the clip plane changed.
+    D3DMATRIX view = {};
+    for (int i = 0; i < 4; ++i)
+        view.m[i][i] = 2;
+    m_pStates->TransformClipPlane();
+    scene.SetViewTransform(view);
+    EXPECT_EQ(m_Device.m_Transforms[D3DTS_VIEW]._11, 2.0f);
+    EXPECT_EQ(m_pStates->GetTransform(D3DTS_VIEW)->_22, 2.0f);
+    EXPECT_TRUE(m_pStates->TransformClipPlane());
+
+    // A new device starts with every light off; without one the scene has no state.
+    m_pStates->SetDevice(&m_Device);
+    EXPECT_FALSE(scene.IsLightEnabled(2));
+    EXPECT_EQ(m_pStates->m_uEnabledLights, 0u);
+    m_pStates->SetDevice(nullptr);
+    EXPECT_EQ(GetSceneDeviceState(), nullptr);
+}
+
 class CountingObject : public CDeviceObject {
 public:
     void ReleaseDeviceResources() override { ++m_iReleases; }

@@ -120,14 +120,16 @@ protected:
             float x, y, z, nx, ny, nz, u, v, u2, v2;
         } quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 1, 0, 1, 0},
             {-1, -1, 0.5f, 0, 0, -1, 0, 1, 0, 1}, {1, -1, 0.5f, 0, 0, -1, 1, 1, 1, 1}};
+        // The meshes' tangent record: tangent and 1, binormal and its sign.
         struct Frame {
-            float tx, ty, tz, bx, by, bz;
-        } frames[4] = {{1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}};
+            float tx, ty, tz, one, bx, by, bz, sign;
+        } frames[4] = {{1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1},
+            {1, 0, 0, 1, 0, 1, 0, 1}};
         auto vertices = CVertexBufferManager::Instance()->CreateBuffer(
             sizeof quad, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2, 0, D3DPOOL_DEFAULT, false, "quad");
         std::memcpy(vertices->Lock(true), quad, sizeof quad);
         auto tangents = CVertexBufferManager::Instance()->CreateBuffer(
-            sizeof frames, D3DFVF_XYZ | D3DFVF_NORMAL, 0, D3DPOOL_DEFAULT, false, "frames");
+            sizeof frames, 0xA0200, 0, D3DPOOL_DEFAULT, false, "frames");
         std::memcpy(tangents->Lock(true), frames, sizeof frames);
         vertices->Update();
         tangents->Update();

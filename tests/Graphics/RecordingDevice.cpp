@@ -207,3 +207,46 @@ HRESULT CRecordingDevice::Reset(D3DPRESENT_PARAMETERS*)
     ++m_iResets;
     return m_hrReset;
 }
+
+HRESULT CRecordingDevice::SetLight(DWORD index, const D3DLIGHT9*)
+{
+    m_Calls.push_back(Text("LIGHT %u", unsigned(index)));
+    return m_hrLight;
+}
+
+HRESULT CRecordingDevice::LightEnable(DWORD index, BOOL enable)
+{
+    m_Calls.push_back(Text("LIGHT %u %s", unsigned(index), enable ? "on" : "off"));
+    return m_hrLight;
+}
+
+HRESULT CRecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertexCount, UINT startIndex,
+    UINT primitiveCount)
+{
+    m_Calls.push_back(Text("DRAW %u %u %u", vertexCount, startIndex, primitiveCount));
+    return D3D_OK;
+}
+
+HRESULT CRecordingDevice::SetFVF(DWORD fvf)
+{
+    m_Calls.push_back(Text("FVF 0x%x", unsigned(fvf)));
+    return D3D_OK;
+}
+
+HRESULT CRecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    if (buffer)
+        m_Calls.push_back(Text("STREAM %u +%u/%u", stream, offset, stride));
+    else
+        m_Calls.push_back(Text("STREAM %u null", stream));
+    if (stream < 4)
+        m_Streams[stream] = buffer;
+    return D3D_OK;
+}
+
+HRESULT CRecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
+{
+    m_Calls.push_back("IB");
+    m_pIndices = buffer;
+    return D3D_OK;
+}

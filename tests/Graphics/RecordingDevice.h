@@ -89,13 +89,16 @@ typedef CFakeBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC> CFakeIndexBuffer
 
 class CRecordingDevice : public IDirect3DDevice9 {
 public:
-    // Calls in order, as text: "RS 27=1", "TSS 0 1=4", "SAMP 0 5=2", "TEX 1 0x...", "VS ...", ...
+    // Calls in order, as text: "RS 27=1", "TSS 0 1=4", "SAMP 0 5=2", "TEX 1 0x...", "VS ...", ...;
+    // drawing as "FVF 0x112", "STREAM 1 null", "STREAM 0 +64/32" (offset/stride), "IB", "DRAW 4 0 2"
+    // (vertex count, start index, primitives) and lights as "LIGHT 2", "LIGHT 2 on".
     std::vector<std::string> m_Calls;
     bool m_bStreamOffset = true;
     HRESULT m_hrReset = D3D_OK;
     HRESULT m_hrCreateBuffer = D3D_OK;
     HRESULT m_hrCreatePixelShader = D3D_OK;
     HRESULT m_hrCreateVertexShader = D3D_OK;
+    HRESULT m_hrLight = D3D_OK; // SetLight and LightEnable
     std::vector<IUnknown*> m_CreatedBuffers;
     std::vector<UINT> m_CreatedBufferSizes;
     IDirect3DVertexShader9* m_pVertexShader = nullptr;
@@ -107,6 +110,9 @@ public:
     std::map<DWORD, D3DMATRIX> m_Transforms;
     float m_ClipPlane[4] = {};
     int m_iResets = 0;
+    // The last bound streams and index buffer, to read back what was drawn.
+    IDirect3DVertexBuffer9* m_Streams[4] = {};
+    IDirect3DIndexBuffer9* m_pIndices = nullptr;
 
     ~CRecordingDevice() override;
     void ClearCalls() { m_Calls.clear(); }
@@ -179,9 +185,9 @@ public:
     HRESULT GetViewport(D3DVIEWPORT9*) override { return D3D_OK; }
     HRESULT SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
     HRESULT GetMaterial(D3DMATERIAL9*) override { return D3D_OK; }
-    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return D3D_OK; }
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
     HRESULT GetLight(DWORD, D3DLIGHT9*) override { return D3D_OK; }
-    HRESULT LightEnable(DWORD, BOOL) override { return D3D_OK; }
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
     HRESULT GetLightEnable(DWORD, BOOL*) override { return D3D_OK; }
     HRESULT GetClipPlane(DWORD, float*) override { return D3D_OK; }
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3D_OK; }
@@ -194,18 +200,19 @@ public:
     HRESULT SetSoftwareVertexProcessing(BOOL) override { return D3D_OK; }
     BOOL GetSoftwareVertexProcessing() override { return 0; }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return D3D_OK; }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+        UINT startIndex, UINT primitiveCount) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override { return D3D_OK; }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9**) override { return D3D_OK; }
-    HRESULT SetFVF(DWORD) override { return D3D_OK; }
+    HRESULT SetFVF(DWORD fvf) override;
     HRESULT GetFVF(DWORD*) override { return D3D_OK; }
     HRESULT GetVertexShaderConstantF(UINT, float*, UINT) override { return D3D_OK; }
     HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) override { return D3D_OK; }
     HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return D3D_OK; }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return D3D_OK; }
-    HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return D3D_OK; }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return D3D_OK; }
     HRESULT GetPixelShader(IDirect3DPixelShader9**) override { return D3D_OK; }
     HRESULT GetPixelShaderConstantF(UINT, float*, UINT) override { return D3D_OK; }

@@ -1,6 +1,7 @@
 // Screen bounds of boxes, occlusion volumes and the cull of geometry
 // objects' meshes.
 #include "MeshTestSupport.h"
+#include "DrawTestSupport.h"
 #include "SceneTestSupport.h"
 
 #include "Scene/Camera.h"
@@ -180,8 +181,8 @@ TEST_F(OcclusionTest, RenderMeshSkipsCulledMeshes)
     *pack.add_meshframe()->add_mesh() = MakeQuadMesh();
     GeomObject rock(pack, false);
     rock.UpdateTransform(Identity());
-    int drawn = 0;
-    GeomObject::DrawMesh = [&drawn](GeomObject&, Mesh&) { ++drawn; };
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
 
     EXPECT_TRUE(rock.RenderMesh(0));
     rock.m_bCulled = true;
@@ -194,8 +195,7 @@ TEST_F(OcclusionTest, RenderMeshSkipsCulledMeshes)
     FrustumPlanes[0] = D3DXPLANE(0, 0, -1, 0); // inside only below z = 0
     EXPECT_FALSE(rock.RenderMesh(0));
     EXPECT_FALSE(rock.RenderMesh(7));
-    EXPECT_EQ(drawn, 2);
-    GeomObject::DrawMesh = nullptr;
+    EXPECT_EQ(device.Count("DRAW"), 2u);
 }
 
 } // namespace

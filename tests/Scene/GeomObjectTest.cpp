@@ -7,6 +7,7 @@
 #include "Scene/Light.h"
 #include "Scene/Camera.h"
 #include "FakeDeviceState.h"
+#include "DrawTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +111,26 @@ TEST(LightReachesBox, ComparesTheRangeWithTheDistanceToTheBox)
 
 namespace {
 
+// Keeps the light states of the scene's render-device state at each draw.
+class LightSnapshotDevice : public CRecordingDevice {
+public:
+    explicit LightSnapshotDevice(const FakeDeviceState& lights) : m_Lights(lights) {}
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override
+    {
+        m_Snapshots.push_back(m_Lights.m_Enabled);
+        return CRecordingDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex,
+                                                      primitiveCount);
+    }
+    const FakeDeviceState& m_Lights;
+    std::vector<std::array<bool, 8>> m_Snapshots;
+};
+
 TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws)
 {
     FakeDeviceState device;
+    LightSnapshotDevice drawing(device);
+    RecordingDeviceScope scope(drawing);
     SetSceneDeviceState(&device);
     D3DXPLANE saved[6];
     std::memcpy(saved, FrustumPlanes, sizeof(saved));
@@ -145,10 +163,10 @@ TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws
     GeomObject rock(pack, false);
     rock.UpdateTransform(Identity());
     rock.m_ExcludingLights.push_back(banned.get());
-    std::array<bool, 8> during{};
-    GeomObject::DrawMesh = [&](GeomObject&, Mesh&) { during = device.m_Enabled; };
 
     EXPECT_TRUE(rock.RenderMesh(0));
+    ASSERT_EQ(drawing.m_Snapshots.size(), 1u);
+    const std::array<bool, 8>& during = drawing.m_Snapshots[0];
     EXPECT_TRUE(during[0]);  // in range
     EXPECT_FALSE(during[1]); // out of range
     EXPECT_TRUE(during[2]);  // directional: no range to test
@@ -156,7 +174,6 @@ TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(device.m_Enabled[i]) << i;
 
-    GeomObject::DrawMesh = nullptr;
     GeomObject::AppliedLights = nullptr;
     SetSceneDeviceState(nullptr);
     std::memcpy(FrustumPlanes, saved, sizeof(saved));

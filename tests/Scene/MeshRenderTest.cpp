@@ -1,0 +1,179 @@
+// A mesh's draw call by call on a recording device: what reaches the index
+// buffer (16 or 32 bits), the tangent stream of a bump technique, and the
+// pass counts a material gives.
+#include "MeshTestSupport.h"
+#include "PackWriter.h"
+#include "DrawTestSupport.h"
+
+#include "Graphics/Material.h"
+#include "Graphics/TextureScene.h"
+#include "Scene/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Every texture is found, so maps fill without loading anything.
+class FoundTextures : public ITextureScene {
+public:
+    IDirect3DDevice9* GetDevice() override { return nullptr; }
+    IDirect3DBaseTexture9* FindTexture(const std::string&, int) override
+    {
+        static char texture;
+        return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
+    }
+    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
+};
+
+class MeshRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseAuthoredEffects(m_Effects); }
+    void TearDown() override { EffectManager::DeleteInstance(); }
+
+    // A material of the authored effects with the given map kinds.
+    std::shared_ptr<Material> MakeMaterial(const std::vector<std::string>& maps)
+    {
+        ScenePack::Material pack;
+        pack.set_name("Stone");
+        for (const std::string& kind : maps)
+            PackWriter::AddTextureMap(pack, kind, 0, {kind + ".dds"});
+        FoundTextures textures;
+        return std::make_shared<Material>(pack, TextureImages{}, textures);
+    }
+
+    // count values of T at offset of the bytes behind a bound buffer.
+    template <typename T>
+    static std::vector<T> Read(const std::vector<BYTE>& data, UINT offset, size_t count)
+    {
+        std::vector<T> out(count);
+        if (offset + count * sizeof(T) <= data.size())
+            std::memcpy(out.data(), data.data() + offset, count * sizeof(T));
+        return out;
+    }
+
+    Storage::CDiskStorage m_Effects;
+    CRecordingDevice m_Device;
+};
+
+TEST_F(MeshRenderTest, IndicesKeepTheirWidthUpToTheDraw)
+{
+    // 70000 vertices; the last quad sits beyond the 16-bit range, as a
+    // tangent split leaves it.
+    std::vector<PlainVertex> many(70000);
+    Mesh large(MakePackMesh(many, {0, 1, 2}), "Terrain", 0, false, false);
+    *large.m_pIndexData = {69996, 69997, 69998, 69996, 69998, 69999};
+    large.m_dwTriangleCount = 2;
+    Mesh small(MakeQuadMesh(), "Rock", 0, false, false);
+
+    RecordingDeviceScope scope(m_Device);
+    struct Case {
+        Mesh* mesh;
+        const char* draw;
+        std::vector<uint32_t> indices;
+        UINT indexSize;
+    } cases[] = {
+        {&large, "DRAW 70000 0 2", {69996, 69997, 69998, 69996, 69998, 69999}, 4},
+        {&small, "DRAW 4 0 2", {0, 1, 2, 0, 2, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        m_Device.ClearCalls();
+        c.mesh->Render(&m_Device);
+        EXPECT_EQ(m_Device.Count(c.draw), 1u);
+        EXPECT_EQ(m_Device.Count("DRAW"), 1u);
+        ASSERT_NE(m_Device.m_pIndices, nullptr);
+        const std::vector<BYTE>& bytes = static_cast<CFakeIndexBuffer*>(m_Device.m_pIndices)->m_Data;
+        const UINT offset = c.mesh->m_pIndexBuffer->GetOffset();
+        EXPECT_EQ(c.mesh->m_pIndexBuffer->GetElementSize(), c.indexSize);
+        std::vector<uint32_t> drawn;
+        if (c.indexSize == 4) {
+            drawn = Read<uint32_t>(bytes, offset, 6);
+        } else {
+            for (uint16_t index : Read<uint16_t>(bytes, offset, 6))
+                drawn.push_back(index);
+        }
+        EXPECT_EQ(drawn, c.indices);
+    }
+}
+
+TEST_F(MeshRenderTest, BumpTechniqueGetsTheTangentFramesOnStreamOne)
+{
+    Mesh bumped(MakeQuadMesh(), "Rock", 0, false, false);
+    Mesh failed(MakeQuadMesh(), "Wall", 0, false, false);
+    Mesh plain(MakeQuadMesh(), "Floor", 0, false, false);
+    std::shared_ptr<Material> bump = MakeMaterial({"Diffuse", "Bump"});
+    std::shared_ptr<Material> diffuse = MakeMaterial({"Diffuse"});
+    bumped.m_pMaterial = failed.m_pMaterial = bump.get();
+    plain.m_pMaterial = diffuse.get();
+    failed.m_bTangentFailure = true;
+
+    RecordingDeviceScope scope(m_Device);
+    bumped.Render(&m_Device);
+    ASSERT_TRUE(bump->NeedsTangents());
+    ASSERT_NE(bumped.GetTangents(), nullptr);
+    EXPECT_EQ(m_Device.Count("STREAM 1 +"), 1u);
+    EXPECT_EQ(m_Device.Count("STREAM 1 null"), 0u);
+    // The stream holds the frames the mesh computed, one 32-byte record a vertex.
+    const std::vector<TangentRecord>& frames = *bumped.GetTangents();
+    ASSERT_EQ(frames.size(), bumped.m_dwVertexCount);
+    ASSERT_NE(m_Device.m_Streams[1], nullptr);
+    const std::vector<TangentRecord> bound =
+        Read<TangentRecord>(static_cast<CFakeVertexBuffer*>(m_Device.m_Streams[1])->m_Data,
+                            bumped.m_pTangentBuffer->GetOffset(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(std::memcmp(&bound[i], &frames[i], sizeof(TangentRecord)), 0) << i;
+    EXPECT_EQ(m_Device.Count("DRAW"), 1u);
+
+    // Without frames, or without a technique that asks for them, stream 1
+    // is bound to nothing, and the mesh still draws.
+    for (Mesh* mesh : {&failed, &plain}) {
+        SCOPED_TRACE(mesh->m_sOwnerName);
+        m_Device.ClearCalls();
+        mesh->Render(&m_Device);
+        EXPECT_EQ(m_Device.Count("STREAM 1 null"), 1u);
+        EXPECT_EQ(m_Device.Count("STREAM 1 +"), 0u);
+        EXPECT_EQ(m_Device.Count("DRAW 4 "), 1u);
+        EXPECT_EQ(mesh->m_pTangentBuffer, nullptr);
+    }
+}
+
+TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
+{
+    std::shared_ptr<Material> ready = MakeMaterial({"Diffuse"});
+    auto unmatched = std::make_shared<Material>(); // no map, so no effect
+    struct Case {
+        const char* name;
+        Material* material;
+        bool override;
+        int32_t passes;
+        size_t draws;
+    } cases[] = {
+        {"no material: one plain pass", nullptr, false, 0, 1},
+        {"the effect's passes", ready.get(), false, 0, 1},
+        {"override of two", ready.get(), true, 2, 2},
+        {"override of nothing", ready.get(), true, 0, 0},
+        {"negative override", ready.get(), true, -1, 0},
+        {"no effect found", unmatched.get(), false, 0, 0},
+    };
+    RecordingDeviceScope scope(m_Device);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh(MakeQuadMesh(), "Rock", 0, false, false);
+        mesh.m_pMaterial = c.material;
+        if (c.material) {
+            c.material->m_bPassCountOverride = c.override;
+            c.material->m_iPassCountOverride = c.passes;
+        }
+        m_Device.ClearCalls();
+        mesh.Render(&m_Device);
+        EXPECT_EQ(m_Device.Count("DRAW"), c.draws);
+        // A pass that does not run sets nothing up either.
+        EXPECT_EQ(m_Device.Count("FVF"), c.draws);
+    }
+}
+
+} // namespace
