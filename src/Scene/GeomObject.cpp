@@ -53,6 +53,16 @@ void GeomObjectPart::UpdateSortKey()
 
 void GeomObjectPart::Render()
 {
+    // Transparent parts blend over what is drawn; these states stay for the next part.
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (m_bTransparent) {
+        states->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        states->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    } else {
+        states->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    states->SetRenderState(D3DRS_ALPHATESTENABLE, m_bTransparent ? TRUE : FALSE);
     m_pOwner->RenderMesh(m_nMeshIndex);
 }
 

@@ -1,5 +1,6 @@
 // The render queue: adding and removing objects' parts, the order by
 // priority and key, and the keys and priorities of geometry parts.
+#include "DrawTestSupport.h"
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
@@ -156,6 +157,28 @@ TEST_F(GeomPartTest, OpaquePartsAreGroupedByVertexData)
     second->m_Meshes[0]->m_pVertexData = first->m_Meshes[0]->m_pVertexData;
     b->UpdateSortKey();
     EXPECT_EQ(b->m_nPriority, fixed);
+}
+
+TEST_F(GeomPartTest, TransparentPartsBlendOverWhatIsDrawnAndOpaquePartsDoNot)
+{
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    auto glass = MakeObject("Glass", 5, 1, true);
+    auto rock = MakeObject("Rock", 5, 1, false);
+    // The states stay in force for the next part: the source and destination blend are left as they were.
+    const struct {
+        GeomObject* object;
+        DWORD blend, test;
+    } cases[] = {{glass.get(), TRUE, TRUE}, {rock.get(), FALSE, FALSE}, {glass.get(), TRUE, TRUE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object->m_sName);
+        c.object->GetPart(0)->Render();
+        EXPECT_EQ(states->GetRenderState(D3DRS_ALPHABLENDENABLE), c.blend);
+        EXPECT_EQ(states->GetRenderState(D3DRS_ALPHATESTENABLE), c.test);
+        EXPECT_EQ(states->GetRenderState(D3DRS_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
+        EXPECT_EQ(states->GetRenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
+    }
 }
 
 } // namespace
