@@ -12,6 +12,7 @@
 // frame and a difference image into first-picture-output/ of its build
 // folder and names them in the failure message.
 #include "D3D9TestDevice.h"
+#include "DrawTestSupport.h"
 #include "FirstPictureScene.h"
 #include "ImageCompare.h"
 
@@ -85,12 +86,7 @@ protected:
     {
         CTextureCache::Instance()->Clear();
         EffectManager::DeleteInstance();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager* states = CDeviceStateManager::Instance();
-        states->m_VertexBuffers.clear();
-        states->m_IndexBuffers.clear();
-        states->SetDevice(nullptr);
+        ReleaseTestDevice();
         if (s_pDevice)
             s_pDevice->Release();
         if (s_pD3D)
@@ -190,15 +186,6 @@ protected:
         return MeanAround(frame, int(at.x), int(at.y), radius);
     }
 
-    // TEMPORARY until the draw path lands: a frame of nothing but the cleared sky.
-    static bool DrawsNothing(const Frame& frame)
-    {
-        for (uint32_t pixel : frame.pixels)
-            if (pixel != kNightSky)
-                return false;
-        return true;
-    }
-
     // Compares with reference/<name>.png, or rewrites it when asked to.
     static void ExpectMatchesReference(const Frame& frame, const std::string& name)
     {
@@ -269,8 +256,6 @@ TEST_F(FirstPictureTest, ThePackLoadsFromTheResourcesWithEveryPart)
 TEST_F(FirstPictureTest, StillFrameMatchesItsReference)
 {
     const Frame frame = DrawFrame();
-    if (DrawsNothing(frame))
-        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
     ExpectMatchesReference(frame, "still-camera1");
     const std::string log = NewLog();
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
@@ -306,8 +291,6 @@ TEST_F(FirstPictureTest, StillFrameMatchesItsReference)
 TEST_F(FirstPictureTest, MidAnimationFrameMatchesItsReference)
 {
     const Frame first = DrawFrame();
-    if (DrawsNothing(first))
-        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
     const Frame middle = DrawAfterSteps(kMidAnimationSteps);
     ExpectMatchesReference(middle, "mid-animation-camera1");
 
@@ -326,8 +309,6 @@ TEST_F(FirstPictureTest, SecondCameraMatchesItsReference)
 {
     UseCamera("Camera02");
     const Frame frame = DrawFrame();
-    if (DrawsNothing(frame))
-        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
     ExpectMatchesReference(frame, "still-camera2");
     EXPECT_TRUE(IsLanternColoured(MeanAt(frame, LanternPosition(0))));
 }
@@ -335,8 +316,6 @@ TEST_F(FirstPictureTest, SecondCameraMatchesItsReference)
 TEST_F(FirstPictureTest, GlassBlendsWithWhatIsBehindIt)
 {
     const Frame with = DrawFrame();
-    if (DrawsNothing(with))
-        GTEST_SKIP() << "the scene draws nothing yet: meshes have no draw path in this build";
     m_pScene->FindGeomObject("GlassPane")->m_bVisible = false;
     const Frame without = DrawFrame();
 
