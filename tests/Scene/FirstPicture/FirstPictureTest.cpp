@@ -131,10 +131,10 @@ protected:
         return ReadBackBuffer();
     }
 
-    // Advances the fixed-step clock by the given frames, drawing each, and returns the last.
-    Frame DrawAfterSteps(int steps)
+    // Runs the given frames more on the fixed-step clock, each one step later, and returns the last.
+    Frame DrawSteps(int steps)
     {
-        Frame frame = DrawFrame();
+        Frame frame;
         for (int i = 0; i < steps; ++i) {
             GetGlobalTimer()->Update();
             frame = DrawFrame();
@@ -291,7 +291,7 @@ TEST_F(FirstPictureTest, StillFrameMatchesItsReference)
 TEST_F(FirstPictureTest, MidAnimationFrameMatchesItsReference)
 {
     const Frame first = DrawFrame();
-    const Frame middle = DrawAfterSteps(kMidAnimationSteps);
+    const Frame middle = DrawSteps(kMidAnimationSteps);
     ExpectMatchesReference(middle, "mid-animation-camera1");
 
     // The lantern flew: it shows where the clock says it is, and has left its start.
