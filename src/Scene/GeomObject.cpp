@@ -313,15 +313,6 @@ void GeomObject::GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewp
                         viewport, minX, minY, maxX, maxY);
 }
 
-void ClipPlanesFromMatrix(const D3DXMATRIX& m, D3DXPLANE planes[6])
-{
-    auto column = [&m](int k) { return D3DXVECTOR4(m.m[0][k], m.m[1][k], m.m[2][k], m.m[3][k]); };
-    const D3DXVECTOR4 c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
-    const D3DXVECTOR4 values[6] = {c4 + c1, c4 - c1, c4 - c2, c4 + c2, c3, c4 - c3};
-    for (int i = 0; i < 6; ++i)
-        planes[i] = D3DXPLANE(values[i].x, values[i].y, values[i].z, values[i].w);
-}
-
 void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,
                          const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX, float* maxY)
 {
