@@ -2,7 +2,13 @@
 // pack of a few hundred objects with large meshes (tens of megabytes) is
 // loaded through the main storage into a fresh scene, and parsed alone. The
 // ratio of the two times is what building the scene adds to the parse. A
-// second benchmark times one scene update of a few thousand objects.
+// second benchmark times one scene update of a few thousand textured, lit
+// objects drawn on a headless device (llvmpipe), so the engine's per-frame
+// CPU time includes every mesh's draw.
+#include "Graphics/BufferManager.h"
+#include "Graphics/DeviceStateManager.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/TextureCache.h"
 #include "PackWriter.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -11,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,10 +30,56 @@ struct Vertex {
     float x, y, z, nx, ny, nz, u, v;
 };
 
-// objects geometry objects, each one grid mesh of side x side vertices.
-std::string MakePack(int objects, int side)
+// A 2 x 2 grey 24-bit BMP file.
+std::string GreyBitmap()
+{
+    std::string file(54 + 16, '\0');
+    auto put = [&file](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, uint32_t(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 2, 4);
+    put(22, 2, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (size_t row = 0; row < 2; ++row)
+        for (size_t i = 0; i < 6; ++i)
+            file[54 + row * 8 + i] = char(0x80);
+    return file;
+}
+
+// The camera above the objects' rows looking down at all of them, a sun, and
+// the objects' textured material.
+void AddFrameParts(ScenePack::Scene& pack, int objects)
+{
+    PackWriter::AddTextureImage(pack, "Grey.bmp", GreyBitmap());
+    ScenePack::Material* ground = PackWriter::AddMaterial(pack, "Ground", D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(1, 1, 1, 1),
+                                                          D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1), 1, false);
+    PackWriter::AddTextureMap(*ground, "Diffuse", 0, {"Grey.bmp"});
+    D3DXMATRIX place;
+    auto* sun = PackWriter::AddLight(pack, "Sun", ScenePack::Light::DIRECTIONAL, D3DXCOLOR(1, 1, 1, 1),
+                                     D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1));
+    PackWriter::AddMatrixFrame(*sun->mutable_object(), 0, *D3DXMatrixIdentity(&place));
+    const float width = 64 * 40, height = float((objects + 63) / 64) * 40;
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1, 10000);
+    auto* camera = PackWriter::AddCamera(pack, "Camera01", projection);
+    PackWriter::AddMatrixFrame(*camera->mutable_object(), 0,
+                               *D3DXMatrixTranslation(&place, width / 2, height / 2, width));
+}
+
+// objects geometry objects, each one grid mesh of side x side vertices;
+// with frameParts also what a frame needs to draw them.
+std::string MakePack(int objects, int side, bool frameParts = false)
 {
     ScenePack::Scene pack;
+    if (frameParts)
+        AddFrameParts(pack, objects);
     std::vector<Vertex> vertices;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
@@ -109,13 +162,75 @@ void BM_SceneLoad(benchmark::State& state)
 }
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 
+// A headless device behind the render-device state, with the authored
+// effects and the scene's materials; everything drawn goes with it.
+class HeadlessDrawing {
+public:
+    HeadlessDrawing()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferWidth = params.BackBufferHeight = 256;
+        params.BackBufferFormat = D3DFMT_A8R8G8B8;
+        params.Windowed = TRUE;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.EnableAutoDepthStencil = TRUE;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (!m_pD3D || FAILED(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                                   &params, &m_pDevice)))
+            return;
+        CDeviceStateManager::Instance()->SetDevice(m_pDevice);
+        m_Effects.SetRoot(QUELLMOOR_SOURCE_DIR "/resources/Effects/");
+        EffectManager::Instance(&m_Effects);
+        InstallSceneMaterials();
+    }
+    ~HeadlessDrawing()
+    {
+        Scene::Materials = {};
+        CTextureCache::Instance()->Clear();
+        EffectManager::DeleteInstance();
+        CVertexBufferManager::DeleteInstance();
+        CIndexBufferManager::DeleteInstance();
+        CDeviceStateManager::Instance()->SetDevice(nullptr);
+        if (m_pDevice)
+            m_pDevice->Release();
+        if (m_pD3D)
+            m_pD3D->Release();
+    }
+    HeadlessDrawing(const HeadlessDrawing&) = delete;
+    HeadlessDrawing& operator=(const HeadlessDrawing&) = delete;
+
+    IDirect3DDevice9* GetDevice() const { return m_pDevice; }
+
+private:
+    IDirect3D9* m_pD3D = nullptr;
+    IDirect3DDevice9* m_pDevice = nullptr;
+    Storage::CDiskStorage m_Effects;
+};
+
 void BM_SceneUpdate(benchmark::State& state)
 {
-    PackFolder folder(MakePack(int(state.range(0)), 4));
+    HeadlessDrawing drawing;
+    IDirect3DDevice9* device = drawing.GetDevice();
+    if (!device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    PackFolder folder(MakePack(int(state.range(0)), 4, true));
     Scene scene;
     scene.Load("Large.SSS", nullptr);
-    for (auto _ : state)
+    auto frame = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
         scene.Update();
+        device->EndScene();
+    };
+    // The first frame fills the buffer pools and compiles the effect: not a
+    // steady frame.
+    frame();
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_SceneUpdate)->Arg(3000)->Unit(benchmark::kMicrosecond);
 

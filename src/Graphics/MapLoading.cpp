@@ -19,9 +19,20 @@
 
 namespace {
 
+// The environment cubes by map name, one reference each, kept for the rest
+// of the process so that a cube outlives the maps that loaded it; the
+// references go when the process ends.
+struct EnvironmentCubeCache {
+    ~EnvironmentCubeCache() {
+        for (auto& entry : cubes)
+            entry.second->Release();
+    }
+    std::unordered_map<std::string, IDirect3DCubeTexture9*> cubes;
+};
+
 std::unordered_map<std::string, IDirect3DCubeTexture9*>& CubeCache() {
-    static std::unordered_map<std::string, IDirect3DCubeTexture9*> cache;
-    return cache;
+    static EnvironmentCubeCache cache;
+    return cache.cubes;
 }
 
 void CountLoadedTexture(IDirect3DTexture9* texture, const std::string& name) {

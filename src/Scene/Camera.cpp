@@ -4,6 +4,7 @@
 #include "Scene/SceneDeviceState.h"
 #include "Utils/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 D3DXPLANE FrustumPlanes[6];
@@ -178,12 +179,15 @@ void Camera::Apply()
         state->SetViewTransform(m_mView);
         state->SetProjectionTransform(m_mProjection);
     }
-    D3DXMATRIX m = m_mView * m_mProjection;
+    ClipPlanesFromMatrix(m_mView * m_mProjection, m_FrustumPlanes);
+    std::copy(m_FrustumPlanes, m_FrustumPlanes + 6, FrustumPlanes);
+}
+
+void ClipPlanesFromMatrix(const D3DXMATRIX& m, D3DXPLANE planes[6])
+{
     auto column = [&m](int k) { return D3DXVECTOR4(m.m[0][k], m.m[1][k], m.m[2][k], m.m[3][k]); };
-    D3DXVECTOR4 c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
-    const D3DXVECTOR4 planes[6] = {c4 + c1, c4 - c1, c4 - c2, c4 + c2, c3, c4 - c3};
-    for (int i = 0; i < 6; ++i) {
-        m_FrustumPlanes[i] = D3DXPLANE(planes[i].x, planes[i].y, planes[i].z, planes[i].w);
-        FrustumPlanes[i] = m_FrustumPlanes[i];
-    }
+    const D3DXVECTOR4 c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
+    const D3DXVECTOR4 values[6] = {c4 + c1, c4 - c1, c4 - c2, c4 + c2, c3, c4 - c3};
+    for (int i = 0; i < 6; ++i)
+        planes[i] = D3DXPLANE(values[i].x, values[i].y, values[i].z, values[i].w);
 }

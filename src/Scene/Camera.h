@@ -14,6 +14,10 @@ class Camera;
 // far, not normalised. A point is inside when a*x + b*y + c*z + d > 0.
 extern D3DXPLANE FrustumPlanes[6];
 
+// The six clip planes of a view-projection matrix, in the order and form of
+// FrustumPlanes.
+void ClipPlanesFromMatrix(const D3DXMATRIX& viewProjection, D3DXPLANE planes[6]);
+
 class Camera : public Object {
 public:
     explicit Camera(const ScenePack::Camera& camera);

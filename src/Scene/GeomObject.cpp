@@ -1,6 +1,7 @@
 #include "Scene/GeomObject.h"
 
 #include "Graphics/DeviceStateManager.h"
+#include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/SceneDeviceState.h"
@@ -240,7 +241,12 @@ std::vector<Light*> GeomObject::DisableLights()
     for (Light* light : m_ExcludingLights)
         if (light->m_bEnabled)
             switchOff(light);
-    if (m_bLightRangeTest && AppliedLights)
+    // Only once every material has picked its technique does the object
+    // know which lights its effects read.
+    const bool techniquesChosen = std::all_of(m_Meshes.begin(), m_Meshes.end(), [](const Mesh* mesh) {
+        return !mesh->m_pMaterial || mesh->m_pMaterial->m_Effect.GetTechnique();
+    });
+    if (m_bLightRangeTest && techniquesChosen && AppliedLights)
         for (Light* light : *AppliedLights)
             if (light->m_bEnabled && light->m_Light.Type != D3DLIGHT_DIRECTIONAL &&
                 !LightReachesBox(m_vBoundsMin, m_vBoundsMax, light->m_fLoadedRange, m_mWorld, *light->GetPosition()))
@@ -315,15 +321,6 @@ void GeomObject::GetScreenBounds(const Camera& camera, const D3DVIEWPORT9& viewp
 {
     ComputeScreenBounds(GetBoundingBoxMin(false), GetBoundingBoxMax(false), camera.m_mView * camera.m_mProjection,
                         viewport, minX, minY, maxX, maxY);
-}
-
-void ClipPlanesFromMatrix(const D3DXMATRIX& m, D3DXPLANE planes[6])
-{
-    auto column = [&m](int k) { return D3DXVECTOR4(m.m[0][k], m.m[1][k], m.m[2][k], m.m[3][k]); };
-    const D3DXVECTOR4 c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
-    const D3DXVECTOR4 values[6] = {c4 + c1, c4 - c1, c4 - c2, c4 + c2, c3, c4 - c3};
-    for (int i = 0; i < 6; ++i)
-        planes[i] = D3DXPLANE(values[i].x, values[i].y, values[i].z, values[i].w);
 }
 
 void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,

@@ -122,10 +122,6 @@ private:
 bool LightReachesBox(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, float range, const D3DXMATRIX& world,
                      const D3DXVECTOR3& lightPosition);
 
-// Six clip planes (left, right, top, bottom, near, far, unnormalised) of a
-// view-projection matrix; a point is inside when the plane value is > 0.
-void ClipPlanesFromMatrix(const D3DXMATRIX& viewProjection, D3DXPLANE planes[6]);
-
 // The screen rectangle of a world box; see GeomObject::GetScreenBounds.
 void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXMATRIX& viewProjection,
                          const D3DVIEWPORT9& viewport, float* minX, float* minY, float* maxX, float* maxY);

@@ -4,6 +4,7 @@
 // and runs all of it once per frame for the current camera.
 #pragma once
 
+#include "Graphics/EffectManager.h"
 #include "Scene/OccluderManager.h"
 #include "Scene/Octree.h"
 #include "Scene/RenderQueue.h"
@@ -26,8 +27,11 @@ class Light;
 class LightList;
 class Material;
 class Object;
+class TuningControl;
 
-class Scene {
+// An effect update observer: reloaded effects bind the materials' tunable
+// values again.
+class Scene : public EffectUpdateObserver {
 public:
     class CLoadingProgressHandler {
     public:
@@ -49,7 +53,7 @@ public:
     static MaterialSource Materials;
 
     Scene();
-    ~Scene();
+    ~Scene() override;
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
@@ -79,6 +83,14 @@ public:
     // Spaces and dots become underscores (tuning keys).
     static std::string SanitizeName(const std::string& name);
 
+    // Binds the lights and the materials to tunable parameters below prefix
+    // (the world scene gives "Scene."); values already in the tree take
+    // effect at once. A null tuning control binds nothing.
+    void InitTuning(TuningControl* tuning, const std::string& prefix);
+    void BindLightTuning(const std::string& prefix);
+    void BindMaterialTuning(const std::string& prefix);
+    void OnEffectsUpdated(std::shared_ptr<Effect>& effect) override;
+
     std::string m_sPackName;
     std::string m_sFirstPackName;
     std::multimap<std::string, Object*> m_Objects; // owned
@@ -96,6 +108,7 @@ public:
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_ParsedPacks;
     int m_nLoadTotal = 0;
     std::vector<std::string> m_SmoothingPatterns;
+    TuningControl* m_pTuningControl = nullptr; // not owned
 
 private:
     void Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);

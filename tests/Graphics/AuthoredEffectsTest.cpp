@@ -1,34 +1,11 @@
 // Every effect file and Lua script under resources/Effects, loaded through
 // the effect manager from a disk storage, compiles without a message.
-#include "EffectLoaderFixture.h"
-#include "Graphics/EffectManager.h"
+#include "AuthoredEffectsFixture.h"
 #include "MemoryStorage.h"
-#include "Utils/DiskStorage.h"
-
-#include <cstdlib>
 
 namespace {
 
-class AuthoredEffectsTest : public EffectLoaderTest {
-protected:
-    void SetUp() override
-    {
-        EffectLoaderTest::SetUp();
-        const char* source = std::getenv("QUELLMOOR_SOURCE_DIR");
-        ASSERT_NE(source, nullptr);
-        m_Storage.SetRoot(std::string(source) + "/resources/Effects/");
-        EffectManager::DeleteInstance();
-        m_pManager = EffectManager::Instance(&m_Storage);
-    }
-    void TearDown() override
-    {
-        EffectManager::DeleteInstance();
-        EffectLoaderTest::TearDown();
-    }
-
-    Storage::CDiskStorage m_Storage;
-    EffectManager* m_pManager = nullptr;
-};
+class AuthoredEffectsTest : public AuthoredEffectsFixture {};
 
 TEST_F(AuthoredEffectsTest, PlainEffectsLoadEveryTechnique)
 {

@@ -3,6 +3,7 @@
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
+#include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/Camera.h"
@@ -173,6 +174,14 @@ TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws
     EXPECT_FALSE(during[3]); // excludes the rock
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(device.m_Enabled[i]) << i;
+
+    // While a material has no technique yet, no light is judged by range.
+    Material unchosen;
+    rock.m_Meshes[0]->m_pMaterial = &unchosen;
+    device.m_Calls.clear();
+    EXPECT_TRUE(rock.RenderMesh(0));
+    EXPECT_EQ(device.m_Calls, (std::vector<std::string>{"Off 3", "On 3"}));
+    rock.m_Meshes[0]->m_pMaterial = nullptr;
 
     GeomObject::AppliedLights = nullptr;
     SetSceneDeviceState(nullptr);
