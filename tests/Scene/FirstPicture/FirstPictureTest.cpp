@@ -247,7 +247,13 @@ TEST_F(FirstPictureTest, ThePackLoadsFromTheResourcesWithEveryPart)
     const std::string log = NewLog();
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    // The glass has an alpha map, so it is drawn blended after the opaque parts.
+    // The ground's texture is a resource of its own beside the pack; the others travel in the pack.
+    for (const char* name : {"Moss", "Bricks", "LanternLight"}) {
+        ASSERT_NE(m_pScene->FindMaterial(name), nullptr) << name;
+        EXPECT_TRUE(m_pScene->FindMaterial(name)->m_Effect.m_Diffuse.HasFrames()) << name;
+    }
+    // The glass's alpha map joins its diffuse map, so it is drawn blended after the opaque parts.
+    EXPECT_TRUE(m_pScene->FindMaterial("Glass")->m_Effect.m_Slots[MaterialEffect::SlotDiffuseAlpha].present);
     EXPECT_TRUE(m_pScene->FindGeomObject("GlassPane")->m_Meshes.at(0)->m_bTransparent);
     EXPECT_TRUE(m_pScene->FindGeomObject("GlassPane")->IsTransparent());
     EXPECT_FALSE(m_pScene->FindGeomObject("StoneBlock")->IsTransparent());
