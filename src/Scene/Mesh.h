@@ -113,6 +113,8 @@ public:
 
     // Material and drawing switches.
     Material* m_pMaterial = nullptr;
+    // The material of a name the scene does not have; not shared.
+    std::shared_ptr<Material> m_pDefaultMaterial;
     std::string m_sMaterialName;
     bool m_bTransparent = false;
     // The texture-coordinate set the material's bump map reads (0 or 1).
