@@ -121,6 +121,8 @@ public:
     uint32_t m_dwBumpTexCoordSet = 0;
     bool m_bSmoothNormals = false;
     bool m_bCulling = true;
+    // A D3DRS_CULLMODE value every pass draws with; 0 keeps the material's.
+    DWORD m_dwCullModeOverride = 0;
     bool m_bTangentFailure = false;
 
     // Bounds and culling caches.
