@@ -306,9 +306,10 @@ bool CDeviceStateManager::IsLightEnabled(DWORD index) const
     return index < std::size(m_Lights) && m_Lights[index].enabled;
 }
 
+// A light list keeps this state after the device went; its calls are refused then.
 HRESULT CDeviceStateManager::SetLight(DWORD index, const D3DLIGHT9& light)
 {
-    if (index >= std::size(m_Lights))
+    if (index >= std::size(m_Lights) || !m_pDevice)
         return D3DERR_INVALIDCALL;
     const HRESULT result = m_pDevice->SetLight(index, &light);
     if (SUCCEEDED(result))
@@ -318,7 +319,7 @@ HRESULT CDeviceStateManager::SetLight(DWORD index, const D3DLIGHT9& light)
 
 HRESULT CDeviceStateManager::LightEnable(DWORD index, BOOL enable)
 {
-    if (index >= std::size(m_Lights))
+    if (index >= std::size(m_Lights) || !m_pDevice)
         return D3DERR_INVALIDCALL;
     const HRESULT result = m_pDevice->LightEnable(index, enable);
     if (FAILED(result))

@@ -4,6 +4,7 @@
 #include "Scene/Scene.pb.h"
 #include "Graphics/LuaMetaText.h"
 #include "Utils/Log.h"
+#include "Utils/PackMetadata.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ Material::Material(const ScenePack::Material& packMaterial, const TextureImages&
     m_bTwoSided = packMaterial.has_twosided() && packMaterial.twosided();
     m_iAlphaRef = packMaterial.has_alpharef() ? packMaterial.alpharef() : 0;
     if (packMaterial.has_metadata())
-        m_Metadata = nlohmann::json::parse(packMaterial.metadata());
+        m_Metadata = ParsePackMetadata(packMaterial.metadata(), "Material", m_sName);
     LoadMaps(packMaterial, textureImages, scene);
 }
 
@@ -155,8 +156,13 @@ void Material::ApplyDiffuseMixSettings() {
     }
     SetStaticValue("MatDiffMixType", number);
     int32_t index = 0;
-    if (m_Metadata.contains("diffuseMixIndex"))
-        index = m_Metadata["diffuseMixIndex"].get<int32_t>();
+    const auto indexValue = m_Metadata.find("diffuseMixIndex");
+    if (indexValue != m_Metadata.end()) {
+        if (indexValue->is_number())
+            index = indexValue->get<int32_t>();
+        else
+            LogPrintf(&MainLog, "Error: diffuseMixIndex of material %s is not a number, 0 used.\n", m_sName.c_str());
+    }
     SetStaticValue("MatDiffMixIndex", index);
 }
 

@@ -217,14 +217,29 @@ bool GeomObject::RenderMesh(unsigned meshIndex)
             return false;
     }
     states->PushStates();
-    states->SetRenderState(D3DRS_ZWRITEENABLE, m_dwZWrite);
-    if (m_bAmbientOverride)
-        states->SetRenderState(D3DRS_AMBIENT, m_dwAmbient);
+    ApplyRenderStates();
     const std::vector<Light*> switchedOff = DisableLights();
     mesh.Render(device);
     RestoreLights(switchedOff);
     states->PopStates();
     return true;
+}
+
+void GeomObject::ApplyRenderStates() const
+{
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    states->SetRenderState(D3DRS_ZWRITEENABLE, m_dwZWrite);
+    if (m_bAmbientOverride)
+        states->SetRenderState(D3DRS_AMBIENT, m_dwAmbient);
+    const std::pair<D3DRENDERSTATETYPE, const RenderStateOverride*> named[] = {
+        {D3DRS_SRCBLEND, &m_SrcBlend},         {D3DRS_DESTBLEND, &m_DestBlend}, {D3DRS_FOGCOLOR, &m_FogColor},
+        {D3DRS_ALPHATESTENABLE, &m_AlphaTest}, {D3DRS_FOGENABLE, &m_FogEnable}, {D3DRS_DEPTHBIAS, &m_DepthBias},
+        {D3DRS_ALPHABLENDENABLE, &m_AlphaBlend}, {D3DRS_FOGDENSITY, &m_FogDensity}};
+    for (const auto& [state, entry] : named)
+        if (entry->bEnabled)
+            states->SetRenderState(state, entry->dwValue);
+    for (const auto& [state, value] : m_CustomRenderStates)
+        states->SetRenderState(state, value);
 }
 
 std::vector<Light*> GeomObject::DisableLights()

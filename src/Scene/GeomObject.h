@@ -7,6 +7,7 @@
 #include "Scene/Object.h"
 #include "Scene/RenderQueue.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -95,9 +96,18 @@ public:
     MeshAnimation m_MeshAnimation;
     std::vector<Light*> m_ExcludingLights; // switched off while this object is drawn
     bool m_bHasExcludingLights = false;
+    // Render states set while the object draws: the z-write always, the
+    // others when switched on, then the custom ones by state number.
+    struct RenderStateOverride {
+        bool bEnabled = false;
+        DWORD dwValue = 0;
+    };
+    DWORD m_dwZWrite = TRUE;
     D3DCOLOR m_dwAmbient = 0;
     bool m_bAmbientOverride = false;
-    DWORD m_dwZWrite = TRUE; // always applied
+    RenderStateOverride m_SrcBlend, m_DestBlend, m_FogColor, m_AlphaTest, m_FogEnable, m_DepthBias, m_AlphaBlend,
+        m_FogDensity;
+    std::map<D3DRENDERSTATETYPE, DWORD> m_CustomRenderStates;
     bool m_bVisible = true;
     bool m_bOccludable = true;
     bool m_bCullable = true;
@@ -114,6 +124,7 @@ private:
     // box; returns them for RestoreLights.
     std::vector<Light*> DisableLights();
     static void RestoreLights(const std::vector<Light*>& lights);
+    void ApplyRenderStates() const;
     void GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
 };
 

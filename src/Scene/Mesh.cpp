@@ -466,6 +466,9 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     // not drawn with whatever constants the last one left.
     if (m_pMaterial && m_pMaterial->Apply(device, pass) != S_OK)
         return;
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (m_dwCullModeOverride != 0)
+        states->SetRenderState(D3DRS_CULLMODE, m_dwCullModeOverride);
 
     if (!m_pVertexBuffer || !m_pIndexBuffer)
         CreateDeviceBuffers();
@@ -476,7 +479,6 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     device->SetIndices(m_pIndexBuffer->GetBuffer());
     device->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), m_pVertexBuffer->GetOffset(), m_dwStride);
     const UINT start = m_pIndexBuffer->GetOffset() / m_pIndexBuffer->GetElementSize();
-    CDeviceStateManager* states = CDeviceStateManager::Instance();
     if (states->ApplyClipPlane()) {
         // The plane just moved from world to clip space: one triangle goes
         // first, then the plane is applied once more before the whole mesh.

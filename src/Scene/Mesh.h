@@ -113,12 +113,16 @@ public:
 
     // Material and drawing switches.
     Material* m_pMaterial = nullptr;
+    // The material of a name the scene does not have; not shared.
+    std::shared_ptr<Material> m_pDefaultMaterial;
     std::string m_sMaterialName;
     bool m_bTransparent = false;
     // The texture-coordinate set the material's bump map reads (0 or 1).
     uint32_t m_dwBumpTexCoordSet = 0;
     bool m_bSmoothNormals = false;
     bool m_bCulling = true;
+    // A D3DRS_CULLMODE value every pass draws with; 0 keeps the material's.
+    DWORD m_dwCullModeOverride = 0;
     bool m_bTangentFailure = false;
 
     // Bounds and culling caches.

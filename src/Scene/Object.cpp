@@ -3,26 +3,11 @@
 #include "Scene/ObjectModifier.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/Log.h"
+#include "Utils/PackMetadata.h"
 
 #include <algorithm>
 
 Camera* Object::BillboardCamera = nullptr;
-
-namespace {
-
-// A pack's metadata that is not valid JSON is logged and read as empty, so a
-// bad string cannot end the process.
-nlohmann::json ParseMetadata(const std::string& text, const std::string& owner)
-{
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-        LogPrintf(&MainLog, "Object %s: metadata is not valid JSON, ignored\n", owner.c_str());
-        return nullptr;
-    }
-    return value;
-}
-
-} // namespace
 
 Object::Object(const std::string& name) : m_sName(name)
 {
@@ -46,7 +31,7 @@ Object::Object(const ScenePack::ObjectProperties& properties) : Object(propertie
     m_nAnimTimeEnd = properties.animtimeend();
     BuildKeyFrames(properties);
     if (properties.has_metadata())
-        m_Metadata = ParseMetadata(properties.metadata(), m_sName);
+        m_Metadata = ParsePackMetadata(properties.metadata(), "Object", m_sName);
 }
 
 Object::Object(const Object& source, const std::string& name) : Object(source)

@@ -1,5 +1,6 @@
 #include "Scene/Scene.h"
 
+#include "Graphics/Material.h"
 #include "Graphics/TexMap.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
@@ -225,6 +226,13 @@ void Scene::BindMaterials(GeomObject& object)
 {
     for (Mesh* mesh : object.m_Meshes) {
         Material* material = FindMaterial(mesh->m_sMaterialName);
+        if (!material) {
+            // Drawing with no material at all would take whatever the last
+            // pass left on the device.
+            mesh->m_pDefaultMaterial = std::make_shared<Material>();
+            mesh->m_pDefaultMaterial->m_sName = mesh->m_sMaterialName;
+            material = mesh->m_pDefaultMaterial.get();
+        }
         mesh->m_pMaterial = material;
         mesh->m_bTransparent = material && Materials.isTransparent && Materials.isTransparent(*material);
     }

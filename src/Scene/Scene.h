@@ -44,8 +44,9 @@ public:
 
     using ImageMap = std::map<std::string, const ScenePack::TextureImage*>;
     // How the scene gets its materials; the graphics side installs both.
-    // Without them a pack's materials are counted but not built, and meshes
-    // draw without one.
+    // Without them a pack's materials are counted but not built. A mesh whose
+    // material is not in the scene gets a default one of that name, which
+    // has no effect and so draws nothing.
     struct MaterialSource {
         std::function<std::shared_ptr<Material>(const ScenePack::Material&, const ImageMap&, Scene&)> create;
         std::function<bool(const Material&)> isTransparent;

@@ -201,6 +201,10 @@ TEST_F(DeviceStateManagerTest, ServesTheSceneWhileItHasADevice)
     EXPECT_EQ(m_pStates->m_uEnabledLights, 0u);
     m_pStates->SetDevice(nullptr);
     EXPECT_EQ(GetSceneDeviceState(), nullptr);
+    // A light list that kept this state reaches no device after that.
+    EXPECT_EQ(scene.LightEnable(1, TRUE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(scene.SetLight(1, light), D3DERR_INVALIDCALL);
+    EXPECT_FALSE(scene.IsLightEnabled(1));
 }
 
 class CountingObject : public CDeviceObject {

@@ -162,8 +162,24 @@ TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues) {
     EXPECT_EQ("Basic_D", plain->m_Effect.m_Effect.GetName());
     EXPECT_TRUE(plain->m_StaticValues.empty());
 
+}
+
+// Metadata comes from the pack: a broken string or a key of the wrong type is
+// logged and read as absent or 0, never thrown out of scene loading.
+TEST_F(MaterialTest, BadMetadataIsLoggedNotThrown) {
+    CLogMark mark;
+    std::unique_ptr<Material> broken;
+    ASSERT_NO_THROW(broken = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": )"));
+    broken->Update();
+    EXPECT_EQ("Basic_D", broken->m_Effect.m_Effect.GetName());
+    EXPECT_TRUE(broken->m_Metadata.is_null());
+
     auto text = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "ADD", "diffuseMixIndex": "1"})");
-    EXPECT_THROW(text->Update(), nlohmann::json::type_error);
+    ASSERT_NO_THROW(text->Update());
+    EXPECT_EQ(3, text->m_StaticValues["MatDiffMixType"].value);
+    EXPECT_EQ(0, text->m_StaticValues["MatDiffMixIndex"].value);
+    EXPECT_NE(std::string::npos, mark.Text().find(": metadata is not valid JSON, ignored\n"));
+    EXPECT_NE(std::string::npos, mark.Text().find("Error: diffuseMixIndex of material "));
 }
 
 TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial) {

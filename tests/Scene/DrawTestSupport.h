@@ -3,26 +3,14 @@
 // letting go of the buffer pools and the device after a test.
 #pragma once
 
+#include "AuthoredEffects.h"
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
-#include "Graphics/EffectManager.h"
 #include "RecordingDevice.h"
-#include "Utils/DiskStorage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-
-// Points a fresh effect manager at resources/Effects through storage.
-inline void UseAuthoredEffects(Storage::CDiskStorage& storage)
-{
-    const char* source = std::getenv("QUELLMOOR_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    storage.SetRoot(std::string(source) + "/resources/Effects/");
-    EffectManager::DeleteInstance();
-    EffectManager::Instance(&storage);
-}
 
 // Drops the buffer pools drawing filled, then the render-device state's device.
 inline void ReleaseTestDevice()

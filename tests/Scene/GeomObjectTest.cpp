@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -185,6 +186,53 @@ TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws
 
     GeomObject::AppliedLights = nullptr;
     SetSceneDeviceState(nullptr);
+    std::memcpy(FrustumPlanes, saved, sizeof(saved));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GeomObjectRenderStates, OverridesHoldOnlyWhileTheObjectDraws)
+{
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
+    D3DXPLANE saved[6];
+    std::memcpy(saved, FrustumPlanes, sizeof(saved));
+    for (D3DXPLANE& plane : FrustumPlanes)
+        plane = D3DXPLANE(0, 0, 0, 1);
+
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = MakeProperties("Halo", {{0, Identity()}});
+    *pack.add_meshframe()->add_mesh() = MakeQuadMesh();
+    GeomObject halo(pack, false);
+    halo.UpdateTransform(Identity());
+    halo.m_dwZWrite = FALSE;
+    halo.m_bAmbientOverride = true;
+    halo.m_dwAmbient = 0xFF101010;
+    halo.m_SrcBlend = {true, D3DBLEND_ONE};
+    halo.m_DestBlend = {true, D3DBLEND_ONE};
+    halo.m_FogColor = {true, 0};
+    halo.m_AlphaBlend = {true, TRUE};
+    halo.m_DepthBias = {false, 7}; // switched off: not applied
+    halo.m_CustomRenderStates = {{D3DRS_STENCILREF, 3}, {D3DRS_STENCILENABLE, TRUE}};
+    halo.m_Meshes[0]->m_dwCullModeOverride = D3DCULL_CW;
+
+    EXPECT_TRUE(halo.RenderMesh(0));
+    const auto draw = std::find(device.m_Calls.begin(), device.m_Calls.end(), "DRAW 4 0 2");
+    ASSERT_NE(draw, device.m_Calls.end());
+    std::vector<std::string> before, after;
+    for (auto it = device.m_Calls.begin(); it != device.m_Calls.end(); ++it)
+        if (it->rfind("RS ", 0) == 0)
+            (it < draw ? before : after).push_back(*it);
+    // Named states in their order (a value the cache already holds is not
+    // sent), then custom ones by number, the mesh's cull mode last.
+    EXPECT_EQ(before, (std::vector<std::string>{"RS 14=0", "RS 139=4279242768", "RS 20=2", "RS 27=1", "RS 52=1",
+                                                "RS 57=3", "RS 22=2"}));
+    // Afterwards each is back at the value it had.
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"RS 139=0", "RS 14=1", "RS 20=1", "RS 22=3", "RS 27=0", "RS 52=0",
+                                               "RS 57=0"}));
     std::memcpy(FrustumPlanes, saved, sizeof(saved));
 }
 

@@ -1,10 +1,12 @@
 // A mesh's draw call by call on a recording device: what reaches the index
 // buffer (16 or 32 bits), the tangent stream of a bump technique, and the
 // pass counts a material gives.
+#include "MemoryStorage.h"
 #include "MeshTestSupport.h"
 #include "PackWriter.h"
 #include "DrawTestSupport.h"
 
+#include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
 #include "Graphics/TextureScene.h"
 #include "Scene/Mesh.h"
@@ -174,6 +176,39 @@ TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
         // A pass that does not run sets nothing up either.
         EXPECT_EQ(m_Device.Count("FVF"), c.draws);
     }
+}
+
+TEST_F(MeshRenderTest, LightPassThatFindsNoLightIsNotDrawn)
+{
+    // A per-light effect of one pass: one draw for each enabled light.
+    CMemoryStorage effects;
+    effects.m_Files["OMNI.XML"] = "<Effect><Name>Omni_D</Name><Condition><Texture>Diffuse</Texture></Condition>"
+                                  "<Technique><Name>OmniPass</Name><Pass/></Technique></Effect>";
+    EffectManager::DeleteInstance();
+    EffectManager::Instance(&effects);
+    std::shared_ptr<Material> material = MakeMaterial({"Diffuse"});
+    material->m_Effect.m_sEffectPattern = "Omni.*";
+    Mesh mesh(MakeQuadMesh(), "Rock", 0, false, false);
+    mesh.m_pMaterial = material.get();
+
+    RecordingDeviceScope scope(m_Device);
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    struct Case {
+        const char* name;
+        BOOL slotOn;
+        size_t draws;
+    } cases[] = {{"the light is there", TRUE, 1}, {"the counted light is gone from its slot", FALSE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states->m_Lights[4].enabled = c.slotOn;
+        states->m_uEnabledLights = 1;
+        m_Device.ClearCalls();
+        mesh.Render(&m_Device);
+        ASSERT_TRUE(material->m_Effect.m_bOmniPass);
+        EXPECT_EQ(m_Device.Count("DRAW"), c.draws);
+    }
+    states->m_Lights[4].enabled = FALSE;
+    states->m_uEnabledLights = 0;
 }
 
 } // namespace

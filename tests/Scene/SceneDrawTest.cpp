@@ -10,6 +10,7 @@
 
 #include "../Utils/TempFolder.h"
 
+#include "Graphics/Material.h"
 #include "Graphics/TexMap.h"
 #include "Graphics/TextureCache.h"
 #include "Scene/Camera.h"
@@ -226,6 +227,19 @@ TEST_F(SceneDrawTest, BumpMappedPanelIsLitThroughItsTangentFrames)
     ASSERT_NE(mesh.m_pTangentBuffer, nullptr);
     for (UINT y : {20u, 32u, 43u})
         EXPECT_TRUE(d3d9test::ColorNear(Shaded(kAmbient + 0.5f * kSunlight), Pixel(pixels, 24, y), 4)) << y;
+}
+
+TEST_F(SceneDrawTest, MeshWhoseMaterialIsMissingDrawsNothing)
+{
+    ScenePack::Mesh mesh = Panel();
+    mesh.set_materialname("Lost");
+    Load(MakePack({"Diffuse"}, Identity(), mesh));
+    const Mesh& loaded = *m_pScene->FindGeomObject("Panel")->m_Meshes[0];
+    ASSERT_NE(loaded.m_pMaterial, nullptr);
+    EXPECT_EQ(loaded.m_pMaterial->m_sName, "Lost");
+    EXPECT_EQ(m_pScene->FindMaterial("Lost"), nullptr);
+    const std::vector<DWORD> pixels = DrawFrame();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBackground), std::ptrdiff_t(pixels.size()));
 }
 
 TEST_F(SceneDrawTest, LargeMeshDrawsItsVerticesBeyondTheSixteenBitRange)
