@@ -1,10 +1,10 @@
 // Materials: maps from the pack, effect choice by the maps present, mix-mode
 // metadata, static values and applying passes on a recording device.
 #include "EffectLoaderFixture.h"
+#include "FoundTextures.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
 #include "Graphics/TextureCache.h"
-#include "Graphics/TextureScene.h"
 #include "MemoryStorage.h"
 #include "Scene/Light.h"
 #include "Scene/LightList.h"
@@ -25,17 +25,6 @@ std::string EffectFile(const std::string& name, const std::vector<std::string>& 
         text += "<Pass/>";
     return text + "</Technique></Effect>";
 }
-
-// Every texture is already in the cache, so maps fill without a device.
-class CachedScene : public ITextureScene {
-public:
-    IDirect3DDevice9* GetDevice() override { return nullptr; }
-    IDirect3DBaseTexture9* FindTexture(const std::string&, int) override {
-        static char texture;
-        return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
-    }
-    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
-};
 
 class MaterialTest : public EffectLoaderTest {
 protected:
@@ -93,7 +82,7 @@ protected:
     }
 
     CMemoryStorage m_Storage;
-    CachedScene m_Scene;
+    FoundTextures m_Scene;
 };
 
 TEST_F(MaterialTest, AlphaCombinesOnlyWithAPrecedingMarkedDiffuse) {

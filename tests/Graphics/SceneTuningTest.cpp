@@ -3,8 +3,8 @@
 // effect at binding, material values of the authored mix effect (bump
 // materials renamed to "BumpMaterials."), and re-binding after a reload.
 #include "AuthoredEffectsFixture.h"
+#include "FoundTextures.h"
 #include "Graphics/Material.h"
-#include "Graphics/TextureScene.h"
 #include "Scene/Light.h"
 #include "Scene/LightList.h"
 #include "Scene/Scene.h"
@@ -18,18 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Every texture is already in the cache, so maps fill without a device.
-class CachedScene : public ITextureScene {
-public:
-    IDirect3DDevice9* GetDevice() override { return nullptr; }
-    IDirect3DBaseTexture9* FindTexture(const std::string&, int) override
-    {
-        static char texture;
-        return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
-    }
-    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
-};
 
 // Counts the reload notifications that reach it.
 class CountingScene : public Scene {
@@ -103,7 +91,7 @@ protected:
         m_Tuning.SetValue(name, value);
     }
 
-    CachedScene m_Textures;
+    FoundTextures m_Textures;
     TuningControl m_Tuning;
     std::unique_ptr<CountingScene> m_pScene;
 };

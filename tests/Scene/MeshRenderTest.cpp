@@ -1,14 +1,14 @@
 // A mesh's draw call by call on a recording device: what reaches the index
 // buffer (16 or 32 bits), the tangent stream of a bump technique, and the
 // pass counts a material gives.
+#include "DrawTestSupport.h"
+#include "FoundTextures.h"
 #include "MemoryStorage.h"
 #include "MeshTestSupport.h"
 #include "PackWriter.h"
-#include "DrawTestSupport.h"
 
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
-#include "Graphics/TextureScene.h"
 #include "Scene/Mesh.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +18,6 @@
 #include <memory>
 
 namespace {
-
-// Every texture is found, so maps fill without loading anything.
-class FoundTextures : public ITextureScene {
-public:
-    IDirect3DDevice9* GetDevice() override { return nullptr; }
-    IDirect3DBaseTexture9* FindTexture(const std::string&, int) override
-    {
-        static char texture;
-        return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
-    }
-    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
-};
 
 class MeshRenderTest : public ::testing::Test {
 protected:
