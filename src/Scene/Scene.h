@@ -110,6 +110,9 @@ public:
     int m_nLoadTotal = 0;
     std::vector<std::string> m_SmoothingPatterns;
     TuningControl* m_pTuningControl = nullptr; // not owned
+    // Expires with the scene: the tuning tree may outlive it, and callbacks
+    // bound to its lights must then do nothing.
+    std::shared_ptr<const void> m_pLifetime = std::make_shared<int>(0);
 
 private:
     void Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);

@@ -24,6 +24,12 @@ void Scene::BindLightTuning(const std::string& prefix)
     if (!m_pTuningControl)
         return;
     TuningControl& tuning = *m_pTuningControl;
+    const auto whileAlive = [alive = std::weak_ptr<const void>(m_pLifetime)](auto apply) {
+        return [alive, apply](auto... values) {
+            if (!alive.expired())
+                apply(values...);
+        };
+    };
     for (Light* light : m_Lights) {
         const std::string base = prefix + SanitizeName(light->m_sName) + ".";
         const D3DLIGHT9 loaded = light->m_Light;
@@ -38,22 +44,23 @@ void Scene::BindLightTuning(const std::string& prefix)
         tuning.GetValuePtrWithDefault(base + "Range", light->m_fLoadedRange);
         tuning.GetValuePtrWithDefault(base + "Enable", 1.0f);
 
-        tuning.Register3(attenuation[0], attenuation[1], attenuation[2], [light](float c, float l, float q) {
-            light->m_Light.Attenuation0 = c;
-            light->m_Light.Attenuation1 = l;
-            light->m_Light.Attenuation2 = q;
-        });
-        tuning.Register(base + "Range", [light](float range) { light->m_fLoadedRange = range; });
+        tuning.Register3(attenuation[0], attenuation[1], attenuation[2],
+                         whileAlive([light](float c, float l, float q) {
+                             light->m_Light.Attenuation0 = c;
+                             light->m_Light.Attenuation1 = l;
+                             light->m_Light.Attenuation2 = q;
+                         }));
+        tuning.Register(base + "Range", whileAlive([light](float range) { light->m_fLoadedRange = range; }));
         tuning.Register(base + "ShaderAttenuationSmooth",
-                        [light](float smooth) { light->m_fShaderAttenuationSmooth = smooth; });
-        tuning.Register(base + "Enable", [light](float enable) { light->m_bEnabled = enable > 0.5f; });
+                        whileAlive([light](float smooth) { light->m_fShaderAttenuationSmooth = smooth; }));
+        tuning.Register(base + "Enable", whileAlive([light](float enable) { light->m_bEnabled = enable > 0.5f; }));
 
         tuning.GetValuePtrWithDefault(colour[0], loaded.Diffuse.r);
         tuning.GetValuePtrWithDefault(colour[1], loaded.Diffuse.g);
         tuning.GetValuePtrWithDefault(colour[2], loaded.Diffuse.b);
-        tuning.Register3(colour[0], colour[1], colour[2], [light](float r, float g, float b) {
-            light->m_Light.Diffuse = light->m_Light.Specular = D3DCOLORVALUE{r, g, b, 1.0f};
-        });
+        tuning.Register3(colour[0], colour[1], colour[2], whileAlive([light](float r, float g, float b) {
+                             light->m_Light.Diffuse = light->m_Light.Specular = D3DCOLORVALUE{r, g, b, 1.0f};
+                         }));
     }
 }
 

@@ -254,12 +254,17 @@ TEST_F(SceneTuningTest, ReloadedEffectsReapplyValuesAndBindNewMaterials)
     EXPECT_EQ(MixParams(*rock).x, 0.9f);
 }
 
-TEST_F(SceneTuningTest, AGoneSceneIsNoLongerTold)
+TEST_F(SceneTuningTest, AGoneSceneIsNoLongerToldNorTuned)
 {
     std::shared_ptr<Effect> effect;
+    AddLight("Lamp");
     m_pScene->InitTuning(&m_Tuning, "Scene.");
     m_pScene.reset();
     EffectManager::Instance()->NotifyObservers(effect); // would reach freed memory if still listed
+    // The tree outlives the scene: its light callbacks must not reach the freed light.
+    for (const char* key : {"Range", "Enable", "AttenuationConst", "ShaderAttenuationSmooth", "Color.r"})
+        Set(std::string("Scene.Lamp.") + key, 0.5f);
+    m_Tuning.ApplyAll();
 }
 
 } // namespace
