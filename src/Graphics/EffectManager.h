@@ -93,6 +93,3 @@ private:
     std::map<CompiledMetaEffectKey, std::unique_ptr<Effect>> m_CompiledMetaEffects;
     std::string m_sMaterialSetName;
 };
-
-// A name taken from content reduced to a safe file name: no separators, no "..".
-std::string MakeSafeFileName(const std::string& name);

@@ -5,6 +5,7 @@
 #include "Graphics/LuaMetaText.h"
 #include "Utils/Log.h"
 #include "Utils/PackMetadata.h"
+#include "Utils/StringUtils.h"
 
 #include <filesystem>
 #include <fstream>

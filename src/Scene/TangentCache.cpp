@@ -4,6 +4,7 @@
 #include "Utils/IStorageFile.h"
 #include "Utils/Log.h"
 #include "Utils/MainStorage.h"
+#include "Utils/StringUtils.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,14 +45,7 @@ bool GetUseTangentCache() { return UseTangentCache; }
 
 std::string TangentCacheFileName(const std::string& owner, uint32_t meshIndex, const char* extension)
 {
-    std::string name = owner;
-    for (char& c : name) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '-';
-        if (!safe)
-            c = '_';
-    }
-    return name + std::to_string(meshIndex) + extension;
+    return MakeSafeFileName(owner) + std::to_string(meshIndex) + extension;
 }
 
 bool LoadTangentCache(const std::string& owner, uint32_t meshIndex, bool smoothed, uint32_t sourceVertexCount,

@@ -18,3 +18,20 @@ std::string FormatString(const char* format, ...)
         return std::string();
     return std::string(buffer, static_cast<size_t>(length));
 }
+
+std::string MakeSafeFileName(const std::string& name)
+{
+    std::string safe;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        bool allowed = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '.'
+            || c == '_' || c == '-' || c == ' ';
+        safe += allowed ? c : '_';
+    }
+    // No "..", and no name made only of dots or empty.
+    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at))
+        safe[at] = '_';
+    if (safe.empty() || safe == ".")
+        return "_";
+    return safe;
+}

@@ -1,6 +1,7 @@
 #include "EffectLoaderFixture.h"
 #include "Graphics/EffectManager.h"
 #include "MemoryStorage.h"
+#include "Utils/StringUtils.h"
 
 namespace {
 

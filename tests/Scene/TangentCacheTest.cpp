@@ -43,7 +43,7 @@ TEST_F(TangentCacheTest, NamesAreSafeFileNames)
 {
     EXPECT_EQ(TangentCacheFileName("Tree", 3, ".mends"), "Tree3.mends");
     EXPECT_EQ(TangentCacheFileName("Tree", 3, ".tbns"), "Tree3.tbns");
-    EXPECT_EQ(TangentCacheFileName("../Old Oak\\x", 0, ".mend"), "___Old_Oak_x0.mend");
+    EXPECT_EQ(TangentCacheFileName("../Old Oak\\x", 0, ".mend"), "_._Old Oak_x0.mend");
 }
 
 TEST_F(TangentCacheTest, SavedFramesAreReadBackInsteadOfComputed)
