@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -227,10 +228,13 @@ void BM_SceneUpdate(benchmark::State& state)
         device->EndScene();
     };
     // The first frame fills the buffer pools and compiles the effect: not a
-    // steady frame.
+    // steady frame, reported on its own.
+    const auto firstStart = std::chrono::steady_clock::now();
     frame();
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - firstStart;
     for (auto _ : state)
         frame();
+    state.counters["first_frame_ms"] = first.count();
 }
 BENCHMARK(BM_SceneUpdate)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
