@@ -8,7 +8,7 @@
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
-#include "../Utils/TempFolder.h"
+#include "TempFolder.h"
 
 #include "Graphics/Material.h"
 #include "Graphics/TexMap.h"

@@ -4,7 +4,7 @@
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
-#include "../Utils/TempFolder.h"
+#include "TempFolder.h"
 
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"

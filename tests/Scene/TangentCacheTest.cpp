@@ -2,7 +2,7 @@
 // computing, refusing files that do not fit, and the switch.
 #include "MeshTestSupport.h"
 
-#include "../Utils/TempFolder.h"
+#include "TempFolder.h"
 
 #include "Scene/Mesh.h"
 #include "Scene/TangentCache.h"

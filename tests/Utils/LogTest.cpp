@@ -1,5 +1,7 @@
 #include "Utils/Log.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,14 +22,6 @@ const std::regex Prefix("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\d - ");
 std::string Masked(const std::string& text)
 {
     return std::regex_replace(text, Prefix, "<T>");
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct LineCase {

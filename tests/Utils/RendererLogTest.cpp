@@ -2,6 +2,8 @@
 
 #include "Utils/RegistryHelpers.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,14 +30,6 @@ int RunRenderer(const TempFolder& systemFolder)
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 const char MakerKey[] = "Software\\Tarnwick";

@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "TuningTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -5,24 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <functional>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 bool FileExists(const std::string& path)
 {
@@ -32,14 +19,8 @@ bool FileExists(const std::string& path)
 
 class TuningFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "tuning-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_sDir = pattern + "/";
-    }
-
-    std::string m_sDir;
+    const TempFolder m_Folder{"tuning"};
+    const std::string m_sDir = m_Folder.Path().string() + "/";
 };
 
 const char* const SOURCE_TEXT =
@@ -128,38 +109,37 @@ TEST_F(TuningFileTest, SaveSkipsMissingOlderCopies)
     EXPECT_FALSE(FileExists(name + ".bak3"));
 }
 
-TEST_F(TuningFileTest, AFileThatCannotBeCreatedLeavesEveryCopyAlone)
+// A save that cannot write its temporary file reports it and touches
+// neither the current file nor its older copies.
+TEST_F(TuningFileTest, AFailedSaveLeavesEveryCopyAlone)
 {
     const std::string name = m_sDir + "values.txt";
-    WriteFile(name, "current");
-    WriteFile(name + ".bak1", "old1");
-    ASSERT_EQ(mkdir((name + ".tmp").c_str(), 0700), 0);  // the temporary file cannot be opened
+    const struct {
+        const char* why;
+        std::function<int(const std::string& temporary)> block;
+        const char* logged;
+    } cases[] = {
+        {"the temporary file cannot be opened", [](const std::string& t) { return mkdir(t.c_str(), 0700); },
+         "values.txt.tmp"},
+        {"every write fails for want of space", [](const std::string& t) { return symlink("/dev/full", t.c_str()); },
+         "failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(name + ".tmp");
+        WriteFile(name, "current");
+        WriteFile(name + ".bak1", "old1");
+        ASSERT_EQ(c.block(name + ".tmp"), 0);
 
-    TuningControl tuning;
-    tuning.GetValuePtr("A");
-    const CLogCapture log;
-    tuning.Save(name);
-    EXPECT_EQ(ReadFile(name), "current");
-    EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
-    EXPECT_FALSE(FileExists(name + ".bak2"));
-    EXPECT_NE(log.Text().find("values.txt.tmp"), std::string::npos);
-}
-
-TEST_F(TuningFileTest, AFailedWriteLeavesEveryCopyAlone)
-{
-    const std::string name = m_sDir + "values.txt";
-    WriteFile(name, "current");
-    WriteFile(name + ".bak1", "old1");
-    ASSERT_EQ(symlink("/dev/full", (name + ".tmp").c_str()), 0);  // every write fails for want of space
-
-    TuningControl tuning;
-    tuning.GetValuePtr("A");
-    const CLogCapture log;
-    tuning.Save(name);
-    EXPECT_EQ(ReadFile(name), "current");
-    EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
-    EXPECT_FALSE(FileExists(name + ".bak2"));
-    EXPECT_NE(log.Text().find("failed"), std::string::npos);
+        TuningControl tuning;
+        tuning.GetValuePtr("A");
+        const CLogCapture log;
+        tuning.Save(name);
+        EXPECT_EQ(ReadFile(name), "current");
+        EXPECT_EQ(ReadFile(name + ".bak1"), "old1");
+        EXPECT_FALSE(FileExists(name + ".bak2"));
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos);
+    }
 }
 
 // This test program carries no resources.

@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "TuningTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class TuningResourceTest : public ::testing::Test {
 protected:
@@ -130,10 +123,9 @@ TEST_F(TuningResourceTest, TheFogModeShowsItsLabelAndTheDebugStepIsTen)
 
 TEST_F(TuningResourceTest, SavingAndReadingBackKeepsTheTree)
 {
-    std::string dir = ::testing::TempDir() + "tuning-resource-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string first = dir + "/values.txt";
-    const std::string second = dir + "/again.txt";
+    const TempFolder folder("tuning-resource");
+    const std::string first = folder / "values.txt";
+    const std::string second = folder / "again.txt";
     m_Tuning.Save(first);
 
     TuningControl again;

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "ScratchFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
         fs::create_directory(m_scratch / "sub");
     }
 
-    ScratchFolder m_scratch;
+    TempFolder m_scratch;
 };
 
 TEST_F(Files, ListsFoldersWithWildcards)

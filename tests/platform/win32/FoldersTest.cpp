@@ -1,6 +1,6 @@
 #include <shlobj.h>
 
-#include "ScratchFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::string SystemFolder()
     return length > 0 && length < sizeof(folder) ? folder : "error";
 }
 
-std::string TempFolder()
+std::string SystemTempPath()
 {
     char folder[MAX_PATH];
     const DWORD length = GetTempPathA(sizeof(folder), folder);
@@ -79,15 +79,15 @@ TEST(Folders, TheTemporaryFolderEndsWithASeparator)
 {
     {
         ScopedEnvironment tmp("TMPDIR", "/var/tmp");
-        EXPECT_EQ(TempFolder(), "/var/tmp/");
+        EXPECT_EQ(SystemTempPath(), "/var/tmp/");
     }
     ScopedEnvironment tmp("TMPDIR", nullptr);
-    EXPECT_EQ(TempFolder(), "/tmp/");
+    EXPECT_EQ(SystemTempPath(), "/tmp/");
 }
 
 TEST(Folders, PicturesComeFromTheUserFolders)
 {
-    ScratchFolder home;
+    TempFolder home;
     ScopedEnvironment homeVariable("HOME", home.Path().c_str());
     ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
     char path[MAX_PATH] = "unchanged";

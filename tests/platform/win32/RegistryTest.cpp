@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "PlatformLog.h"
-#include "ScratchFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ protected:
         return {type, data};
     }
 
-    ScratchFolder m_scratch;
+    TempFolder m_scratch;
     const fs::path& m_folder = m_scratch.Path();
     static std::string s_messages;
 };
