@@ -306,13 +306,7 @@ HRESULT SoundObject::SetObjectProperties(float minDistance)
         return E_FAIL;
     m_pDS3DBuffer->GetPosition(&m_dsBufferParams.vPosition);
     m_pDS3DBuffer->GetVelocity(&m_dsBufferParams.vVelocity);
-    m_dsBufferParams.flMaxDistance = 1000000.0f;
-    m_dsBufferParams.flMinDistance = std::max(minDistance, kSmallestDistance);
-    HRESULT hr = m_pDS3DBuffer->SetAllParameters(&m_dsBufferParams, DS3D_IMMEDIATE);
-    if (FAILED(hr))
-        LogPrintf(&MainLog, "  SoundObject::SetObjectProperties error: SetAllParameters for %s returned %s\n",
-                  m_strName.c_str(), Name(hr));
-    return hr;
+    return ApplyBufferParameters(1000000.0f, minDistance);
 }
 
 HRESULT SoundObject::SetObjectProperties(const D3DXVECTOR3& position, const D3DXVECTOR3& velocity, float minDistance)
@@ -322,7 +316,12 @@ HRESULT SoundObject::SetObjectProperties(const D3DXVECTOR3& position, const D3DX
         return E_FAIL;
     m_dsBufferParams.vPosition = {position.x, position.z, position.y};
     m_dsBufferParams.vVelocity = {velocity.x, velocity.z, velocity.y};
-    m_dsBufferParams.flMaxDistance = 100000.0f;
+    return ApplyBufferParameters(100000.0f, minDistance);
+}
+
+HRESULT SoundObject::ApplyBufferParameters(float maxDistance, float minDistance)
+{
+    m_dsBufferParams.flMaxDistance = maxDistance;
     m_dsBufferParams.flMinDistance = std::max(minDistance, kSmallestDistance);
     HRESULT hr = m_pDS3DBuffer->SetAllParameters(&m_dsBufferParams, DS3D_IMMEDIATE);
     if (FAILED(hr))

@@ -70,6 +70,8 @@ public:
     int m_bLooping = 0;
 
 private:
+    // Sets the distances and hands the 3D parameters to the buffer, logging a failure.
+    HRESULT ApplyBufferParameters(float maxDistance, float minDistance);
     HRESULT StartPlaying(const char* caller, DWORD flags);
 
     // What Create opened, so that a lost buffer can be filled again.

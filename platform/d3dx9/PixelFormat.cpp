@@ -282,29 +282,50 @@ size_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height)
     return RowBytes(format, width) * RowCount(format, height);
 }
 
+namespace {
+
+// Calls visit(block's byte offset in the surface, its first x, its first y)
+// for every 4x4 block of a block-compressed surface, row by row.
+template <class Visit>
+void ForEachBlock(D3DFORMAT format, UINT width, UINT height, size_t pitch, Visit visit)
+{
+    const size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    for (UINT by = 0; by < (height + 3) / 4; ++by)
+        for (UINT bx = 0; bx < (width + 3) / 4; ++bx)
+            visit(by * pitch + bx * blockBytes, bx * 4, by * 4);
+}
+
+// Calls visit(texel's byte offset in the surface, its byte offset in the
+// BGRA image) for every texel of an uncompressed surface.
+template <class Visit>
+void ForEachTexel(D3DFORMAT format, UINT width, UINT height, size_t pitch, Visit visit)
+{
+    const UINT bytes = FormatBits(format) / 8;
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            visit(y * pitch + x * bytes, (static_cast<size_t>(y) * width + x) * 4);
+}
+
+} // namespace
+
 bool DecodeToBgra(D3DFORMAT format, const BYTE* source, size_t pitch, UINT width, UINT height, BYTE* bgra)
 {
     if (FormatBits(format) == 0)
         return false;
-    if (IsBlockCompressed(format)) {
-        const size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-        for (UINT by = 0; by < (height + 3) / 4; ++by) {
-            for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
-                BYTE texels[16][4];
-                DecodeBlock(format, source + by * pitch + bx * blockBytes, texels);
-                for (UINT i = 0; i < 16; ++i) {
-                    const UINT x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                    if (x < width && y < height)
-                        std::memcpy(bgra + (static_cast<size_t>(y) * width + x) * 4, texels[i], 4);
-                }
-            }
-        }
+    if (!IsBlockCompressed(format)) {
+        ForEachTexel(format, width, height, pitch,
+                     [&](size_t texel, size_t pixel) { DecodeTexel(format, source + texel, bgra + pixel); });
         return true;
     }
-    const UINT bytes = FormatBits(format) / 8;
-    for (UINT y = 0; y < height; ++y)
-        for (UINT x = 0; x < width; ++x)
-            DecodeTexel(format, source + y * pitch + x * bytes, bgra + (static_cast<size_t>(y) * width + x) * 4);
+    ForEachBlock(format, width, height, pitch, [&](size_t block, UINT left, UINT top) {
+        BYTE texels[16][4];
+        DecodeBlock(format, source + block, texels);
+        for (UINT i = 0; i < 16; ++i) {
+            const UINT x = left + i % 4, y = top + i / 4;
+            if (x < width && y < height)
+                std::memcpy(bgra + (static_cast<size_t>(y) * width + x) * 4, texels[i], 4);
+        }
+    });
     return true;
 }
 
@@ -312,25 +333,20 @@ bool EncodeFromBgra(D3DFORMAT format, const BYTE* bgra, UINT width, UINT height,
 {
     if (FormatBits(format) == 0)
         return false;
-    if (IsBlockCompressed(format)) {
-        const size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
-        for (UINT by = 0; by < (height + 3) / 4; ++by) {
-            for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
-                BYTE texels[16][4];
-                for (UINT i = 0; i < 16; ++i) {
-                    // Texels past the edge repeat the last row and column.
-                    const UINT x = std::min(bx * 4 + i % 4, width - 1), y = std::min(by * 4 + i / 4, height - 1);
-                    std::memcpy(texels[i], bgra + (static_cast<size_t>(y) * width + x) * 4, 4);
-                }
-                EncodeBlock(format, texels, dest + by * pitch + bx * blockBytes);
-            }
-        }
+    if (!IsBlockCompressed(format)) {
+        ForEachTexel(format, width, height, pitch,
+                     [&](size_t texel, size_t pixel) { EncodeTexel(format, bgra + pixel, dest + texel); });
         return true;
     }
-    const UINT bytes = FormatBits(format) / 8;
-    for (UINT y = 0; y < height; ++y)
-        for (UINT x = 0; x < width; ++x)
-            EncodeTexel(format, bgra + (static_cast<size_t>(y) * width + x) * 4, dest + y * pitch + x * bytes);
+    ForEachBlock(format, width, height, pitch, [&](size_t block, UINT left, UINT top) {
+        BYTE texels[16][4];
+        for (UINT i = 0; i < 16; ++i) {
+            // Texels past the edge repeat the last row and column.
+            const UINT x = std::min(left + i % 4, width - 1), y = std::min(top + i / 4, height - 1);
+            std::memcpy(texels[i], bgra + (static_cast<size_t>(y) * width + x) * 4, 4);
+        }
+        EncodeBlock(format, texels, dest + block);
+    });
     return true;
 }
 
