@@ -4,6 +4,8 @@
 
 #include "Scene/ScenePackParser.h"
 #include "Scene/VertexFormat.h"
+
+#include <d3d9types.h>
 #include "Utils/Log.h"
 
 #include <google/protobuf/io/zero_copy_stream.h>
@@ -16,7 +18,7 @@ namespace {
 
 using ScenePack::Scene;
 
-const uint32_t kFvf112 = ScenePack::FVF_XYZ | ScenePack::FVF_NORMAL | (1 << ScenePack::FVF_TEXCOUNT_SHIFT);
+const uint32_t kFvf112 = D3DFVF_XYZ | D3DFVF_NORMAL | (1 << D3DFVF_TEXCOUNT_SHIFT);
 
 std::string Bytes(const std::vector<float>& values)
 {

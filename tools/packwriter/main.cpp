@@ -6,8 +6,9 @@
 #include "PackWriter.h"
 
 #include "Scene/ScenePackParser.h"
-#include "Scene/VertexFormat.h"
 #include "Utils/Log.h"
+
+#include <d3d9types.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ ScenePack::Scene MakeSample()
     D3DXMatrixIdentity(&identity);
     ScenePack::GeomObject* ground = AddGeomObject(scene, "Ground", "");
     AddMatrixFrame(*ground->mutable_object(), 0, identity);
-    const uint32_t fvf = ScenePack::FVF_XYZ | ScenePack::FVF_NORMAL | (1 << ScenePack::FVF_TEXCOUNT_SHIFT);
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL | (1 << D3DFVF_TEXCOUNT_SHIFT);
     AddMesh(*AddMeshFrame(*ground, 33), "Ground", fvf, quad, sizeof(quad), 4, {0, 1, 2, 0, 2, 3});
 
     // A pillar turning once a second, sampled at 30 frames a second as the exporter does.

@@ -8,8 +8,8 @@
 #include "FirstPictureScene.h"
 #include "PackWriter.h"
 
-#include "Scene/VertexFormat.h"
 
+#include <d3d9types.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ struct Vertex {
     float uv[2];
 };
 
-constexpr uint32_t kFvf = ScenePack::FVF_XYZ | ScenePack::FVF_NORMAL | (1 << ScenePack::FVF_TEXCOUNT_SHIFT);
+constexpr uint32_t kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | (1 << D3DFVF_TEXCOUNT_SHIFT);
 
 struct MeshData {
     std::vector<Vertex> vertices;
