@@ -5,20 +5,19 @@
 
 #include <dxerr.h>
 
+#include <d3dx9math.h>
+
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 IDirect3DCubeTexture9* CubeMap = nullptr;
 bool CreationFailed = false;
 
-BYTE Pack(float v) {
-    const float c = (v + 1) / 2;
-    if (c >= 1)
-        return 255;
-    if (c <= 0)
-        return 0;
-    return static_cast<BYTE>(c * 255 + 0.5f);
+// A unit direction as a colour: each component from -1..1 to 0..1.
+D3DCOLOR PackDirection(float x, float y, float z) {
+    return D3DXCOLOR((x + 1) / 2, (y + 1) / 2, (z + 1) / 2, 0);
 }
 
 } // namespace
@@ -37,11 +36,8 @@ void FillNormalizationCubeFace(int face, BYTE* bits, int pitch) {
             default: x = -s, y = -t, z = -1; break;
             }
             const float length = std::sqrt(x * x + y * y + z * z);
-            BYTE* texel = bits + j * pitch + i * 4;
-            texel[0] = Pack(z / length);
-            texel[1] = Pack(y / length);
-            texel[2] = Pack(x / length);
-            texel[3] = 0;
+            const D3DCOLOR texel = PackDirection(x / length, y / length, z / length);
+            std::memcpy(bits + j * pitch + i * 4, &texel, sizeof texel);
         }
     }
 }
