@@ -87,6 +87,8 @@ private:
     void ReadTexture(TiXmlElement* element, int32_t stage);
     void ReadTransform(TiXmlElement* element);
     void ReadShaderConstant(TiXmlElement* element, bool vertex);
+    // A shader element starts with no match and takes its name.
+    void StartShaderElement(TiXmlElement* element);
     void ReadVertexShader(TiXmlElement* element);
     void ReadPixelShader(TiXmlElement* element);
     void ReadMatch(TiXmlElement* element);

@@ -281,12 +281,17 @@ void EffectXmlLoader::CompilePixelShader(TiXmlElement* code)
     shader->Release();
 }
 
-void EffectXmlLoader::ReadVertexShader(TiXmlElement* element)
+void EffectXmlLoader::StartShaderElement(TiXmlElement* element)
 {
     m_sMatchVariable.clear();
     m_uMatchValue = 0;
     m_iMatchDefault = -1;
     m_sShaderName = AttributeText(element, "Name");
+}
+
+void EffectXmlLoader::ReadVertexShader(TiXmlElement* element)
+{
+    StartShaderElement(element);
     for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (IsElement(child, "Declaration"))
             ReadDeclaration(child);
@@ -311,10 +316,7 @@ void EffectXmlLoader::ReadVertexShader(TiXmlElement* element)
 
 void EffectXmlLoader::ReadPixelShader(TiXmlElement* element)
 {
-    m_sMatchVariable.clear();
-    m_uMatchValue = 0;
-    m_iMatchDefault = -1;
-    m_sShaderName = AttributeText(element, "Name");
+    StartShaderElement(element);
     for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (IsElement(child, "Code"))
             CompilePixelShader(child);
