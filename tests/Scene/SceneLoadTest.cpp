@@ -25,12 +25,6 @@
 
 namespace {
 
-class RecordingProgress : public Scene::CLoadingProgressHandler {
-public:
-    void OnLoadingProgress(int index, int total) override { m_Steps.emplace_back(index, total); }
-    std::vector<std::pair<int, int>> m_Steps;
-};
-
 class SceneLoadTest : public ::testing::Test {
 protected:
     SceneLoadTest() : m_Folder("quellmoor-scene-load"), m_Storage(m_Folder.WindowsPath())
@@ -39,10 +33,6 @@ protected:
     }
     ~SceneLoadTest() override { Storage::CMainStorage::GetInstance()->Unmount(&m_Storage); }
 
-    void WriteBytes(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(m_Folder.Path() / name, std::ios::binary) << bytes;
-    }
 
     std::string Serialize(const ScenePack::Scene& pack)
     {
@@ -93,7 +83,7 @@ protected:
 
 TEST_F(SceneLoadTest, BuildsThePackAndReportsEveryItem)
 {
-    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
     Scene scene;
     RecordingProgress progress;
     scene.Load("Fixture.SSS", &progress);
@@ -154,7 +144,7 @@ TEST_F(SceneLoadTest, TruncatedOrCorruptPacksBuildNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(c.name, c.bytes);
+        m_Folder.Write(c.name, c.bytes);
         Scene scene;
         RecordingProgress progress;
         const size_t mark = MainLog.GetText().size();
@@ -187,7 +177,7 @@ TEST_F(SceneLoadTest, DuplicateNamesKeepTheFirstObject)
     ScenePack::Scene pack;
     AddGeom(pack, "Twin");
     AddGeom(pack, "Twin");
-    WriteBytes("Twins.SSS", Serialize(pack));
+    m_Folder.Write("Twins.SSS", Serialize(pack));
     Scene scene;
     const size_t mark = MainLog.GetText().size();
     scene.Load("Twins.SSS", nullptr);
@@ -200,10 +190,10 @@ TEST_F(SceneLoadTest, DuplicateNamesKeepTheFirstObject)
 
 TEST_F(SceneLoadTest, ParsingAnotherPackChangesTheReportedTotal)
 {
-    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
     ScenePack::Scene small;
     AddGeom(small, "Bat");
-    WriteBytes("Bat.SSS", Serialize(small));
+    m_Folder.Write("Bat.SSS", Serialize(small));
     Scene scene;
     EXPECT_EQ(scene.ParseSceneFile("Fixture.SSS"), 12);
     EXPECT_EQ(scene.ParseSceneFile("Bat.SSS"), 1);
@@ -238,7 +228,7 @@ namespace {
 
 TEST_F(SceneLoadTest, PatternsPickObjectsAndSmoothing)
 {
-    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
     Scene scene;
     scene.m_SmoothingPatterns = {"Ro.*"};
     scene.Load("Fixture.SSS", nullptr);
@@ -254,7 +244,7 @@ TEST_F(SceneLoadTest, PatternsPickObjectsAndSmoothing)
 
 TEST_F(SceneLoadTest, StreamHandsOutTheFileAndStopsAtItsEnd)
 {
-    WriteBytes("Bytes.bin", "0123456789");
+    m_Folder.Write("Bytes.bin", "0123456789");
     Storage::IStorageFile* file = Storage::CMainStorage::GetInstance()->Open("Bytes.bin");
     ASSERT_NE(file, nullptr);
     {
@@ -285,7 +275,7 @@ TEST_F(SceneLoadTest, TexturesFolderBesideThePackIsMountedOnlyWhileItLoads)
     std::filesystem::current_path(m_Folder.Path());
     std::filesystem::create_directory("Fixture.textures");
     std::ofstream("Fixture.textures/Loose.dds") << "loose";
-    WriteBytes("Fixture.SSS", Serialize(MakeFixture()));
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
 
     int seen = 0;
     Scene::Materials.create = [&seen](const ScenePack::Material&, const Scene::ImageMap& images, Scene&) {

@@ -1,7 +1,9 @@
 // Shared pieces of the scene tests: a process clock the test moves by hand,
-// pack messages for single objects, and matrix comparison.
+// pack messages for single objects, matrix comparison and a loading-progress
+// recorder.
 #pragma once
 
+#include "Scene/Scene.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/GlobalTimer.h"
 
@@ -10,6 +12,7 @@
 #include <d3dx9math.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 // Switches the process to the fixed-step clock and sets its time directly;
@@ -59,3 +62,10 @@ inline void ExpectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expecte
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual[i], expected[i], eps) << "element _" << i / 4 + 1 << i % 4 + 1;
 }
+
+// Keeps every loading-progress report, (index, total), in order.
+class RecordingProgress : public Scene::CLoadingProgressHandler {
+public:
+    void OnLoadingProgress(int index, int total) override { m_Steps.emplace_back(index, total); }
+    std::vector<std::pair<int, int>> m_Steps;
+};

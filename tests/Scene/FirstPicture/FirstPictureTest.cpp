@@ -15,6 +15,7 @@
 #include "DrawTestSupport.h"
 #include "FirstPictureScene.h"
 #include "ImageCompare.h"
+#include "SceneTestSupport.h"
 
 #include "Engine/Effect.h"
 #include "Graphics/BufferManager.h"
@@ -53,12 +54,6 @@ constexpr int kMidAnimationSteps = 25;
 constexpr int kChannelTolerance = 24;
 constexpr double kDifferingShare = 0.01;
 constexpr D3DCOLOR kNightSky = 0xFF101828;
-
-class Progress : public Scene::CLoadingProgressHandler {
-public:
-    void OnLoadingProgress(int index, int total) override { m_Steps.emplace_back(index, total); }
-    std::vector<std::pair<int, int>> m_Steps;
-};
 
 class FirstPictureTest : public ::testing::Test {
 protected:
@@ -223,7 +218,7 @@ protected:
     static inline IDirect3D9* s_pD3D = nullptr;
     static inline IDirect3DDevice9* s_pDevice = nullptr;
     std::unique_ptr<Scene> m_pScene;
-    Progress m_Progress;
+    RecordingProgress m_Progress;
     size_t m_uLogMark = 0;
 };
 
