@@ -23,10 +23,11 @@ constexpr int kDraws = 256;
 struct Vertex {
     float x, y, z, u, v;
 };
-const Vertex kQuad[4] = {{-0.1f, 0.1f, 0.5f, 0, 0}, {0.1f, 0.1f, 0.5f, 1, 0}, {-0.1f, -0.1f, 0.5f, 0, 1},
-                         {0.1f, -0.1f, 0.5f, 1, 1}};
+const Vertex kQuad[4] = {
+    {-0.1f, 0.1f, 0.5f, 0, 0}, {0.1f, 0.1f, 0.5f, 1, 0}, {-0.1f, -0.1f, 0.5f, 0, 1}, {0.1f, -0.1f, 0.5f, 1, 1}};
 
-std::vector<D3DMATRIX> Worlds() {
+std::vector<D3DMATRIX> Worlds()
+{
     std::vector<D3DMATRIX> worlds(kDraws);
     for (int i = 0; i < kDraws; ++i) {
         D3DMATRIX& m = worlds[i];
@@ -38,7 +39,8 @@ std::vector<D3DMATRIX> Worlds() {
     return worlds;
 }
 
-void Layer(benchmark::State& state, bool changeState) {
+void Layer(benchmark::State& state, bool changeState)
+{
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS params{};
@@ -87,7 +89,7 @@ void Layer(benchmark::State& state, bool changeState) {
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         }
         calls += QmD3D9GetGLCallCount(device) - before;
-        device->GetRenderTargetData(target, copy);  // waits for the frame
+        device->GetRenderTargetData(target, copy); // waits for the frame
     }
     state.counters["gl_calls_per_draw"] =
         static_cast<double>(calls) / (static_cast<double>(state.iterations()) * kDraws);
@@ -96,7 +98,8 @@ void Layer(benchmark::State& state, bool changeState) {
     target->Release();
     device->SetTexture(0, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
-    for (auto* texture : textures) texture->Release();
+    for (auto* texture : textures)
+        texture->Release();
     vb->Release();
     device->Release();
     d3d->Release();
@@ -116,14 +119,16 @@ out vec4 color;
 void main() { color = texture(tex, v_uv); }
 )";
 
-GLuint Compile(GLenum stage, const char* text) {
+GLuint Compile(GLenum stage, const char* text)
+{
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     return shader;
 }
 
-void DirectGL(benchmark::State& state, bool changeState) {
+void DirectGL(benchmark::State& state, bool changeState)
+{
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     std::string error;
     std::unique_ptr<qmd3d9::GLContext> context = qmd3d9::CreateEGLContext(error);
@@ -193,7 +198,7 @@ void BM_DirectGLDrawsChangingState(benchmark::State& state) { DirectGL(state, tr
 void BM_LayerDrawsSameState(benchmark::State& state) { Layer(state, false); }
 void BM_DirectGLDrawsSameState(benchmark::State& state) { DirectGL(state, false); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_LayerDrawsChangingState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectGLDrawsChangingState)->Unit(benchmark::kMicrosecond);

@@ -19,7 +19,8 @@ struct Vertex {
 };
 
 // Six faces, four vertices each (the cube is drawn without culling).
-void BuildCube(Vertex* vertices, WORD* indices) {
+void BuildCube(Vertex* vertices, WORD* indices)
+{
     const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
     const D3DCOLOR colors[6] = {0xFFE04040, 0xFF40E040, 0xFF4040E0, 0xFFE0E040, 0xFF40E0E0, 0xFFE040E0};
     for (int face = 0; face < 6; ++face) {
@@ -44,12 +45,14 @@ void BuildCube(Vertex* vertices, WORD* indices) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     long frames = -1;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--frames") == 0) frames = std::atol(argv[i + 1]);
+        if (std::strcmp(argv[i], "--frames") == 0)
+            frames = std::atol(argv[i + 1]);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
@@ -72,8 +75,8 @@ int main(int argc, char** argv) {
     const HWND hWnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(SDL_GetWindowID(window)));
     params.hDeviceWindow = hWnd;
     IDirect3DDevice9* device = nullptr;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 &params, &device))) {
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                 &device))) {
         std::fprintf(stderr, "CreateDevice failed\n");
         return 1;
     }
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     material.Specular = {0.6f, 0.6f, 0.6f, 1.f};
     material.Power = 20.f;
     D3DXMATRIX view;
-    D3DXMatrixTranslation(&view, 0.f, 0.f, 5.f);  // the camera 5 units in front of the cube, looking along +z
+    D3DXMatrixTranslation(&view, 0.f, 0.f, 5.f); // the camera 5 units in front of the cube, looking along +z
     // Everything a Reset sets back to its default.
     auto setStates = [&] {
         device->SetLight(0, &light);
@@ -123,10 +126,12 @@ int main(int argc, char** argv) {
     for (long frame = 0; running && frame != frames; ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) running = false;
+            if (event.type == SDL_QUIT)
+                running = false;
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+                running = false;
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                params.BackBufferWidth = params.BackBufferHeight = 0;  // take the window's new size
+                params.BackBufferWidth = params.BackBufferHeight = 0; // take the window's new size
                 device->Reset(&params);
                 setStates();
             }

@@ -23,7 +23,7 @@ void ReleaseInterface(I*& pointer)
     pointer = nullptr;
 }
 
-}
+} // namespace
 
 DirectShowObject::~DirectShowObject()
 {
@@ -152,8 +152,8 @@ void DirectShowObject::ToggleMute()
         m_bMuted = true;
     } else {
         m_bMuted = false;
-        if (m_pBasicAudio &&
-            FAILED(hr = m_pBasicAudio->put_Volume(PercentToVolume(static_cast<unsigned>(std::max(m_iStoredVolume, 0))))))
+        if (m_pBasicAudio && FAILED(hr = m_pBasicAudio->put_Volume(
+                                        PercentToVolume(static_cast<unsigned>(std::max(m_iStoredVolume, 0))))))
             LogPrintf(&MainLog, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
     }
 }

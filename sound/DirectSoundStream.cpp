@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-DirectSoundStream::DirectSoundStream(std::recursive_mutex& ownerLock) : m_ownerLock(ownerLock)
+DirectSoundStream::DirectSoundStream(std::recursive_mutex& ownerLock)
+    : m_ownerLock(ownerLock)
 {
     m_dsbCaps.dwSize = sizeof(DSBCAPS);
 }

@@ -11,10 +11,11 @@ namespace {
 // The plug-ins of the optional library, from the installation folder as well.
 const char* const kPlugins[] = {"libbasswma.so", "libbassmidi.so", "libbassflac.so", "libbass_aac.so"};
 
-}
+} // namespace
 
 CMusicPlayer::CMusicPlayer(const std::string& libraryFolder, CTimer* clock)
-    : m_fadeInTimer(clock), m_fadeOutTimer(clock)
+    : m_fadeInTimer(clock)
+    , m_fadeOutTimer(clock)
 {
     LoadAudioLibrary(libraryFolder);
 }
@@ -42,8 +43,8 @@ void CMusicPlayer::LoadAudioLibrary(const std::string& folder)
     const AudioLibrary& b = g_bass;
     if (!b.BASS_Init || !b.BASS_Free || !b.BASS_SetConfig || !b.BASS_GetConfig || !b.BASS_GetVersion ||
         !b.BASS_StreamCreateFile || !b.BASS_StreamFree || !b.BASS_ChannelPlay || !b.BASS_ChannelStop ||
-        !b.BASS_ChannelIsActive || !b.BASS_ChannelFlags || !b.BASS_ChannelGetPosition ||
-        !b.BASS_ChannelBytes2Seconds || !b.BASS_ChannelGetLength) {
+        !b.BASS_ChannelIsActive || !b.BASS_ChannelFlags || !b.BASS_ChannelGetPosition || !b.BASS_ChannelBytes2Seconds ||
+        !b.BASS_ChannelGetLength) {
         LogPrintf(&MainLog, "Can't use bass library %x\n", b.BASS_GetVersion ? b.BASS_GetVersion() : 0u);
         CloseAudioLibrary(m_hLibrary);
         m_hLibrary = nullptr;
@@ -225,7 +226,7 @@ void CMusicPlayer::Execute(int command)
             Play(m_bLoop, m_bFade);
         return;
     default:
-        return;  // the waits and idle only set the state
+        return; // the waits and idle only set the state
     }
     m_iState = Idle;
 }
@@ -239,7 +240,7 @@ void CMusicPlayer::Update()
             if (m_iState != Idle) {
                 CMusicTrack* playing = PlayingTrack();
                 if (m_iState == WaitForEnd && (!playing || !playing->IsPlaying()))
-                    m_iState = Idle;  // the next command runs in the next frame
+                    m_iState = Idle; // the next command runs in the next frame
                 break;
             }
             if (m_commands.empty())

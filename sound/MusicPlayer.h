@@ -29,16 +29,15 @@ public:
     };
 
     struct TrackDescription {
-        std::string name;  // an RCDATA resource name or a file path
+        std::string name; // an RCDATA resource name or a file path
         unsigned resourceId = 0;
-        int kind = 1;  // 1 Ogg stream, 2 DirectShow, any other a SoundObject with that reader kind
+        int kind = 1; // 1 Ogg stream, 2 DirectShow, any other a SoundObject with that reader kind
         int volumeLow = 0;
         int volumeHigh = 100;
     };
 
     // The optional audio library is looked for in libraryFolder; the fades follow clock.
-    explicit CMusicPlayer(const std::string& libraryFolder = InstallationFolder(),
-                          CTimer* clock = GetGlobalTimer());
+    explicit CMusicPlayer(const std::string& libraryFolder = InstallationFolder(), CTimer* clock = GetGlobalTimer());
     ~CMusicPlayer();
     CMusicPlayer(const CMusicPlayer&) = delete;
     CMusicPlayer& operator=(const CMusicPlayer&) = delete;
@@ -71,7 +70,7 @@ private:
 
     void* m_hLibrary = nullptr;
     bool m_bLibraryUsable = false;
-    std::vector<std::pair<int, int>> m_commands;  // (command, flush), oldest first
+    std::vector<std::pair<int, int>> m_commands; // (command, flush), oldest first
     bool m_bFlushed = false;
     int m_iState = 0;
     std::vector<CMusicTrack*> m_tracks;

@@ -53,8 +53,9 @@ void CMusicTrack::SetVolume(int percent)
 {
     int volume = percent;
     if (m_iVolumeLow != 0 || m_iVolumeHigh != 100)
-        volume = static_cast<int>(static_cast<float>(m_iVolumeHigh - m_iVolumeLow) * (static_cast<float>(percent) * 0.01f) +
-                                  static_cast<float>(m_iVolumeLow));
+        volume =
+            static_cast<int>(static_cast<float>(m_iVolumeHigh - m_iVolumeLow) * (static_cast<float>(percent) * 0.01f) +
+                             static_cast<float>(m_iVolumeLow));
     m_iVolume = volume;
     if (m_pSound) {
         m_pSound->SetVolume(static_cast<unsigned>(volume < 0 ? 0 : volume));
@@ -118,7 +119,8 @@ double CMusicTrack::GetPosition()
         return m_pOggStream->GetPosition();
     if (m_hLibraryStream) {
         QWORD bytes = g_bass.BASS_ChannelGetPosition(m_hLibraryStream, BASS_POS_BYTE);
-        double seconds = bytes == static_cast<QWORD>(-1) ? 0 : g_bass.BASS_ChannelBytes2Seconds(m_hLibraryStream, bytes);
+        double seconds =
+            bytes == static_cast<QWORD>(-1) ? 0 : g_bass.BASS_ChannelBytes2Seconds(m_hLibraryStream, bytes);
         return seconds > 0 ? seconds : 0;
     }
     return 0;
@@ -134,7 +136,8 @@ double CMusicTrack::GetDuration()
         return m_pOggStream->GetDuration();
     if (m_hLibraryStream) {
         QWORD bytes = g_bass.BASS_ChannelGetLength(m_hLibraryStream, BASS_POS_BYTE);
-        double seconds = bytes == static_cast<QWORD>(-1) ? 0 : g_bass.BASS_ChannelBytes2Seconds(m_hLibraryStream, bytes);
+        double seconds =
+            bytes == static_cast<QWORD>(-1) ? 0 : g_bass.BASS_ChannelBytes2Seconds(m_hLibraryStream, bytes);
         return seconds > 0 ? seconds : 0;
     }
     return 0;

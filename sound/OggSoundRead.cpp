@@ -28,7 +28,7 @@ int CloseSource(void*) { return 0; }
 
 long TellSource(void* source) { return static_cast<CSoundSource*>(source)->Tell(); }
 
-}
+} // namespace
 
 HRESULT COggSoundRead::Open(unsigned resourceId, const char* name)
 {

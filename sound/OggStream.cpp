@@ -168,9 +168,8 @@ void COggStream::Run()
             return;
         }
         std::lock_guard lock(m_lock);
-        if (IsPlaying() && !m_pStream->IsBufferPlaying() &&
-            (m_pReader->GetRemaining() == 0 || !m_pStream->HasEnded()))
-            m_iState = Stopped;  // the track has ended, or it was stopped from outside
+        if (IsPlaying() && !m_pStream->IsBufferPlaying() && (m_pReader->GetRemaining() == 0 || !m_pStream->HasEnded()))
+            m_iState = Stopped; // the track has ended, or it was stopped from outside
     }
     if (failures >= kMaxFailures) {
         LogPrintf(&MainLog, "OggStream::Run NumFails >= 10\n");

@@ -44,7 +44,7 @@ void LogCaps()
     LogPrintf(&MainLog, "  maximum number of static 3-D buffers %u\n", g_dsCaps.dwMaxHw3DStaticBuffers);
 }
 
-}
+} // namespace
 
 HRESULT InitDirectSound(HWND window)
 {

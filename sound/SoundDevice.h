@@ -7,7 +7,6 @@
 
 #include <string>
 
-
 extern IDirectSound8* g_pDS;
 extern IDirectSoundBuffer* g_pDSBPrimary;
 extern IDirectSound3DListener* g_pDSListener;

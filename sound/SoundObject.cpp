@@ -26,7 +26,7 @@ constexpr float kSmallestDistance = 1.1920929e-7f;
 
 const char* Name(HRESULT hr) { return DXGetErrorStringA(hr); }
 
-}
+} // namespace
 
 SoundObject::SoundObject()
 {

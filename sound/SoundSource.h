@@ -29,7 +29,7 @@ public:
     void Close();
 
 private:
-    const unsigned char* m_pData = nullptr;  // a locked resource
+    const unsigned char* m_pData = nullptr; // a locked resource
     HGLOBAL m_hResource = nullptr;
     uint32_t m_uSize = 0;
     uint32_t m_uPosition = 0;

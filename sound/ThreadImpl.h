@@ -14,7 +14,10 @@
 template <class T>
 class CThreadImpl {
 public:
-    CThreadImpl() : m_thread([this] { Body(); }) {}
+    CThreadImpl()
+        : m_thread([this] { Body(); })
+    {
+    }
     ~CThreadImpl() { EndThread(); }
     CThreadImpl(const CThreadImpl&) = delete;
     CThreadImpl& operator=(const CThreadImpl&) = delete;

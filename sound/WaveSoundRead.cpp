@@ -13,7 +13,7 @@ constexpr DWORD kPcmWaveFormatSize = 16;
 
 DWORD LittleEndian32(const BYTE* bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | DWORD(bytes[3]) << 24; }
 
-}
+} // namespace
 
 HRESULT CWaveSoundRead::Open(unsigned resourceId, const char* name)
 {
@@ -44,8 +44,8 @@ HRESULT CWaveSoundRead::ReadHeader()
     }
     // The RIFF chunk ends where its size says, or where the data ends if that is sooner.
     long end = m_source.Seek(0, SEEK_END);
-    m_dwRiffEnd = static_cast<DWORD>(std::min<unsigned long long>(8ull + LittleEndian32(riff + 4),
-                                                                   end < 0 ? 0ull : static_cast<unsigned long long>(end)));
+    m_dwRiffEnd = static_cast<DWORD>(std::min<unsigned long long>(
+        8ull + LittleEndian32(riff + 4), end < 0 ? 0ull : static_cast<unsigned long long>(end)));
     DWORD size = 0;
     if (!FindChunk("fmt ", &size)) {
         LogPrintf(&MainLog, "  ReadMMIO error: mmioDescend (MMIO_FINDCHUNK) returned %x\n", kChunkNotFound);

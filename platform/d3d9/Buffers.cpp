@@ -7,8 +7,12 @@
 namespace qmd3d9 {
 
 BufferGL::BufferGL(Device* device, D3DPOOL pool, UINT length, DWORD usage)
-    : Tracked(device, pool), m_dwUsage(usage), m_Data(length, 0) {
-    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) return;
+    : Tracked(device, pool)
+    , m_dwUsage(usage)
+    , m_Data(length, 0)
+{
+    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+        return;
     GLState& gl = device->GL();
     QMGL(glGenBuffers(1, &m_uBuffer));
     gl.BindArrayBuffer(m_uBuffer);
@@ -18,20 +22,27 @@ BufferGL::BufferGL(Device* device, D3DPOOL pool, UINT length, DWORD usage)
 
 BufferGL::~BufferGL() { ReleaseGL(); }
 
-void BufferGL::ReleaseGL() {
-    if (!m_uBuffer || !m_pDevice) return;
+void BufferGL::ReleaseGL()
+{
+    if (!m_uBuffer || !m_pDevice)
+        return;
     m_pDevice->MakeCurrent();
     m_pDevice->GL().ForgetBuffer(m_uBuffer);
     QMGL(glDeleteBuffers(1, &m_uBuffer));
     m_uBuffer = 0;
 }
 
-HRESULT BufferGL::LockRange(UINT offset, UINT size, void** data, DWORD flags) {
-    if (!data) return D3DERR_INVALIDCALL;
+HRESULT BufferGL::LockRange(UINT offset, UINT size, void** data, DWORD flags)
+{
+    if (!data)
+        return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (offset > m_Data.size() || (size && size > m_Data.size() - offset)) return D3DERR_INVALIDCALL;
-    if (size == 0) size = static_cast<UINT>(m_Data.size()) - offset;
-    if (flags & D3DLOCK_DISCARD) m_bDiscard = true;
+    if (offset > m_Data.size() || (size && size > m_Data.size() - offset))
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        size = static_cast<UINT>(m_Data.size()) - offset;
+    if (flags & D3DLOCK_DISCARD)
+        m_bDiscard = true;
     if (!(flags & D3DLOCK_READONLY)) {
         if (m_uDirtyBegin == m_uDirtyEnd) {
             m_uDirtyBegin = offset;
@@ -46,9 +57,12 @@ HRESULT BufferGL::LockRange(UINT offset, UINT size, void** data, DWORD flags) {
     return D3D_OK;
 }
 
-HRESULT BufferGL::UnlockRange() {
-    if (m_iLocks == 0) return D3DERR_INVALIDCALL;
-    if (--m_iLocks > 0) return D3D_OK;
+HRESULT BufferGL::UnlockRange()
+{
+    if (m_iLocks == 0)
+        return D3DERR_INVALIDCALL;
+    if (--m_iLocks > 0)
+        return D3D_OK;
     if (m_uBuffer && m_pDevice && m_uDirtyEnd > m_uDirtyBegin) {
         m_pDevice->MakeCurrent();
         GLState& gl = m_pDevice->GL();
@@ -68,38 +82,51 @@ HRESULT BufferGL::UnlockRange() {
 }
 
 template <class Interface>
-HRESULT BufferT<Interface>::GetDevice(IDirect3DDevice9** ppDevice) {
+HRESULT BufferT<Interface>::GetDevice(IDirect3DDevice9** ppDevice)
+{
     return Device::Hand(m_pDevice, ppDevice);
 }
 template class BufferT<IDirect3DVertexBuffer9>;
 template class BufferT<IDirect3DIndexBuffer9>;
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : BufferT(device, pool, length, usage), m_dwFVF(fvf) {}
+    : BufferT(device, pool, length, usage)
+    , m_dwFVF(fvf)
+{
+}
 
-HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
-    if (!pDesc) return D3DERR_INVALIDCALL;
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc)
+{
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
     *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, m_dwUsage, m_Pool, Length(), m_dwFVF};
     return D3D_OK;
 }
 
-bool VertexBuffer::Supports(REFIID riid) const {
+bool VertexBuffer::Supports(REFIID riid) const
+{
     return SameGuid(riid, IID_IDirect3DVertexBuffer9) || SameGuid(riid, IID_IDirect3DResource9) ||
            Unknown::Supports(riid);
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : BufferT(device, pool, length, usage), m_Format(format) {}
+    : BufferT(device, pool, length, usage)
+    , m_Format(format)
+{
+}
 
-HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
-    if (!pDesc) return D3DERR_INVALIDCALL;
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc)
+{
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
     *pDesc = {m_Format, D3DRTYPE_INDEXBUFFER, m_dwUsage, m_Pool, Length()};
     return D3D_OK;
 }
 
-bool IndexBuffer::Supports(REFIID riid) const {
+bool IndexBuffer::Supports(REFIID riid) const
+{
     return SameGuid(riid, IID_IDirect3DIndexBuffer9) || SameGuid(riid, IID_IDirect3DResource9) ||
            Unknown::Supports(riid);
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -42,8 +42,9 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+    void PreLoad() override { }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
         return LockRange(offset, size, data, flags);
     }
     HRESULT Unlock() override { return UnlockRange(); }
@@ -76,4 +77,4 @@ private:
     D3DFORMAT m_Format;
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

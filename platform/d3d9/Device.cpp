@@ -21,24 +21,32 @@ QmD3D9WindowResolver g_WindowResolver = nullptr;
 
 void QmD3D9SetWindowResolver(QmD3D9WindowResolver resolver) { g_WindowResolver = resolver; }
 
-void QmD3D9SimulateDeviceLost(IDirect3DDevice9* pDevice) {
-    if (auto* device = dynamic_cast<qmd3d9::Device*>(pDevice)) device->SimulateLost();
+void QmD3D9SimulateDeviceLost(IDirect3DDevice9* pDevice)
+{
+    if (auto* device = dynamic_cast<qmd3d9::Device*>(pDevice))
+        device->SimulateLost();
 }
 
 unsigned long long QmD3D9GetGLCallCount(IDirect3DDevice9*) { return qmd3d9::g_ullGLCalls; }
 
 namespace qmd3d9 {
 
-SDL_Window* ResolveWindow(HWND hWnd) {
-    if (!hWnd) return nullptr;
-    if (g_WindowResolver) return static_cast<SDL_Window*>(g_WindowResolver(hWnd));
+SDL_Window* ResolveWindow(HWND hWnd)
+{
+    if (!hWnd)
+        return nullptr;
+    if (g_WindowResolver)
+        return static_cast<SDL_Window*>(g_WindowResolver(hWnd));
     return SDL_GetWindowFromID(static_cast<Uint32>(reinterpret_cast<uintptr_t>(hWnd)));
 }
 
-void RegisterFile::Set(size_t first, const void* values, size_t count) {
-    if (first >= data.size() || !values) return;
+void RegisterFile::Set(size_t first, const void* values, size_t count)
+{
+    if (first >= data.size() || !values)
+        return;
     count = std::min(count, data.size() - first);
-    if (std::memcmp(&data[first], values, count * sizeof(float)) == 0) return;
+    if (std::memcmp(&data[first], values, count * sizeof(float)) == 0)
+        return;
     std::memcpy(&data[first], values, count * sizeof(float));
     if (dirtyBegin == dirtyEnd) {
         dirtyBegin = first;
@@ -50,13 +58,19 @@ void RegisterFile::Set(size_t first, const void* values, size_t count) {
 }
 
 Device::Device(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
-    : m_pD3D(d3d), m_uAdapter(adapter), m_DeviceType(type), m_hFocusWindow(focus), m_dwBehaviorFlags(flags) {
+    : m_pD3D(d3d)
+    , m_uAdapter(adapter)
+    , m_DeviceType(type)
+    , m_hFocusWindow(focus)
+    , m_dwBehaviorFlags(flags)
+{
     m_pD3D->AddRef();
     m_bSoftwareVP = (flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
 }
 
 HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** ppDevice) {
+                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** ppDevice)
+{
     auto* device = new Device(d3d, adapter, type, focus, flags);
     const HRESULT hr = device->Initialize(*params);
     if (FAILED(hr)) {
@@ -67,19 +81,21 @@ HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus
     return D3D_OK;
 }
 
-HRESULT Device::Hand(Device* device, IDirect3DDevice9** ppDevice) {
-    if (!ppDevice) return D3DERR_INVALIDCALL;
+HRESULT Device::Hand(Device* device, IDirect3DDevice9** ppDevice)
+{
+    if (!ppDevice)
+        return D3DERR_INVALIDCALL;
     *ppDevice = device;
-    if (!device) return D3DERR_INVALIDCALL;
+    if (!device)
+        return D3DERR_INVALIDCALL;
     device->AddRef();
     return D3D_OK;
 }
 
-bool Device::Supports(REFIID riid) const {
-    return SameGuid(riid, IID_IDirect3DDevice9) || Unknown::Supports(riid);
-}
+bool Device::Supports(REFIID riid) const { return SameGuid(riid, IID_IDirect3DDevice9) || Unknown::Supports(riid); }
 
-HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params) {
+HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params)
+{
     const HWND hWnd = params.hDeviceWindow ? params.hDeviceWindow : m_hFocusWindow;
     const char* headless = std::getenv("QUELLMOOR_D3D9_HEADLESS");
     if (hWnd && !(headless && *headless == '1')) {
@@ -102,51 +118,60 @@ HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params) {
     CompletePresentParams(params, m_pWindow, width, height);
     m_pContext->SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     const HRESULT hr = CreateImplicitTargets(params);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     m_Params = params;
     SetDefaultStates();
     return D3D_OK;
 }
 
-Device::~Device() {
+Device::~Device()
+{
     if (m_pContext) {
         MakeCurrent();
         ReleaseBindings();
-        for (auto& [fvf, declaration] : m_FVFDeclarations) declaration->Release();
+        for (auto& [fvf, declaration] : m_FVFDeclarations)
+            declaration->Release();
         m_FVFDeclarations.clear();
         DestroyImplicitTargets();
         for (Tracked* object : std::vector<Tracked*>(m_Tracked)) {
             object->ReleaseGL();
             object->Orphan();
         }
-        for (VertexDeclaration* declaration : m_Declarations) declaration->Orphan();
+        for (VertexDeclaration* declaration : m_Declarations)
+            declaration->Orphan();
         DestroyGLObjects();
         m_pContext.reset();
     }
     m_pD3D->Release();
 }
 
-void Device::MakeCurrent() {
-    if (m_pContext) m_pContext->MakeCurrent(nullptr);
+void Device::MakeCurrent()
+{
+    if (m_pContext)
+        m_pContext->MakeCurrent(nullptr);
 }
 
 void Device::Track(Tracked* object) { m_Tracked.push_back(object); }
 
-void Device::Untrack(Tracked* object) {
+void Device::Untrack(Tracked* object)
+{
     auto it = std::find(m_Tracked.begin(), m_Tracked.end(), object);
-    if (it != m_Tracked.end()) m_Tracked.erase(it);
+    if (it != m_Tracked.end())
+        m_Tracked.erase(it);
 }
 
-void Device::TrackDeclaration(VertexDeclaration* declaration, bool alive) {
+void Device::TrackDeclaration(VertexDeclaration* declaration, bool alive)
+{
     if (alive) {
         m_Declarations.push_back(declaration);
         return;
     }
-    m_Declarations.erase(std::remove(m_Declarations.begin(), m_Declarations.end(), declaration),
-                         m_Declarations.end());
+    m_Declarations.erase(std::remove(m_Declarations.begin(), m_Declarations.end(), declaration), m_Declarations.end());
 }
 
-void Device::CreateGLObjects() {
+void Device::CreateGLObjects()
+{
     // Flat shading takes the first vertex's colours, as Direct3D does.
     QMGL(glProvokingVertex(GL_FIRST_VERTEX_CONVENTION));
     QMGL(glGenVertexArrays(1, &m_uVertexArray));
@@ -174,11 +199,14 @@ void Device::CreateGLObjects() {
     QMGL(glGenFramebuffers(1, &m_uDrawFbo));
 }
 
-void Device::DestroyGLObjects() {
+void Device::DestroyGLObjects()
+{
     for (auto& [key, program] : m_Programs)
-        if (program) QMGL(glDeleteProgram(program));
+        if (program)
+            QMGL(glDeleteProgram(program));
     m_Programs.clear();
-    for (auto& [key, sampler] : m_SamplerObjects) QMGL(glDeleteSamplers(1, &sampler));
+    for (auto& [key, sampler] : m_SamplerObjects)
+        QMGL(glDeleteSamplers(1, &sampler));
     m_SamplerObjects.clear();
     const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
                               m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
@@ -188,7 +216,8 @@ void Device::DestroyGLObjects() {
     QMGL(glDeleteVertexArrays(1, &m_uVertexArray));
 }
 
-HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params) {
+HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params)
+{
     if (!FindFormat(params.BackBufferFormat) || !FindFormat(params.BackBufferFormat)->renderTarget)
         return D3DERR_INVALIDCALL;
     m_pSwapChain = new SwapChain(this, params, m_pWindow, true);
@@ -207,18 +236,24 @@ HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params) {
     return D3D_OK;
 }
 
-void Device::DestroyImplicitTargets() {
-    if (m_pAutoDepth) m_pAutoDepth->LetGoFromDevice();
+void Device::DestroyImplicitTargets()
+{
+    if (m_pAutoDepth)
+        m_pAutoDepth->LetGoFromDevice();
     m_pAutoDepth = nullptr;
-    if (m_pSwapChain) m_pSwapChain->LetGoFromDevice();
+    if (m_pSwapChain)
+        m_pSwapChain->LetGoFromDevice();
     m_pSwapChain = nullptr;
 }
 
-void Device::SimulateLost() {
-    if (m_Lost == Lost::None) m_Lost = Lost::Lost;
+void Device::SimulateLost()
+{
+    if (m_Lost == Lost::None)
+        m_Lost = Lost::Lost;
 }
 
-HRESULT Device::TestCooperativeLevel() {
+HRESULT Device::TestCooperativeLevel()
+{
     switch (m_Lost) {
     case Lost::Lost:
         m_Lost = Lost::NotReset;
@@ -230,13 +265,16 @@ HRESULT Device::TestCooperativeLevel() {
     }
 }
 
-HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
-    if (!pPresentationParameters) return D3DERR_INVALIDCALL;
-    const size_t blocking = std::count_if(m_Tracked.begin(), m_Tracked.end(),
-                                          [](const Tracked* object) { return object->BlocksReset(); });
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters)
+{
+    if (!pPresentationParameters)
+        return D3DERR_INVALIDCALL;
+    const size_t blocking =
+        std::count_if(m_Tracked.begin(), m_Tracked.end(), [](const Tracked* object) { return object->BlocksReset(); });
     if (blocking) {
         QmPlatformLog("Direct3D: Reset refused: %zu DEFAULT-pool resources are still alive\n", blocking);
-        if (m_Lost == Lost::Lost) m_Lost = Lost::NotReset;
+        if (m_Lost == Lost::Lost)
+            m_Lost = Lost::NotReset;
         return D3DERR_INVALIDCALL;
     }
     MakeCurrent();
@@ -261,111 +299,147 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, const RGNDATA*) {
-    if (m_Lost != Lost::None) return D3DERR_DEVICELOST;
+HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, const RGNDATA*)
+{
+    if (m_Lost != Lost::None)
+        return D3DERR_DEVICELOST;
     return m_pSwapChain->PresentNow(pSourceRect, pDestRect);
 }
 
-HRESULT Device::GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) {
-    if (!pSwapChain) return D3DERR_INVALIDCALL;
+HRESULT Device::GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain)
+{
+    if (!pSwapChain)
+        return D3DERR_INVALIDCALL;
     *pSwapChain = nullptr;
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
     m_pSwapChain->AddRef();
     *pSwapChain = m_pSwapChain;
     return D3D_OK;
 }
 
 HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                          IDirect3DSwapChain9** pSwapChain) {
-    if (!pPresentationParameters || !pSwapChain) return D3DERR_INVALIDCALL;
+                                          IDirect3DSwapChain9** pSwapChain)
+{
+    if (!pPresentationParameters || !pSwapChain)
+        return D3DERR_INVALIDCALL;
     *pSwapChain = nullptr;
     SDL_Window* window = m_pWindow ? ResolveWindow(pPresentationParameters->hDeviceWindow) : nullptr;
-    if (m_pWindow && !window) return D3DERR_INVALIDCALL;
+    if (m_pWindow && !window)
+        return D3DERR_INVALIDCALL;
     int width = 0, height = 0;
-    if (window) m_pContext->GetDrawableSize(window, width, height);
+    if (window)
+        m_pContext->GetDrawableSize(window, width, height);
     CompletePresentParams(*pPresentationParameters, window, width, height);
     const FormatInfo* format = FindFormat(pPresentationParameters->BackBufferFormat);
-    if (!format || !format->renderTarget) return D3DERR_INVALIDCALL;
+    if (!format || !format->renderTarget)
+        return D3DERR_INVALIDCALL;
     MakeCurrent();
     *pSwapChain = new SwapChain(this, *pPresentationParameters, window, false);
     return D3D_OK;
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                              IDirect3DSurface9** ppBackBuffer) {
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+                              IDirect3DSurface9** ppBackBuffer)
+{
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
     return m_pSwapChain->GetBackBuffer(iBackBuffer, Type, ppBackBuffer);
 }
 
-HRESULT Device::GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) {
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+HRESULT Device::GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus)
+{
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
     return m_pSwapChain->GetRasterStatus(pRasterStatus);
 }
 
-HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
+{
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
     return m_pSwapChain->GetDisplayMode(pMode);
 }
 
-HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) {
-    if (iSwapChain != 0) return D3DERR_INVALIDCALL;
+HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
+{
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
     return m_pSwapChain->GetFrontBufferData(pDestSurface);
 }
 
-void Device::SetGammaRamp(UINT iSwapChain, DWORD, const D3DGAMMARAMP* pRamp) {
-    if (iSwapChain != 0 || !pRamp) return;
+void Device::SetGammaRamp(UINT iSwapChain, DWORD, const D3DGAMMARAMP* pRamp)
+{
+    if (iSwapChain != 0 || !pRamp)
+        return;
     m_GammaRamp = *pRamp;
     // Only a window's display can take a ramp; headless it is just kept.
-    if (m_pWindow) SDL_SetWindowGammaRamp(m_pWindow, pRamp->red, pRamp->green, pRamp->blue);
+    if (m_pWindow)
+        SDL_SetWindowGammaRamp(m_pWindow, pRamp->red, pRamp->green, pRamp->blue);
 }
 
-void Device::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) {
-    if (iSwapChain == 0 && pRamp) *pRamp = m_GammaRamp;
+void Device::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
+{
+    if (iSwapChain == 0 && pRamp)
+        *pRamp = m_GammaRamp;
 }
 
 BOOL Device::ShowCursor(BOOL) { return FALSE; }
 
 UINT Device::GetAvailableTextureMem() { return 512u * 1024u * 1024u; }
 
-HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
-    if (!ppD3D9) return D3DERR_INVALIDCALL;
+HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9)
+{
+    if (!ppD3D9)
+        return D3DERR_INVALIDCALL;
     m_pD3D->AddRef();
     *ppD3D9 = m_pD3D;
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
-    if (!pCaps) return D3DERR_INVALIDCALL;
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps)
+{
+    if (!pCaps)
+        return D3DERR_INVALIDCALL;
     Direct3D9::FillCaps(m_uAdapter, m_DeviceType, *pCaps);
     return D3D_OK;
 }
 
-HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) {
-    if (!pParameters) return D3DERR_INVALIDCALL;
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters)
+{
+    if (!pParameters)
+        return D3DERR_INVALIDCALL;
     *pParameters = {m_uAdapter, m_DeviceType, m_hFocusWindow, m_dwBehaviorFlags};
     return D3D_OK;
 }
 
-HRESULT Device::BeginScene() {
-    if (m_bInScene) return D3DERR_INVALIDCALL;
+HRESULT Device::BeginScene()
+{
+    if (m_bInScene)
+        return D3DERR_INVALIDCALL;
     m_bInScene = true;
     return D3D_OK;
 }
 
-HRESULT Device::EndScene() {
-    if (!m_bInScene) return D3DERR_INVALIDCALL;
+HRESULT Device::EndScene()
+{
+    if (!m_bInScene)
+        return D3DERR_INVALIDCALL;
     m_bInScene = false;
     return D3D_OK;
 }
 
-HRESULT Device::ValidateDevice(DWORD* pNumPasses) {
-    if (pNumPasses) *pNumPasses = 1;
+HRESULT Device::ValidateDevice(DWORD* pNumPasses)
+{
+    if (pNumPasses)
+        *pNumPasses = 1;
     return D3D_OK;
 }
 
-HRESULT Device::SetSoftwareVertexProcessing(BOOL bSoftware) {
+HRESULT Device::SetSoftwareVertexProcessing(BOOL bSoftware)
+{
     m_bSoftwareVP = bSoftware != FALSE;
     return D3D_OK;
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -50,9 +50,14 @@ struct DeviceBlock {
 // Register files with the range changed since their last upload.
 struct RegisterFile {
     std::vector<float> data;
-    size_t dirtyBegin = 0, dirtyEnd = 0;  // in floats
+    size_t dirtyBegin = 0, dirtyEnd = 0; // in floats
     GLuint buffer = 0;
-    void Resize(size_t floats) { data.assign(floats, 0.f); dirtyBegin = 0; dirtyEnd = floats; }
+    void Resize(size_t floats)
+    {
+        data.assign(floats, 0.f);
+        dirtyBegin = 0;
+        dirtyEnd = floats;
+    }
     void Set(size_t first, const void* values, size_t count);
 };
 
@@ -92,7 +97,7 @@ public:
     HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
     HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) override { return D3D_OK; }
-    void SetCursorPosition(int, int, DWORD) override {}
+    void SetCursorPosition(int, int, DWORD) override { }
     BOOL ShowCursor(BOOL bShow) override;
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
                                       IDirect3DSwapChain9** pSwapChain) override;
@@ -292,7 +297,7 @@ private:
     GLuint m_uRenderFbo = 0;
     GLuint m_uReadFbo = 0;
     GLuint m_uDrawFbo = 0;
-    std::array<const void*, kRenderTargets + 1> m_RenderAttached{};  // colour 0-3, depth
+    std::array<const void*, kRenderTargets + 1> m_RenderAttached{}; // colour 0-3, depth
     GLsizei m_iDrawBuffers = 1;
     std::array<const void*, 2> m_ReadAttached{};
     std::array<const void*, 2> m_DrawAttached{};
@@ -302,7 +307,7 @@ private:
     bool m_bFixedBlockUploaded = false;
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
-    GLuint m_uStreamZeroOverride = 0;  // the scratch buffer of a DrawPrimitiveUP
+    GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
     UINT m_uStreamZeroStride = 0;
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;
@@ -317,4 +322,4 @@ private:
     bool m_bLastDrawReady = false;
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -15,120 +15,181 @@
 namespace qmd3d9 {
 namespace {
 
-float AsFloat(DWORD bits) {
+float AsFloat(DWORD bits)
+{
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
 }
 
-GLenum CompareFunc(DWORD func) {
+GLenum CompareFunc(DWORD func)
+{
     return (func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS) ? GL_NEVER + (func - D3DCMP_NEVER) : GL_ALWAYS;
 }
 
-GLenum BlendFactor(DWORD blend) {
+GLenum BlendFactor(DWORD blend)
+{
     switch (blend) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: case D3DBLEND_BOTHSRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: case D3DBLEND_BOTHINVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+    case D3DBLEND_BOTHSRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+    case D3DBLEND_BOTHINVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
 // The BOTH* source factors also fix the destination factor.
-GLenum DestFactor(DWORD source, DWORD dest) {
-    if (source == D3DBLEND_BOTHSRCALPHA) return GL_ONE_MINUS_SRC_ALPHA;
-    if (source == D3DBLEND_BOTHINVSRCALPHA) return GL_SRC_ALPHA;
+GLenum DestFactor(DWORD source, DWORD dest)
+{
+    if (source == D3DBLEND_BOTHSRCALPHA)
+        return GL_ONE_MINUS_SRC_ALPHA;
+    if (source == D3DBLEND_BOTHINVSRCALPHA)
+        return GL_SRC_ALPHA;
     return BlendFactor(dest);
 }
 
-GLenum BlendOp(DWORD op) {
+GLenum BlendOp(DWORD op)
+{
     switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
-GLenum StencilOp(DWORD op) {
+GLenum StencilOp(DWORD op)
+{
     switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
-void ColorToFloats(D3DCOLOR color, float out[4]) {
+void ColorToFloats(D3DCOLOR color, float out[4])
+{
     out[0] = ((color >> 16) & 0xFF) / 255.f;
     out[1] = ((color >> 8) & 0xFF) / 255.f;
     out[2] = (color & 0xFF) / 255.f;
     out[3] = (color >> 24) / 255.f;
 }
 
-void CopyColor(const D3DCOLORVALUE& color, float out[4]) {
+void CopyColor(const D3DCOLORVALUE& color, float out[4])
+{
     out[0] = color.r;
     out[1] = color.g;
     out[2] = color.b;
     out[3] = color.a;
 }
 
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
+GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
+{
     switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
-    }
-}
-
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-    switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
-GLint AddressMode(DWORD mode) {
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives)
+{
+    switch (type) {
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+GLint AddressMode(DWORD mode)
+{
     switch (mode) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
-}  // namespace
+} // namespace
 
-int Device::ActiveStages() const {
+int Device::ActiveStages() const
+{
     int stages = 0;
-    while (stages < kStages && m_StageStates[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++stages;
+    while (stages < kStages && m_StageStates[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        ++stages;
     return stages;
 }
 
-void Device::ApplyRasterState() {
+void Device::ApplyRasterState()
+{
     const auto& rs = m_RenderStates;
     m_GL.Viewport(static_cast<GLint>(m_Viewport.X), static_cast<GLint>(m_Viewport.Y),
                   static_cast<GLsizei>(m_Viewport.Width), static_cast<GLsizei>(m_Viewport.Height));
@@ -159,8 +220,10 @@ void Device::ApplyRasterState() {
     // are GL's counter-clockwise (front) ones.
     const DWORD cull = rs[D3DRS_CULLMODE];
     m_GL.Enable(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
-    if (cull == D3DCULL_CW) m_GL.CullFace(GL_FRONT);
-    if (cull == D3DCULL_CCW) m_GL.CullFace(GL_BACK);
+    if (cull == D3DCULL_CW)
+        m_GL.CullFace(GL_FRONT);
+    if (cull == D3DCULL_CCW)
+        m_GL.CullFace(GL_BACK);
 
     const DWORD fill = rs[D3DRS_FILLMODE];
     m_GL.PolygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
@@ -168,8 +231,8 @@ void Device::ApplyRasterState() {
     const bool keepAlpha = m_RenderTargets[0] && m_RenderTargets[0]->Format().swizzle[3] == GL_ONE;
     m_GL.ColorMask(keepAlpha ? rs[D3DRS_COLORWRITEENABLE] & 0x7 : rs[D3DRS_COLORWRITEENABLE]);
 
-    const bool stencil = rs[D3DRS_STENCILENABLE] != FALSE && m_pDepthStencil &&
-                         m_pDepthStencil->Format().glFormat == GL_DEPTH_STENCIL;
+    const bool stencil =
+        rs[D3DRS_STENCILENABLE] != FALSE && m_pDepthStencil && m_pDepthStencil->Format().glFormat == GL_DEPTH_STENCIL;
     m_GL.Enable(GL_STENCIL_TEST, stencil);
     if (stencil) {
         const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
@@ -202,7 +265,8 @@ void Device::ApplyRasterState() {
     }
 }
 
-FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const {
+FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const
+{
     const auto& rs = m_RenderStates;
     FFVertexKey key{};
     key.preTransformed = decl.PreTransformed();
@@ -215,10 +279,13 @@ FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const {
         key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
         key.specular = rs[D3DRS_SPECULARENABLE] != FALSE;
         auto source = [&](D3DRENDERSTATETYPE state) -> uint8_t {
-            if (!rs[D3DRS_COLORVERTEX]) return 0;
+            if (!rs[D3DRS_COLORVERTEX])
+                return 0;
             const DWORD value = rs[state];
-            if (value == D3DMCS_COLOR1 && key.hasColor0) return 1;
-            if (value == D3DMCS_COLOR2 && key.hasColor1) return 2;
+            if (value == D3DMCS_COLOR1 && key.hasColor0)
+                return 1;
+            if (value == D3DMCS_COLOR2 && key.hasColor1)
+                return 2;
             return 0;
         };
         key.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
@@ -227,7 +294,8 @@ FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const {
         key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
         int slot = 0;
         for (const auto& [index, light] : m_Lights)
-            if (light.enabled && slot < kLights) key.lightTypes[slot++] = static_cast<uint8_t>(light.light.Type);
+            if (light.enabled && slot < kLights)
+                key.lightTypes[slot++] = static_cast<uint8_t>(light.light.Type);
     }
     if (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE && !key.preTransformed) {
         key.fogMode = static_cast<uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
@@ -247,7 +315,8 @@ FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const {
     return key;
 }
 
-FFPixelKey Device::MakePixelKey(unsigned varyings) const {
+FFPixelKey Device::MakePixelKey(unsigned varyings) const
+{
     FFPixelKey key{};
     key.stages = static_cast<uint8_t>(ActiveStages());
     key.specular = m_RenderStates[D3DRS_SPECULARENABLE] != FALSE;
@@ -270,13 +339,15 @@ FFPixelKey Device::MakePixelKey(unsigned varyings) const {
         const DWORD flags = ss[D3DTSS_TEXTURETRANSFORMFLAGS];
         if (flags & D3DTTFF_PROJECTED) {
             const DWORD count = flags & 0xFF;
-            if (count >= 2 && count <= 4) stage.projectDivisor = static_cast<uint8_t>(count - 1);
+            if (count >= 2 && count <= 4)
+                stage.projectDivisor = static_cast<uint8_t>(count - 1);
         }
     }
     return key;
 }
 
-bool Device::ApplyProgram() {
+bool Device::ApplyProgram()
+{
     uint64_t vertexId, pixelId;
     const std::string* vertexText;
     const std::string* pixelText;
@@ -296,7 +367,8 @@ bool Device::ApplyProgram() {
         vertexId = it->second;
         vertexText = &m_GeneratedText[vertexId];
         varyings = kVaryingColor0 | kVaryingColor1 | kVaryingFog;
-        for (int i = 0; i < key.stages; ++i) varyings |= kVaryingTexCoord0 << i;
+        for (int i = 0; i < key.stages; ++i)
+            varyings |= kVaryingTexCoord0 << i;
     }
     if (m_pPixelShader) {
         pixelId = m_pPixelShader->m_Id;
@@ -316,13 +388,16 @@ bool Device::ApplyProgram() {
         const GLuint program = LinkProgram(m_GL, *vertexText, *pixelText, (varyings & kVaryingFog) != 0);
         it = m_Programs.emplace(std::make_pair(vertexId, pixelId), program).first;
     }
-    if (!it->second) return false;  // logged when it failed to link
+    if (!it->second)
+        return false; // logged when it failed to link
     m_GL.UseProgram(it->second);
     return true;
 }
 
-void Device::ApplyFixedBlock() {
-    if (m_bFixedBlockValid) return;
+void Device::ApplyFixedBlock()
+{
+    if (m_bFixedBlockValid)
+        return;
     FixedBlock& b = m_FixedBlock;
     const D3DMATRIX worldView = Multiply(m_World[0], m_View);
     const D3DMATRIX wvp = Multiply(worldView, m_Projection);
@@ -333,11 +408,13 @@ void Device::ApplyFixedBlock() {
     Invert(worldView, inverse);
     const D3DMATRIX normal = Transpose(inverse);
     std::memcpy(b.normalMatrix, &normal, 64);
-    for (int i = 0; i < kStages; ++i) std::memcpy(b.textureMatrix[i], &m_TextureMatrices[i], 64);
+    for (int i = 0; i < kStages; ++i)
+        std::memcpy(b.textureMatrix[i], &m_TextureMatrices[i], 64);
     std::memset(b.lightPosition, 0, sizeof(float) * kLights * 4 * 7);
     int slot = 0;
     for (const auto& [index, entry] : m_Lights) {
-        if (!entry.enabled || slot >= kLights) continue;
+        if (!entry.enabled || slot >= kLights)
+            continue;
         const D3DLIGHT9& light = entry.light;
         const float position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.f};
         const float direction[4] = {light.Direction.x, light.Direction.y, light.Direction.z, 0.f};
@@ -346,7 +423,8 @@ void Device::ApplyFixedBlock() {
         float* d = b.lightDirection[slot];
         const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (length > 0.f)
-            for (int k = 0; k < 3; ++k) d[k] /= length;
+            for (int k = 0; k < 3; ++k)
+                d[k] /= length;
         CopyColor(light.Diffuse, b.lightDiffuse[slot]);
         CopyColor(light.Specular, b.lightSpecular[slot]);
         CopyColor(light.Ambient, b.lightAmbient[slot]);
@@ -372,14 +450,16 @@ void Device::ApplyFixedBlock() {
     b.viewport[3] = static_cast<float>(m_Viewport.Height);
     m_bFixedBlockValid = true;
     // A state set again to the same value leaves the block as GL has it.
-    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0) return;
+    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0)
+        return;
     m_UploadedFixedBlock = b;
     m_bFixedBlockUploaded = true;
     m_GL.BindArrayBuffer(m_uFixedBuffer);
     QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(FixedBlock), &b));
 }
 
-void Device::ApplyDeviceBlock(bool preTransformed) {
+void Device::ApplyDeviceBlock(bool preTransformed)
+{
     const auto& rs = m_RenderStates;
     DeviceBlock b{};
     b.pixelFix[0] = 1.f / static_cast<float>(m_Viewport.Width);
@@ -408,26 +488,33 @@ void Device::ApplyDeviceBlock(bool preTransformed) {
     const bool shaderModel3 = m_pPixelShader && D3DSHADER_VERSION_MAJOR(m_pPixelShader->m_dwVersion) >= 3;
     if (rs[D3DRS_FOGENABLE] && !shaderModel3) {
         const DWORD table = preTransformed ? static_cast<DWORD>(D3DFOG_NONE) : rs[D3DRS_FOGTABLEMODE];
-        if (table == D3DFOG_LINEAR) b.fogMode[0] = 2.f;
-        else if (table == D3DFOG_EXP) b.fogMode[0] = 3.f;
-        else if (table == D3DFOG_EXP2) b.fogMode[0] = 4.f;
-        else if (!m_bFixedVertex || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE || m_pDeclaration->Has(D3DDECLUSAGE_COLOR, 1))
+        if (table == D3DFOG_LINEAR)
+            b.fogMode[0] = 2.f;
+        else if (table == D3DFOG_EXP)
+            b.fogMode[0] = 3.f;
+        else if (table == D3DFOG_EXP2)
+            b.fogMode[0] = 4.f;
+        else if (!m_bFixedVertex || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ||
+                 m_pDeclaration->Has(D3DDECLUSAGE_COLOR, 1))
             b.fogMode[0] = 1.f;
         b.fogMode[1] = AsFloat(rs[D3DRS_FOGSTART]);
         b.fogMode[2] = AsFloat(rs[D3DRS_FOGEND]);
         b.fogMode[3] = AsFloat(rs[D3DRS_FOGDENSITY]);
         ColorToFloats(rs[D3DRS_FOGCOLOR], b.fogColor);
     }
-    if (m_bDeviceBlockUploaded && std::memcmp(&b, &m_DeviceBlock, sizeof(b)) == 0) return;
+    if (m_bDeviceBlockUploaded && std::memcmp(&b, &m_DeviceBlock, sizeof(b)) == 0)
+        return;
     m_DeviceBlock = b;
     m_bDeviceBlockUploaded = true;
     m_GL.BindArrayBuffer(m_uDeviceBuffer);
     QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(DeviceBlock), &b));
 }
 
-void Device::ApplyConstants() {
+void Device::ApplyConstants()
+{
     for (RegisterFile* file : {&m_VSFloat, &m_PSFloat, &m_VSIntBool, &m_PSIntBool}) {
-        if (file->dirtyEnd <= file->dirtyBegin) continue;
+        if (file->dirtyEnd <= file->dirtyBegin)
+            continue;
         m_GL.BindArrayBuffer(file->buffer);
         QMGL(glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(file->dirtyBegin * 4),
                              static_cast<GLsizeiptr>((file->dirtyEnd - file->dirtyBegin) * 4),
@@ -436,17 +523,20 @@ void Device::ApplyConstants() {
     }
 }
 
-GLuint Device::SamplerFor(DWORD unit) {
+GLuint Device::SamplerFor(DWORD unit)
+{
     const auto& s = m_SamplerStates[unit];
-    const DWORD fields[] = {s[D3DSAMP_ADDRESSU],  s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
-                            s[D3DSAMP_BORDERCOLOR], s[D3DSAMP_MAGFILTER],   s[D3DSAMP_MINFILTER],
-                            s[D3DSAMP_MIPFILTER], s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
+    const DWORD fields[] = {s[D3DSAMP_ADDRESSU],     s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
+                            s[D3DSAMP_BORDERCOLOR],  s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
+                            s[D3DSAMP_MIPFILTER],    s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
                             s[D3DSAMP_MAXANISOTROPY]};
     uint64_t key = 1469598103934665603ull;
     for (DWORD field : fields)
-        for (int shift = 0; shift < 32; shift += 8) key = (key ^ ((field >> shift) & 0xFF)) * 1099511628211ull;
+        for (int shift = 0; shift < 32; shift += 8)
+            key = (key ^ ((field >> shift) & 0xFF)) * 1099511628211ull;
     auto it = m_SamplerObjects.find(key);
-    if (it != m_SamplerObjects.end()) return it->second;
+    if (it != m_SamplerObjects.end())
+        return it->second;
     GLuint sampler = 0;
     QMGL(glGenSamplers(1, &sampler));
     QMGL(glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[D3DSAMP_ADDRESSU])));
@@ -455,8 +545,10 @@ GLuint Device::SamplerFor(DWORD unit) {
     const bool linearMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
     const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
     GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-    if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     QMGL(glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST));
     QMGL(glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter));
     float border[4];
@@ -472,7 +564,8 @@ GLuint Device::SamplerFor(DWORD unit) {
     return sampler;
 }
 
-void Device::ApplyTextures() {
+void Device::ApplyTextures()
+{
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
         const TextureGL* texture = m_Textures[unit] ? AsTextureGL(m_Textures[unit]) : nullptr;
         if (!texture || !texture->m_uTexture) {
@@ -485,31 +578,38 @@ void Device::ApplyTextures() {
     }
 }
 
-bool Device::ApplyAttributes(INT) {
+bool Device::ApplyAttributes(INT)
+{
     bool supplied[kMaxAttributes] = {};
     for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
         const int location = AttributeLocation(e.Usage, e.UsageIndex);
-        if (location < 0 || supplied[location]) continue;
+        if (location < 0 || supplied[location])
+            continue;
         const Stream& stream = m_Streams[e.Stream];
         const GLuint buffer = e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroOverride
-                              : stream.buffer                       ? stream.buffer->GLName()
-                                                                    : 0;
-        if (!buffer) continue;
+                              : stream.buffer                        ? stream.buffer->GLName()
+                                                                     : 0;
+        if (!buffer)
+            continue;
         AttribPointer pointer;
         DeclTypeToGL(e.Type, pointer.size, pointer.type, pointer.normalized);
         pointer.buffer = buffer;
-        pointer.stride = static_cast<GLsizei>(e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroStride : stream.stride);
+        pointer.stride =
+            static_cast<GLsizei>(e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroStride : stream.stride);
         pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride ? 0 : stream.offset) + e.Offset;
         m_GL.AttribPointerAt(static_cast<GLuint>(location), pointer);
         supplied[location] = true;
     }
     for (int location = 0; location < kMaxAttributes; ++location)
-        if (!supplied[location]) m_GL.AttribDefault(static_cast<GLuint>(location));
+        if (!supplied[location])
+            m_GL.AttribDefault(static_cast<GLuint>(location));
     return supplied[0];
 }
 
-bool Device::PrepareDraw(INT baseVertex) {
-    if (m_Lost != Lost::None || !m_pDeclaration) return false;
+bool Device::PrepareDraw(INT baseVertex)
+{
+    if (m_Lost != Lost::None || !m_pDeclaration)
+        return false;
     MakeCurrent();
     if (!m_bDirty) {
         // Nothing set since the last draw: only constants may have moved.
@@ -521,9 +621,11 @@ bool Device::PrepareDraw(INT baseVertex) {
     m_GL.BindVertexArray(m_uVertexArray);
     ApplyFramebuffer();
     ApplyRasterState();
-    if (!ApplyProgram()) return false;
+    if (!ApplyProgram())
+        return false;
     const bool preTransformed = m_pDeclaration->PreTransformed();
-    if (m_bFixedVertex || !m_pPixelShader) ApplyFixedBlock();
+    if (m_bFixedVertex || !m_pPixelShader)
+        ApplyFixedBlock();
     ApplyDeviceBlock(preTransformed);
     ApplyConstants();
     ApplyTextures();
@@ -531,43 +633,54 @@ bool Device::PrepareDraw(INT baseVertex) {
     return m_bLastDrawReady;
 }
 
-void Device::AfterDraw() {
+void Device::AfterDraw()
+{
     for (Surface* target : m_RenderTargets)
-        if (target) target->MarkGpuWritten();
+        if (target)
+            target->MarkGpuWritten();
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
-    if (!m_pDeclaration) return D3DERR_INVALIDCALL;
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
+{
+    if (!m_pDeclaration)
+        return D3DERR_INVALIDCALL;
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
-    if (!vertices || !PrepareDraw(0)) return D3D_OK;
+    if (!vertices || !PrepareDraw(0))
+        return D3D_OK;
     QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
     AfterDraw();
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
-                                     UINT startIndex, UINT primCount) {
-    if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName()) return D3DERR_INVALIDCALL;
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT, UINT startIndex,
+                                     UINT primCount)
+{
+    if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
+        return D3DERR_INVALIDCALL;
     const UINT indices = VertexCount(PrimitiveType, primCount);
-    if (!indices || !PrepareDraw(BaseVertexIndex)) return D3D_OK;
+    if (!indices || !PrepareDraw(BaseVertexIndex))
+        return D3D_OK;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
-    QMGL(glDrawElementsBaseVertex(PrimitiveMode(PrimitiveType), static_cast<GLsizei>(indices),
-                                  wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2)),
-                                  BaseVertexIndex));
+    QMGL(glDrawElementsBaseVertex(
+        PrimitiveMode(PrimitiveType), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2)), BaseVertexIndex));
     AfterDraw();
     return D3D_OK;
 }
 
 HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride, const void* indices,
-                       D3DFORMAT indexFormat, UINT numVertices) {
-    if (!vertices || stride == 0 || !m_pDeclaration) return D3DERR_INVALIDCALL;
+                       D3DFORMAT indexFormat, UINT numVertices)
+{
+    if (!vertices || stride == 0 || !m_pDeclaration)
+        return D3DERR_INVALIDCALL;
     const UINT elements = VertexCount(type, count);
     // Direct3D leaves stream 0 (and the indices) unset after these draws.
     SetStreamSource(0, nullptr, 0, 0);
-    if (indices) SetIndices(nullptr);
-    if (!elements || m_Lost != Lost::None) return D3D_OK;
+    if (indices)
+        SetIndices(nullptr);
+    if (!elements || m_Lost != Lost::None)
+        return D3D_OK;
     MakeCurrent();
     m_GL.BindArrayBuffer(m_uScratchVertices);
     QMGL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(numVertices) * stride, vertices, GL_STREAM_DRAW));
@@ -577,14 +690,15 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     const bool ready = PrepareDraw(0);
     m_uStreamZeroOverride = 0;
     m_bDirty = true;
-    if (!ready) return D3D_OK;
+    if (!ready)
+        return D3D_OK;
     if (indices) {
         const bool wide = indexFormat == D3DFMT_INDEX32;
         m_GL.BindElementBuffer(m_uScratchIndices);
         QMGL(glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(elements) * (wide ? 4 : 2), indices,
                           GL_STREAM_DRAW));
-        QMGL(glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(elements), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                            nullptr));
+        QMGL(glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(elements),
+                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr));
     } else {
         QMGL(glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(elements)));
     }
@@ -593,17 +707,20 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
-                                UINT VertexStreamZeroStride) {
-    return DrawUP(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, nullptr,
-                  D3DFMT_UNKNOWN, VertexCount(PrimitiveType, PrimitiveCount));
+                                UINT VertexStreamZeroStride)
+{
+    return DrawUP(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, nullptr, D3DFMT_UNKNOWN,
+                  VertexCount(PrimitiveType, PrimitiveCount));
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
                                        UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                       const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
-    if (!pIndexData) return D3DERR_INVALIDCALL;
+                                       const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
+{
+    if (!pIndexData)
+        return D3DERR_INVALIDCALL;
     return DrawUP(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, pIndexData,
                   IndexDataFormat, MinVertexIndex + NumVertices);
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -14,7 +14,8 @@
 namespace qmd3d9 {
 namespace {
 
-DWORD FloatBits(float value) {
+DWORD FloatBits(float value)
+{
     DWORD bits;
     std::memcpy(&bits, &value, 4);
     return bits;
@@ -22,17 +23,23 @@ DWORD FloatBits(float value) {
 
 // Replaces a held reference.
 template <class T>
-void Hold(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    if (slot) slot->Release();
+void Hold(T*& slot, T* value)
+{
+    if (slot == value)
+        return;
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
     slot = value;
 }
 
-}  // namespace
+} // namespace
 
-void Device::ReleaseBindings() {
-    for (auto& texture : m_Textures) Hold<IDirect3DBaseTexture9>(texture, nullptr);
+void Device::ReleaseBindings()
+{
+    for (auto& texture : m_Textures)
+        Hold<IDirect3DBaseTexture9>(texture, nullptr);
     for (Stream& stream : m_Streams) {
         Hold(stream.buffer, static_cast<VertexBuffer*>(nullptr));
         stream = Stream();
@@ -41,11 +48,13 @@ void Device::ReleaseBindings() {
     Hold(m_pDeclaration, static_cast<VertexDeclaration*>(nullptr));
     Hold(m_pVertexShader, static_cast<VertexShader*>(nullptr));
     Hold(m_pPixelShader, static_cast<PixelShader*>(nullptr));
-    for (Surface*& target : m_RenderTargets) Hold(target, static_cast<Surface*>(nullptr));
+    for (Surface*& target : m_RenderTargets)
+        Hold(target, static_cast<Surface*>(nullptr));
     Hold(m_pDepthStencil, static_cast<Surface*>(nullptr));
 }
 
-void Device::SetDefaultStates() {
+void Device::SetDefaultStates()
+{
     ReleaseBindings();
     m_bDirty = true;
     m_RenderStates.fill(0);
@@ -126,7 +135,8 @@ void Device::SetDefaultStates() {
     m_Lights.clear();
     m_Material = {};
     m_Material.Diffuse = {1.f, 1.f, 1.f, 1.f};
-    for (auto& plane : m_ClipPlanes) plane.fill(0.f);
+    for (auto& plane : m_ClipPlanes)
+        plane.fill(0.f);
     m_dwFVF = 0;
     m_bFixedBlockValid = false;
     if (m_pSwapChain) {
@@ -137,10 +147,13 @@ void Device::SetDefaultStates() {
     }
 }
 
-HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
+{
     m_bDirty = true;
-    if (State < 0 || State >= D3DRS_MAX) return D3DERR_INVALIDCALL;
-    if (m_RenderStates[State] == Value) return D3D_OK;
+    if (State < 0 || State >= D3DRS_MAX)
+        return D3DERR_INVALIDCALL;
+    if (m_RenderStates[State] == Value)
+        return D3D_OK;
     m_RenderStates[State] = Value;
     // Only these feed the fixed-function block; the rest are read at the draw.
     if (State == D3DRS_AMBIENT || State == D3DRS_FOGSTART || State == D3DRS_FOGEND || State == D3DRS_FOGDENSITY ||
@@ -149,38 +162,50 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
-    if (State < 0 || State >= D3DRS_MAX || !pValue) return D3DERR_INVALIDCALL;
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
+{
+    if (State < 0 || State >= D3DRS_MAX || !pValue)
+        return D3DERR_INVALIDCALL;
     *pValue = m_RenderStates[State];
     return D3D_OK;
 }
 
-HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
+{
     m_bDirty = true;
-    if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX) return D3DERR_INVALIDCALL;
+    if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX)
+        return D3DERR_INVALIDCALL;
     m_StageStates[Stage][Type] = Value;
     return D3D_OK;
 }
 
-HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
-    if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX || !pValue) return D3DERR_INVALIDCALL;
+HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue)
+{
+    if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX || !pValue)
+        return D3DERR_INVALIDCALL;
     *pValue = m_StageStates[Stage][Type];
     return D3D_OK;
 }
 
 // The displacement-map and vertex-texture samplers (256-260) are accepted
 // and have no effect: nothing samples them.
-HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
+HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
+{
     m_bDirty = true;
-    if (Type < 0 || Type >= D3DSAMP_MAX) return D3DERR_INVALIDCALL;
-    if (Sampler >= 256 && Sampler <= 260) return D3D_OK;
-    if (Sampler >= kMaxTextureUnits) return D3DERR_INVALIDCALL;
+    if (Type < 0 || Type >= D3DSAMP_MAX)
+        return D3DERR_INVALIDCALL;
+    if (Sampler >= 256 && Sampler <= 260)
+        return D3D_OK;
+    if (Sampler >= kMaxTextureUnits)
+        return D3DERR_INVALIDCALL;
     m_SamplerStates[Sampler][Type] = Value;
     return D3D_OK;
 }
 
-HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
-    if (Sampler >= kMaxTextureUnits || Type < 0 || Type >= D3DSAMP_MAX || !pValue) return D3DERR_INVALIDCALL;
+HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
+{
+    if (Sampler >= kMaxTextureUnits || Type < 0 || Type >= D3DSAMP_MAX || !pValue)
+        return D3DERR_INVALIDCALL;
     *pValue = m_SamplerStates[Sampler][Type];
     return D3D_OK;
 }
@@ -188,87 +213,113 @@ HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* 
 namespace {
 
 D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state, D3DMATRIX& view, D3DMATRIX& projection,
-                         std::array<D3DMATRIX, 4>& world, std::array<D3DMATRIX, kStages>& texture) {
+                         std::array<D3DMATRIX, 4>& world, std::array<D3DMATRIX, kStages>& texture)
+{
     const int index = static_cast<int>(state);
-    if (index == D3DTS_VIEW) return &view;
-    if (index == D3DTS_PROJECTION) return &projection;
-    if (index >= D3DTS_TEXTURE0 && index <= D3DTS_TEXTURE7) return &texture[index - D3DTS_TEXTURE0];
-    if (index >= 256 && index < 260) return &world[index - 256];
+    if (index == D3DTS_VIEW)
+        return &view;
+    if (index == D3DTS_PROJECTION)
+        return &projection;
+    if (index >= D3DTS_TEXTURE0 && index <= D3DTS_TEXTURE7)
+        return &texture[index - D3DTS_TEXTURE0];
+    if (index >= 256 && index < 260)
+        return &world[index - 256];
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+{
     m_bDirty = true;
-    if (!pMatrix) return D3DERR_INVALIDCALL;
+    if (!pMatrix)
+        return D3DERR_INVALIDCALL;
     D3DMATRIX* slot = TransformSlot(State, m_View, m_Projection, m_World, m_TextureMatrices);
-    if (!slot) return D3D_OK;  // further world matrices: no vertex blending uses them
+    if (!slot)
+        return D3D_OK; // further world matrices: no vertex blending uses them
     *slot = *pMatrix;
     m_bFixedBlockValid = false;
     return D3D_OK;
 }
 
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
-    if (!pMatrix) return D3DERR_INVALIDCALL;
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
+{
+    if (!pMatrix)
+        return D3DERR_INVALIDCALL;
     D3DMATRIX* slot = TransformSlot(State, m_View, m_Projection, m_World, m_TextureMatrices);
     *pMatrix = slot ? *slot : Identity();
     return D3D_OK;
 }
 
-HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+{
     m_bDirty = true;
-    if (!pMatrix) return D3DERR_INVALIDCALL;
+    if (!pMatrix)
+        return D3DERR_INVALIDCALL;
     D3DMATRIX current;
     GetTransform(State, &current);
     const D3DMATRIX product = Multiply(*pMatrix, current);
     return SetTransform(State, &product);
 }
 
-HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport) {
+HRESULT Device::SetViewport(const D3DVIEWPORT9* pViewport)
+{
     m_bDirty = true;
-    if (!pViewport || pViewport->Width == 0 || pViewport->Height == 0) return D3DERR_INVALIDCALL;
+    if (!pViewport || pViewport->Width == 0 || pViewport->Height == 0)
+        return D3DERR_INVALIDCALL;
     m_Viewport = *pViewport;
     m_bFixedBlockValid = false;
     return D3D_OK;
 }
 
-HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
-    if (!pViewport) return D3DERR_INVALIDCALL;
+HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport)
+{
+    if (!pViewport)
+        return D3DERR_INVALIDCALL;
     *pViewport = m_Viewport;
     return D3D_OK;
 }
 
-HRESULT Device::SetScissorRect(const RECT* pRect) {
+HRESULT Device::SetScissorRect(const RECT* pRect)
+{
     m_bDirty = true;
-    if (!pRect) return D3DERR_INVALIDCALL;
+    if (!pRect)
+        return D3DERR_INVALIDCALL;
     m_Scissor = *pRect;
     return D3D_OK;
 }
 
-HRESULT Device::GetScissorRect(RECT* pRect) {
-    if (!pRect) return D3DERR_INVALIDCALL;
+HRESULT Device::GetScissorRect(RECT* pRect)
+{
+    if (!pRect)
+        return D3DERR_INVALIDCALL;
     *pRect = m_Scissor;
     return D3D_OK;
 }
 
-HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial) {
+HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial)
+{
     m_bDirty = true;
-    if (!pMaterial) return D3DERR_INVALIDCALL;
+    if (!pMaterial)
+        return D3DERR_INVALIDCALL;
     m_Material = *pMaterial;
     m_bFixedBlockValid = false;
     return D3D_OK;
 }
 
-HRESULT Device::GetMaterial(D3DMATERIAL9* pMaterial) {
-    if (!pMaterial) return D3DERR_INVALIDCALL;
+HRESULT Device::GetMaterial(D3DMATERIAL9* pMaterial)
+{
+    if (!pMaterial)
+        return D3DERR_INVALIDCALL;
     *pMaterial = m_Material;
     return D3D_OK;
 }
 
-HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
+HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9* pLight)
+{
     m_bDirty = true;
-    if (!pLight || pLight->Type < D3DLIGHT_POINT || pLight->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+    if (!pLight || pLight->Type < D3DLIGHT_POINT || pLight->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
     auto it = m_Lights.find(Index);
     if (it == m_Lights.end())
         m_Lights[Index] = {*pLight, false};
@@ -278,15 +329,18 @@ HRESULT Device::SetLight(DWORD Index, const D3DLIGHT9* pLight) {
     return D3D_OK;
 }
 
-HRESULT Device::GetLight(DWORD Index, D3DLIGHT9* pLight) {
+HRESULT Device::GetLight(DWORD Index, D3DLIGHT9* pLight)
+{
     auto it = m_Lights.find(Index);
-    if (!pLight || it == m_Lights.end()) return D3DERR_INVALIDCALL;
+    if (!pLight || it == m_Lights.end())
+        return D3DERR_INVALIDCALL;
     *pLight = it->second.light;
     return D3D_OK;
 }
 
 // Enabling a light never set gives Direct3D's default: white, directional, along +z.
-HRESULT Device::LightEnable(DWORD Index, BOOL Enable) {
+HRESULT Device::LightEnable(DWORD Index, BOOL Enable)
+{
     m_bDirty = true;
     auto it = m_Lights.find(Index);
     if (it == m_Lights.end()) {
@@ -301,48 +355,63 @@ HRESULT Device::LightEnable(DWORD Index, BOOL Enable) {
     return D3D_OK;
 }
 
-HRESULT Device::GetLightEnable(DWORD Index, BOOL* pEnable) {
+HRESULT Device::GetLightEnable(DWORD Index, BOOL* pEnable)
+{
     auto it = m_Lights.find(Index);
-    if (!pEnable || it == m_Lights.end()) return D3DERR_INVALIDCALL;
-    *pEnable = it->second.enabled ? 128 : FALSE;  // Direct3D reports TRUE as 128
+    if (!pEnable || it == m_Lights.end())
+        return D3DERR_INVALIDCALL;
+    *pEnable = it->second.enabled ? 128 : FALSE; // Direct3D reports TRUE as 128
     return D3D_OK;
 }
 
-HRESULT Device::SetClipPlane(DWORD Index, const float* pPlane) {
+HRESULT Device::SetClipPlane(DWORD Index, const float* pPlane)
+{
     m_bDirty = true;
-    if (Index >= m_ClipPlanes.size() || !pPlane) return D3DERR_INVALIDCALL;
+    if (Index >= m_ClipPlanes.size() || !pPlane)
+        return D3DERR_INVALIDCALL;
     std::memcpy(m_ClipPlanes[Index].data(), pPlane, 4 * sizeof(float));
     return D3D_OK;
 }
 
-HRESULT Device::GetClipPlane(DWORD Index, float* pPlane) {
-    if (Index >= m_ClipPlanes.size() || !pPlane) return D3DERR_INVALIDCALL;
+HRESULT Device::GetClipPlane(DWORD Index, float* pPlane)
+{
+    if (Index >= m_ClipPlanes.size() || !pPlane)
+        return D3DERR_INVALIDCALL;
     std::memcpy(pPlane, m_ClipPlanes[Index].data(), 4 * sizeof(float));
     return D3D_OK;
 }
 
-HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
+{
     m_bDirty = true;
-    if (Stage >= 256 && Stage <= 260) return D3D_OK;
-    if (Stage >= kMaxTextureUnits) return D3DERR_INVALIDCALL;
-    if (pTexture && !AsTextureGL(pTexture)) return D3DERR_INVALIDCALL;
+    if (Stage >= 256 && Stage <= 260)
+        return D3D_OK;
+    if (Stage >= kMaxTextureUnits)
+        return D3DERR_INVALIDCALL;
+    if (pTexture && !AsTextureGL(pTexture))
+        return D3DERR_INVALIDCALL;
     Hold(m_Textures[Stage], pTexture);
     return D3D_OK;
 }
 
-HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) {
-    if (Stage >= kMaxTextureUnits || !ppTexture) return D3DERR_INVALIDCALL;
+HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
+{
+    if (Stage >= kMaxTextureUnits || !ppTexture)
+        return D3DERR_INVALIDCALL;
     *ppTexture = m_Textures[Stage];
-    if (*ppTexture) (*ppTexture)->AddRef();
+    if (*ppTexture)
+        (*ppTexture)->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                UINT Stride) {
+HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride)
+{
     m_bDirty = true;
-    if (StreamNumber >= kStreams) return D3DERR_INVALIDCALL;
+    if (StreamNumber >= kStreams)
+        return D3DERR_INVALIDCALL;
     auto* buffer = dynamic_cast<VertexBuffer*>(pStreamData);
-    if (pStreamData && !buffer) return D3DERR_INVALIDCALL;
+    if (pStreamData && !buffer)
+        return D3DERR_INVALIDCALL;
     Stream& stream = m_Streams[StreamNumber];
     Hold(stream.buffer, buffer);
     stream.offset = OffsetInBytes;
@@ -351,54 +420,70 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
 }
 
 HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
-                                UINT* pStride) {
-    if (StreamNumber >= kStreams || !ppStreamData || !pOffsetInBytes || !pStride) return D3DERR_INVALIDCALL;
+                                UINT* pStride)
+{
+    if (StreamNumber >= kStreams || !ppStreamData || !pOffsetInBytes || !pStride)
+        return D3DERR_INVALIDCALL;
     const Stream& stream = m_Streams[StreamNumber];
     *ppStreamData = stream.buffer;
-    if (stream.buffer) stream.buffer->AddRef();
+    if (stream.buffer)
+        stream.buffer->AddRef();
     *pOffsetInBytes = stream.offset;
     *pStride = stream.stride;
     return D3D_OK;
 }
 
-HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData)
+{
     m_bDirty = true;
     auto* buffer = dynamic_cast<IndexBuffer*>(pIndexData);
-    if (pIndexData && !buffer) return D3DERR_INVALIDCALL;
+    if (pIndexData && !buffer)
+        return D3DERR_INVALIDCALL;
     Hold(m_pIndices, buffer);
     return D3D_OK;
 }
 
-HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData) {
-    if (!ppIndexData) return D3DERR_INVALIDCALL;
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
+{
+    if (!ppIndexData)
+        return D3DERR_INVALIDCALL;
     *ppIndexData = m_pIndices;
-    if (m_pIndices) m_pIndices->AddRef();
+    if (m_pIndices)
+        m_pIndices->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
+{
     m_bDirty = true;
     auto* declaration = dynamic_cast<VertexDeclaration*>(pDecl);
-    if (pDecl && !declaration) return D3DERR_INVALIDCALL;
+    if (pDecl && !declaration)
+        return D3DERR_INVALIDCALL;
     Hold(m_pDeclaration, declaration);
     m_dwFVF = declaration ? declaration->FVF() : 0;
     return D3D_OK;
 }
 
-HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) {
-    if (!ppDecl) return D3DERR_INVALIDCALL;
+HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
+{
+    if (!ppDecl)
+        return D3DERR_INVALIDCALL;
     *ppDecl = m_pDeclaration;
-    if (m_pDeclaration) m_pDeclaration->AddRef();
+    if (m_pDeclaration)
+        m_pDeclaration->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetFVF(DWORD FVF) {
+HRESULT Device::SetFVF(DWORD FVF)
+{
     m_bDirty = true;
-    if (FVF == 0) return D3D_OK;
+    if (FVF == 0)
+        return D3D_OK;
     auto it = m_FVFDeclarations.find(FVF);
     if (it == m_FVFDeclarations.end()) {
         std::vector<D3DVERTEXELEMENT9> elements = ElementsFromFVF(FVF);
-        if (elements.empty()) return D3DERR_INVALIDCALL;
+        if (elements.empty())
+            return D3DERR_INVALIDCALL;
         it = m_FVFDeclarations.emplace(FVF, new VertexDeclaration(this, std::move(elements), FVF)).first;
     }
     Hold(m_pDeclaration, it->second);
@@ -406,66 +491,86 @@ HRESULT Device::SetFVF(DWORD FVF) {
     return D3D_OK;
 }
 
-HRESULT Device::GetFVF(DWORD* pFVF) {
-    if (!pFVF) return D3DERR_INVALIDCALL;
+HRESULT Device::GetFVF(DWORD* pFVF)
+{
+    if (!pFVF)
+        return D3DERR_INVALIDCALL;
     *pFVF = m_dwFVF;
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader)
+{
     m_bDirty = true;
     auto* shader = dynamic_cast<VertexShader*>(pShader);
-    if (pShader && !shader) return D3DERR_INVALIDCALL;
+    if (pShader && !shader)
+        return D3DERR_INVALIDCALL;
     Hold(m_pVertexShader, shader);
     return D3D_OK;
 }
 
-HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader) {
-    if (!ppShader) return D3DERR_INVALIDCALL;
+HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader)
+{
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
     *ppShader = m_pVertexShader;
-    if (m_pVertexShader) m_pVertexShader->AddRef();
+    if (m_pVertexShader)
+        m_pVertexShader->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader)
+{
     m_bDirty = true;
     auto* shader = dynamic_cast<PixelShader*>(pShader);
-    if (pShader && !shader) return D3DERR_INVALIDCALL;
+    if (pShader && !shader)
+        return D3DERR_INVALIDCALL;
     Hold(m_pPixelShader, shader);
     return D3D_OK;
 }
 
-HRESULT Device::GetPixelShader(IDirect3DPixelShader9** ppShader) {
-    if (!ppShader) return D3DERR_INVALIDCALL;
+HRESULT Device::GetPixelShader(IDirect3DPixelShader9** ppShader)
+{
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
     *ppShader = m_pPixelShader;
-    if (m_pPixelShader) m_pPixelShader->AddRef();
+    if (m_pPixelShader)
+        m_pPixelShader->AddRef();
     return D3D_OK;
 }
 
 namespace {
 
-HRESULT SetFloats(RegisterFile& file, UINT registers, UINT start, const float* data, UINT count) {
-    if (!data || start >= registers || count > registers - start) return D3DERR_INVALIDCALL;
+HRESULT SetFloats(RegisterFile& file, UINT registers, UINT start, const float* data, UINT count)
+{
+    if (!data || start >= registers || count > registers - start)
+        return D3DERR_INVALIDCALL;
     file.Set(static_cast<size_t>(start) * 4, data, static_cast<size_t>(count) * 4);
     return D3D_OK;
 }
 
-HRESULT GetFloats(const RegisterFile& file, UINT registers, UINT start, float* data, UINT count) {
-    if (!data || start >= registers || count > registers - start) return D3DERR_INVALIDCALL;
+HRESULT GetFloats(const RegisterFile& file, UINT registers, UINT start, float* data, UINT count)
+{
+    if (!data || start >= registers || count > registers - start)
+        return D3DERR_INVALIDCALL;
     std::memcpy(data, &file.data[static_cast<size_t>(start) * 4], static_cast<size_t>(count) * 16);
     return D3D_OK;
 }
 
 // Int registers i0-i15 fill the block's first 16 vectors.
-HRESULT SetInts(RegisterFile& file, UINT start, const int* data, UINT count) {
-    if (!data || start >= 16 || count > 16 - start) return D3DERR_INVALIDCALL;
+HRESULT SetInts(RegisterFile& file, UINT start, const int* data, UINT count)
+{
+    if (!data || start >= 16 || count > 16 - start)
+        return D3DERR_INVALIDCALL;
     file.Set(static_cast<size_t>(start) * 4, data, static_cast<size_t>(count) * 4);
     return D3D_OK;
 }
 
 // Bool register bN is the x of the block's vector 16 + N, as 0 or 1.
-HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count) {
-    if (!data || start >= 16 || count > 16 - start) return D3DERR_INVALIDCALL;
+HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count)
+{
+    if (!data || start >= 16 || count > 16 - start)
+        return D3DERR_INVALIDCALL;
     for (UINT i = 0; i < count; ++i) {
         const int value[4] = {data[i] ? 1 : 0, 0, 0, 0};
         file.Set((16 + static_cast<size_t>(start) + i) * 4, value, 4);
@@ -473,37 +578,45 @@ HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count) {
     return D3D_OK;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
+{
     m_bDirty = true;
     return SetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
-HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
+{
     return GetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
-HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) {
+HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
+{
     m_bDirty = true;
     return SetInts(m_VSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
-HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) {
+HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
+{
     m_bDirty = true;
     return SetBools(m_VSIntBool, StartRegister, pConstantData, BoolCount);
 }
-HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
+{
     m_bDirty = true;
     return SetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
-HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
+{
     return GetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
-HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) {
+HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
+{
     m_bDirty = true;
     return SetInts(m_PSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
-HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) {
+HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
+{
     m_bDirty = true;
     return SetBools(m_PSIntBool, StartRegister, pConstantData, BoolCount);
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

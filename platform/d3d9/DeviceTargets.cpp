@@ -11,11 +11,13 @@
 namespace qmd3d9 {
 namespace {
 
-GLenum DepthAttachment(const Surface& surface) {
+GLenum DepthAttachment(const Surface& surface)
+{
     return surface.Format().glFormat == GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
 }
 
-void Attach(GLenum target, GLenum attachment, const Surface* surface) {
+void Attach(GLenum target, GLenum attachment, const Surface* surface)
+{
     if (surface)
         QMGL(glFramebufferTexture2D(target, attachment, surface->FaceTarget(), surface->GLTexture(),
                                     static_cast<GLint>(surface->Level())));
@@ -25,13 +27,16 @@ void Attach(GLenum target, GLenum attachment, const Surface* surface) {
 
 // Changes one attachment slot of a framebuffer when it holds something else.
 // A depth-only surface replacing a depth-stencil one also drops the stencil.
-void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum colorAttachment) {
-    if (slot == surface) return;
+void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum colorAttachment)
+{
+    if (slot == surface)
+        return;
     const bool depthSlot = colorAttachment == GL_NONE;
     if (depthSlot) {
         const auto* previous = static_cast<const Surface*>(slot);
         const GLenum attachment = surface ? DepthAttachment(*surface) : GL_DEPTH_STENCIL_ATTACHMENT;
-        if (previous && DepthAttachment(*previous) != attachment) Attach(target, DepthAttachment(*previous), nullptr);
+        if (previous && DepthAttachment(*previous) != attachment)
+            Attach(target, DepthAttachment(*previous), nullptr);
         Attach(target, attachment, surface);
     } else {
         Attach(target, colorAttachment, surface);
@@ -39,27 +44,34 @@ void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum color
     slot = surface;
 }
 
-}  // namespace
+} // namespace
 
-void Device::ForgetSurface(Surface* surface) {
+void Device::ForgetSurface(Surface* surface)
+{
     for (const void*& slot : m_RenderAttached)
-        if (slot == surface) slot = nullptr;
+        if (slot == surface)
+            slot = nullptr;
     for (auto* slots : {&m_ReadAttached, &m_DrawAttached})
         for (const void*& slot : *slots)
-            if (slot == surface) slot = nullptr;
+            if (slot == surface)
+                slot = nullptr;
 }
 
-void Device::ForgetTexture(TextureGL* texture) {
+void Device::ForgetTexture(TextureGL* texture)
+{
     for (auto& bound : m_Textures)
-        if (bound && AsTextureGL(bound) == texture) bound = nullptr;
+        if (bound && AsTextureGL(bound) == texture)
+            bound = nullptr;
 }
 
-void Device::ApplyFramebuffer() {
+void Device::ApplyFramebuffer()
+{
     m_GL.BindDrawFramebuffer(m_uRenderFbo);
     GLsizei buffers = 0;
     for (int i = 0; i < kRenderTargets; ++i) {
         AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[i], m_RenderTargets[i], GL_COLOR_ATTACHMENT0 + i);
-        if (m_RenderTargets[i]) buffers = i + 1;
+        if (m_RenderTargets[i])
+            buffers = i + 1;
     }
     AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[kRenderTargets], m_pDepthStencil, GL_NONE);
     if (buffers != m_iDrawBuffers) {
@@ -70,8 +82,9 @@ void Device::ApplyFramebuffer() {
     }
 }
 
-GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::array<const void*, 2>& attached) {
-    m_bDirty = true;  // the next draw sets its framebuffer and raster state again
+GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::array<const void*, 2>& attached)
+{
+    m_bDirty = true; // the next draw sets its framebuffer and raster state again
     if (target == GL_READ_FRAMEBUFFER)
         m_GL.BindReadFramebuffer(fbo);
     else
@@ -83,13 +96,15 @@ GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::a
     return fbo;
 }
 
-bool Device::Blit(Surface* source, const RECT* sourceRect, Surface* destination, const RECT* destRect, GLenum filter) {
-    if (!source->GLTexture() || !destination->GLTexture() || source->IsDepth() != destination->IsDepth()) return false;
-    const RECT s = sourceRect ? *sourceRect
-                              : RECT{0, 0, static_cast<LONG>(source->Width()), static_cast<LONG>(source->Height())};
-    const RECT d = destRect ? *destRect
-                            : RECT{0, 0, static_cast<LONG>(destination->Width()),
-                                   static_cast<LONG>(destination->Height())};
+bool Device::Blit(Surface* source, const RECT* sourceRect, Surface* destination, const RECT* destRect, GLenum filter)
+{
+    if (!source->GLTexture() || !destination->GLTexture() || source->IsDepth() != destination->IsDepth())
+        return false;
+    const RECT s =
+        sourceRect ? *sourceRect : RECT{0, 0, static_cast<LONG>(source->Width()), static_cast<LONG>(source->Height())};
+    const RECT d = destRect
+                       ? *destRect
+                       : RECT{0, 0, static_cast<LONG>(destination->Width()), static_cast<LONG>(destination->Height())};
     if (s.left < 0 || s.top < 0 || s.right > static_cast<LONG>(source->Width()) ||
         s.bottom > static_cast<LONG>(source->Height()) || s.left >= s.right || s.top >= s.bottom || d.left < 0 ||
         d.top < 0 || d.right > static_cast<LONG>(destination->Width()) ||
@@ -113,7 +128,8 @@ bool Device::Blit(Surface* source, const RECT* sourceRect, Surface* destination,
     return true;
 }
 
-void Device::BlitToWindow(Surface* source, const RECT& s, const RECT& d, int windowHeight) {
+void Device::BlitToWindow(Surface* source, const RECT& s, const RECT& d, int windowHeight)
+{
     AttachScratch(GL_READ_FRAMEBUFFER, m_uReadFbo, source, m_ReadAttached);
     m_GL.BindDrawFramebuffer(0);
     m_GL.Enable(GL_SCISSOR_TEST, false);
@@ -123,8 +139,10 @@ void Device::BlitToWindow(Surface* source, const RECT& s, const RECT& d, int win
                            windowHeight - d.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR));
 }
 
-bool Device::ReadPixels(Surface* source, GLenum glFormat, GLenum glType, void* pixels) {
-    if (!source->GLTexture() || source->IsDepth()) return false;
+bool Device::ReadPixels(Surface* source, GLenum glFormat, GLenum glType, void* pixels)
+{
+    if (!source->GLTexture() || source->IsDepth())
+        return false;
     MakeCurrent();
     AttachScratch(GL_READ_FRAMEBUFFER, m_uReadFbo, source, m_ReadAttached);
     m_GL.PackAlignment(1);
@@ -133,16 +151,21 @@ bool Device::ReadPixels(Surface* source, GLenum glFormat, GLenum glType, void* p
     return true;
 }
 
-HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
+HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
+{
     m_bDirty = true;
-    if (RenderTargetIndex >= kRenderTargets) return D3DERR_INVALIDCALL;
+    if (RenderTargetIndex >= kRenderTargets)
+        return D3DERR_INVALIDCALL;
     auto* surface = dynamic_cast<Surface*>(pRenderTarget);
     if (pRenderTarget && (!surface || !(surface->Usage() & D3DUSAGE_RENDERTARGET) || !surface->GLTexture()))
         return D3DERR_INVALIDCALL;
-    if (RenderTargetIndex == 0 && !surface) return D3DERR_INVALIDCALL;
+    if (RenderTargetIndex == 0 && !surface)
+        return D3DERR_INVALIDCALL;
     Surface*& slot = m_RenderTargets[RenderTargetIndex];
-    if (surface) surface->AddRef();
-    if (slot) slot->Release();
+    if (surface)
+        surface->AddRef();
+    if (slot)
+        slot->Release();
     slot = surface;
     if (RenderTargetIndex == 0) {
         // Direct3D resets the viewport and scissor to the new target.
@@ -153,36 +176,49 @@ HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRen
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
-    if (RenderTargetIndex >= kRenderTargets || !ppRenderTarget) return D3DERR_INVALIDCALL;
+HRESULT Device::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
+{
+    if (RenderTargetIndex >= kRenderTargets || !ppRenderTarget)
+        return D3DERR_INVALIDCALL;
     *ppRenderTarget = m_RenderTargets[RenderTargetIndex];
-    if (!*ppRenderTarget) return D3DERR_NOTFOUND;
+    if (!*ppRenderTarget)
+        return D3DERR_NOTFOUND;
     (*ppRenderTarget)->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil)
+{
     m_bDirty = true;
     auto* surface = dynamic_cast<Surface*>(pNewZStencil);
-    if (pNewZStencil && (!surface || !surface->IsDepth() || !surface->GLTexture())) return D3DERR_INVALIDCALL;
-    if (surface) surface->AddRef();
-    if (m_pDepthStencil) m_pDepthStencil->Release();
+    if (pNewZStencil && (!surface || !surface->IsDepth() || !surface->GLTexture()))
+        return D3DERR_INVALIDCALL;
+    if (surface)
+        surface->AddRef();
+    if (m_pDepthStencil)
+        m_pDepthStencil->Release();
     m_pDepthStencil = surface;
     return D3D_OK;
 }
 
-HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
-    if (!ppZStencilSurface) return D3DERR_INVALIDCALL;
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface)
+{
+    if (!ppZStencilSurface)
+        return D3DERR_INVALIDCALL;
     *ppZStencilSurface = m_pDepthStencil;
-    if (!m_pDepthStencil) return D3DERR_NOTFOUND;
+    if (!m_pDepthStencil)
+        return D3DERR_NOTFOUND;
     m_pDepthStencil->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
+HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil)
+{
     m_bDirty = true;
-    if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_pDepthStencil) return D3DERR_INVALIDCALL;
-    if (m_Lost != Lost::None) return D3D_OK;
+    if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_pDepthStencil)
+        return D3DERR_INVALIDCALL;
+    if (m_Lost != Lost::None)
+        return D3D_OK;
     MakeCurrent();
     ApplyFramebuffer();
     GLbitfield mask = 0;
@@ -203,7 +239,8 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         m_GL.StencilMask(0xFF);
         m_GL.ClearStencil(static_cast<GLint>(Stencil & 0xFF));
     }
-    if (!mask) return D3D_OK;
+    if (!mask)
+        return D3D_OK;
     // Clears stay inside the viewport, and inside each rectangle when given.
     const RECT viewport = {static_cast<LONG>(m_Viewport.X), static_cast<LONG>(m_Viewport.Y),
                            static_cast<LONG>(m_Viewport.X + m_Viewport.Width),
@@ -214,51 +251,63 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         y1 = std::max(y1, viewport.top);
         x2 = std::min(x2, viewport.right);
         y2 = std::min(y2, viewport.bottom);
-        if (x1 >= x2 || y1 >= y2) return;
+        if (x1 >= x2 || y1 >= y2)
+            return;
         m_GL.Scissor(x1, y1, x2 - x1, y2 - y1);
         QMGL(glClear(mask));
     };
     if (Count == 0 || !pRects)
         clearRect(viewport.left, viewport.top, viewport.right, viewport.bottom);
     else
-        for (DWORD i = 0; i < Count; ++i) clearRect(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
+        for (DWORD i = 0; i < Count; ++i)
+            clearRect(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
     for (Surface* target : m_RenderTargets)
-        if (target) target->MarkGpuWritten();
+        if (target)
+            target->MarkGpuWritten();
     return D3D_OK;
 }
 
 HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
-                            const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) {
+                            const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter)
+{
     auto* source = dynamic_cast<Surface*>(pSourceSurface);
     auto* dest = dynamic_cast<Surface*>(pDestSurface);
-    if (!source || !dest || source == dest) return D3DERR_INVALIDCALL;
-    if (m_Lost != Lost::None) return D3D_OK;
+    if (!source || !dest || source == dest)
+        return D3DERR_INVALIDCALL;
+    if (m_Lost != Lost::None)
+        return D3D_OK;
     const GLenum filter = Filter == D3DTEXF_POINT || Filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
     return Blit(source, pSourceRect, dest, pDestRect, filter) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) {
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface)
+{
     auto* source = dynamic_cast<Surface*>(pRenderTarget);
     auto* dest = dynamic_cast<Surface*>(pDestSurface);
     if (!source || !dest || dest->GLTexture() || source->Width() != dest->Width() ||
         source->Height() != dest->Height() || dest->Format().compressed || dest->Format().convertOnUpload)
         return D3DERR_INVALIDCALL;
-    if (m_Lost != Lost::None) return D3DERR_DEVICELOST;
+    if (m_Lost != Lost::None)
+        return D3DERR_DEVICELOST;
     return ReadPixels(source, dest->Format().glFormat, dest->Format().glType, dest->CpuData()) ? D3D_OK
-                                                                                              : D3DERR_INVALIDCALL;
+                                                                                               : D3DERR_INVALIDCALL;
 }
 
-HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) {
+HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color)
+{
     m_bDirty = true;
     auto* surface = dynamic_cast<Surface*>(pSurface);
-    if (!surface || !surface->GLTexture() || surface->IsDepth()) return D3DERR_INVALIDCALL;
-    const RECT r = pRect ? *pRect : RECT{0, 0, static_cast<LONG>(surface->Width()), static_cast<LONG>(surface->Height())};
-    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) return D3DERR_INVALIDCALL;
+    if (!surface || !surface->GLTexture() || surface->IsDepth())
+        return D3DERR_INVALIDCALL;
+    const RECT r =
+        pRect ? *pRect : RECT{0, 0, static_cast<LONG>(surface->Width()), static_cast<LONG>(surface->Height())};
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom)
+        return D3DERR_INVALIDCALL;
     MakeCurrent();
     AttachScratch(GL_DRAW_FRAMEBUFFER, m_uDrawFbo, surface, m_DrawAttached);
     m_GL.ColorMask(0xF);
-    m_GL.ClearColor({((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
-                     (color >> 24) / 255.f});
+    m_GL.ClearColor(
+        {((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f, (color >> 24) / 255.f});
     m_GL.Enable(GL_SCISSOR_TEST, true);
     m_GL.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     QMGL(glClear(GL_COLOR_BUFFER_BIT));
@@ -266,4 +315,4 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
     return D3D_OK;
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

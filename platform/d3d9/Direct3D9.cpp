@@ -18,22 +18,27 @@ bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetNumVideo
 
 bool IsDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
 
-bool IsBackBufferFormat(D3DFORMAT format) {
+bool IsBackBufferFormat(D3DFORMAT format)
+{
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
            format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 || format == D3DFMT_UNKNOWN;
 }
 
-}  // namespace
+} // namespace
 
 bool Direct3D9::Supports(REFIID riid) const { return SameGuid(riid, IID_IDirect3D9) || Unknown::Supports(riid); }
 
-UINT Direct3D9::GetAdapterCount() {
-    if (!VideoRunning()) return 1;
+UINT Direct3D9::GetAdapterCount()
+{
+    if (!VideoRunning())
+        return 1;
     return static_cast<UINT>(SDL_GetNumVideoDisplays());
 }
 
-HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFIER9* pIdentifier) {
-    if (!pIdentifier || !ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
+HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFIER9* pIdentifier)
+{
+    if (!pIdentifier || !ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
     std::memset(pIdentifier, 0, sizeof(*pIdentifier));
     std::snprintf(pIdentifier->Driver, sizeof(pIdentifier->Driver), "mesa");
     const char* name = VideoRunning() ? SDL_GetDisplayName(static_cast<int>(Adapter)) : nullptr;
@@ -46,7 +51,8 @@ HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFI
     return D3D_OK;
 }
 
-std::vector<D3DDISPLAYMODE> Direct3D9::Modes(UINT adapter) const {
+std::vector<D3DDISPLAYMODE> Direct3D9::Modes(UINT adapter) const
+{
     std::vector<D3DDISPLAYMODE> modes;
     if (!VideoRunning()) {
         modes.push_back(kHeadlessMode);
@@ -55,89 +61,121 @@ std::vector<D3DDISPLAYMODE> Direct3D9::Modes(UINT adapter) const {
     const int count = SDL_GetNumDisplayModes(static_cast<int>(adapter));
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode{};
-        if (SDL_GetDisplayMode(static_cast<int>(adapter), i, &mode) != 0) continue;
+        if (SDL_GetDisplayMode(static_cast<int>(adapter), i, &mode) != 0)
+            continue;
         const D3DDISPLAYMODE d3dMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
                                         static_cast<UINT>(mode.refresh_rate), D3DFMT_X8R8G8B8};
         const bool seen = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
             return m.Width == d3dMode.Width && m.Height == d3dMode.Height && m.RefreshRate == d3dMode.RefreshRate;
         });
-        if (!seen) modes.push_back(d3dMode);
+        if (!seen)
+            modes.push_back(d3dMode);
     }
     return modes;
 }
 
 // Every mode is offered in both display formats: GL draws either into its
 // own back buffer and converts on Present.
-UINT Direct3D9::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
-    if (!ValidAdapter(Adapter) || !IsDisplayFormat(Format)) return 0;
+UINT Direct3D9::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format)
+{
+    if (!ValidAdapter(Adapter) || !IsDisplayFormat(Format))
+        return 0;
     return static_cast<UINT>(Modes(Adapter).size());
 }
 
-HRESULT Direct3D9::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) {
-    if (!pMode || !ValidAdapter(Adapter) || !IsDisplayFormat(Format)) return D3DERR_INVALIDCALL;
+HRESULT Direct3D9::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode)
+{
+    if (!pMode || !ValidAdapter(Adapter) || !IsDisplayFormat(Format))
+        return D3DERR_INVALIDCALL;
     const std::vector<D3DDISPLAYMODE> modes = Modes(Adapter);
-    if (Mode >= modes.size()) return D3DERR_INVALIDCALL;
+    if (Mode >= modes.size())
+        return D3DERR_INVALIDCALL;
     *pMode = modes[Mode];
     pMode->Format = Format;
     return D3D_OK;
 }
 
-HRESULT Direct3D9::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
-    if (!pMode || !ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
+HRESULT Direct3D9::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode)
+{
+    if (!pMode || !ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
     if (!VideoRunning()) {
         *pMode = kHeadlessMode;
         return D3D_OK;
     }
     SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(static_cast<int>(Adapter), &mode) != 0) return D3DERR_NOTAVAILABLE;
+    if (SDL_GetDesktopDisplayMode(static_cast<int>(Adapter), &mode) != 0)
+        return D3DERR_NOTAVAILABLE;
     *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
               D3DFMT_X8R8G8B8};
     return D3D_OK;
 }
 
 HRESULT Direct3D9::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
-                                   D3DFORMAT BackBufferFormat, BOOL) {
-    if (!ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
-    if (DevType != D3DDEVTYPE_HAL && DevType != D3DDEVTYPE_REF) return D3DERR_NOTAVAILABLE;
-    if (!IsDisplayFormat(AdapterFormat) || !IsBackBufferFormat(BackBufferFormat)) return D3DERR_NOTAVAILABLE;
+                                   D3DFORMAT BackBufferFormat, BOOL)
+{
+    if (!ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
+    if (DevType != D3DDEVTYPE_HAL && DevType != D3DDEVTYPE_REF)
+        return D3DERR_NOTAVAILABLE;
+    if (!IsDisplayFormat(AdapterFormat) || !IsBackBufferFormat(BackBufferFormat))
+        return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
 
 HRESULT Direct3D9::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE, D3DFORMAT AdapterFormat, DWORD Usage,
-                                     D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
-    if (!ValidAdapter(Adapter) || !IsDisplayFormat(AdapterFormat)) return D3DERR_INVALIDCALL;
+                                     D3DRESOURCETYPE RType, D3DFORMAT CheckFormat)
+{
+    if (!ValidAdapter(Adapter) || !IsDisplayFormat(AdapterFormat))
+        return D3DERR_INVALIDCALL;
     const FormatInfo* info = FindFormat(CheckFormat);
-    if (!info) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_DEPTHSTENCIL) && !info->depth) return D3DERR_NOTAVAILABLE;
-    if (info->depth && !(Usage & D3DUSAGE_DEPTHSTENCIL) && RType != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_RENDERTARGET) && !info->renderTarget) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_QUERY_VERTEXTEXTURE) || (Usage & D3DUSAGE_DMAP)) return D3DERR_NOTAVAILABLE;
-    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && info->compressed) return D3DERR_NOTAVAILABLE;
-    if (RType == D3DRTYPE_VOLUMETEXTURE || RType == D3DRTYPE_VOLUME) return D3DERR_NOTAVAILABLE;
+    if (!info)
+        return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_DEPTHSTENCIL) && !info->depth)
+        return D3DERR_NOTAVAILABLE;
+    if (info->depth && !(Usage & D3DUSAGE_DEPTHSTENCIL) && RType != D3DRTYPE_SURFACE)
+        return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_RENDERTARGET) && !info->renderTarget)
+        return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_QUERY_VERTEXTEXTURE) || (Usage & D3DUSAGE_DMAP))
+        return D3DERR_NOTAVAILABLE;
+    if ((Usage & D3DUSAGE_AUTOGENMIPMAP) && info->compressed)
+        return D3DERR_NOTAVAILABLE;
+    if (RType == D3DRTYPE_VOLUMETEXTURE || RType == D3DRTYPE_VOLUME)
+        return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
 
 HRESULT Direct3D9::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE, D3DFORMAT, BOOL,
-                                              D3DMULTISAMPLE_TYPE MultiSampleType, DWORD* pQualityLevels) {
-    if (!ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
+                                              D3DMULTISAMPLE_TYPE MultiSampleType, DWORD* pQualityLevels)
+{
+    if (!ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
     // Multisampled targets are drawn without; only "none" and one
     // non-maskable level are claimed.
-    if (pQualityLevels) *pQualityLevels = 1;
-    if (MultiSampleType == D3DMULTISAMPLE_NONE || MultiSampleType == D3DMULTISAMPLE_NONMASKABLE) return D3D_OK;
-    if (pQualityLevels) *pQualityLevels = 0;
+    if (pQualityLevels)
+        *pQualityLevels = 1;
+    if (MultiSampleType == D3DMULTISAMPLE_NONE || MultiSampleType == D3DMULTISAMPLE_NONMASKABLE)
+        return D3D_OK;
+    if (pQualityLevels)
+        *pQualityLevels = 0;
     return D3DERR_NOTAVAILABLE;
 }
 
 HRESULT Direct3D9::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE, D3DFORMAT AdapterFormat,
-                                          D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) {
-    if (!ValidAdapter(Adapter) || !IsDisplayFormat(AdapterFormat)) return D3DERR_INVALIDCALL;
+                                          D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat)
+{
+    if (!ValidAdapter(Adapter) || !IsDisplayFormat(AdapterFormat))
+        return D3DERR_INVALIDCALL;
     const FormatInfo* target = FindFormat(RenderTargetFormat);
     const FormatInfo* depth = FindFormat(DepthStencilFormat);
-    if (!target || !target->renderTarget || !depth || !depth->depth) return D3DERR_NOTAVAILABLE;
+    if (!target || !target->renderTarget || !depth || !depth->depth)
+        return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
 
-void Direct3D9::FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& c) {
+void Direct3D9::FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& c)
+{
     std::memset(&c, 0, sizeof(c));
     c.DeviceType = type;
     c.AdapterOrdinal = adapter;
@@ -163,14 +201,14 @@ void Direct3D9::FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& c) {
                   D3DPSHADECAPS_FOGGOURAUD;
     c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
                     D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-    c.TextureFilterCaps = c.CubeTextureFilterCaps =
-        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
-        D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-        D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+    c.TextureFilterCaps = c.CubeTextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                                                    D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFPOINT |
+                                                    D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                                                    D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC;
     c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
                            D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
     c.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
-    const DWORD maxTexture = 8192;  // what llvmpipe and every GL 3.3 target give at least
+    const DWORD maxTexture = 8192; // what llvmpipe and every GL 3.3 target give at least
     c.MaxTextureWidth = c.MaxTextureHeight = maxTexture;
     c.MaxTextureRepeat = 8192;
     c.MaxTextureAspectRatio = maxTexture;
@@ -199,47 +237,58 @@ void Direct3D9::FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& c) {
     c.MasterAdapterOrdinal = adapter;
     c.AdapterOrdinalInGroup = 0;
     c.NumberOfAdaptersInGroup = 1;
-    c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
-                  D3DDTCAPS_USHORT2N | D3DDTCAPS_USHORT4N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+    c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N | D3DDTCAPS_USHORT2N |
+                  D3DDTCAPS_USHORT4N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
     c.NumSimultaneousRTs = kRenderTargets;
-    c.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                              D3DPTFILTERCAPS_MAGFLINEAR;
+    c.StretchRectFilterCaps =
+        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.VS20Caps = {D3DVS20CAPS_PREDICATION, 24, 32, 4};
     c.PS20Caps = {D3DPS20CAPS_ARBITRARYSWIZZLE, 24, 32, 4, 512};
     c.MaxVShaderInstructionsExecuted = c.MaxPShaderInstructionsExecuted = 65535;
     c.MaxVertexShader30InstructionSlots = c.MaxPixelShader30InstructionSlots = 4096;
 }
 
-HRESULT Direct3D9::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) {
-    if (!pCaps || !ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
-    if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF) return D3DERR_NOTAVAILABLE;
+HRESULT Direct3D9::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps)
+{
+    if (!pCaps || !ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF)
+        return D3DERR_NOTAVAILABLE;
     FillCaps(Adapter, DeviceType, *pCaps);
     return D3D_OK;
 }
 
 // Monitor handles are the adapter ordinal plus one, as the window layer
 // numbers SDL's displays.
-HMONITOR Direct3D9::GetAdapterMonitor(UINT Adapter) {
-    if (!ValidAdapter(Adapter)) return nullptr;
+HMONITOR Direct3D9::GetAdapterMonitor(UINT Adapter)
+{
+    if (!ValidAdapter(Adapter))
+        return nullptr;
     return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(Adapter) + 1);
 }
 
 HRESULT Direct3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
                                 D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                IDirect3DDevice9** ppReturnedDeviceInterface) {
-    if (!ppReturnedDeviceInterface || !pPresentationParameters || !ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
+                                IDirect3DDevice9** ppReturnedDeviceInterface)
+{
+    if (!ppReturnedDeviceInterface || !pPresentationParameters || !ValidAdapter(Adapter))
+        return D3DERR_INVALIDCALL;
     *ppReturnedDeviceInterface = nullptr;
-    if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF) return D3DERR_NOTAVAILABLE;
+    if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF)
+        return D3DERR_NOTAVAILABLE;
     // One head per device: an adapter-group device is refused, and callers
     // fall back to extra swap chains.
-    if (BehaviorFlags & D3DCREATE_ADAPTERGROUP_DEVICE) return D3DERR_NOTAVAILABLE;
+    if (BehaviorFlags & D3DCREATE_ADAPTERGROUP_DEVICE)
+        return D3DERR_NOTAVAILABLE;
     return Device::Create(this, Adapter, DeviceType, hFocusWindow, BehaviorFlags, pPresentationParameters,
                           ppReturnedDeviceInterface);
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9
 
-IDirect3D9* Direct3DCreate9(UINT SDKVersion) {
-    if (SDKVersion != D3D_SDK_VERSION) return nullptr;
+IDirect3D9* Direct3DCreate9(UINT SDKVersion)
+{
+    if (SDKVersion != D3D_SDK_VERSION)
+        return nullptr;
     return new qmd3d9::Direct3D9();
 }

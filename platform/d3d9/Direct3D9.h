@@ -41,4 +41,4 @@ private:
     bool ValidAdapter(UINT adapter) { return adapter < GetAdapterCount(); }
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -33,41 +33,58 @@ const char kFixedBlock[] = R"(layout(std140) uniform QmFixed {
 
 std::string N(int i) { return std::to_string(i); }
 
-std::string ColorSource(uint8_t source, const char* material) {
-    if (source == 1) return "vdiffuse";
-    if (source == 2) return "vspecular";
+std::string ColorSource(uint8_t source, const char* material)
+{
+    if (source == 1)
+        return "vdiffuse";
+    if (source == 2)
+        return "vspecular";
     return material;
 }
 
 // Texture coordinates as Direct3D feeds them to the texture matrix: a set of
 // fewer than four components gets a 1 after its last one.
-std::string ExpandSet(int size, const std::string& name) {
+std::string ExpandSet(int size, const std::string& name)
+{
     switch (size) {
-    case 1: return "vec4(" + name + ".x, 1.0, 0.0, 0.0)";
-    case 2: return "vec4(" + name + ".xy, 1.0, 0.0)";
-    case 3: return "vec4(" + name + ".xyz, 1.0)";
-    case 4: return name;
-    default: return "vec4(0.0, 0.0, 0.0, 1.0)";
+    case 1:
+        return "vec4(" + name + ".x, 1.0, 0.0, 0.0)";
+    case 2:
+        return "vec4(" + name + ".xy, 1.0, 0.0)";
+    case 3:
+        return "vec4(" + name + ".xyz, 1.0)";
+    case 4:
+        return name;
+    default:
+        return "vec4(0.0, 0.0, 0.0, 1.0)";
     }
 }
 
-}  // namespace
+} // namespace
 
-std::string GenerateVertexShader(const FFVertexKey& key) {
+std::string GenerateVertexShader(const FFVertexKey& key)
+{
     std::string s = "#version 330 core\n";
     s += kFixedBlock;
     s += "layout(location = 0) in vec4 qm_in_POSITION0;\n";
-    if (key.hasNormal) s += "layout(location = 3) in vec4 qm_in_NORMAL0;\n";
-    if (key.hasColor0) s += "layout(location = 5) in vec4 qm_in_COLOR0;\n";
-    if (key.hasColor1) s += "layout(location = 6) in vec4 qm_in_COLOR1;\n";
+    if (key.hasNormal)
+        s += "layout(location = 3) in vec4 qm_in_NORMAL0;\n";
+    if (key.hasColor0)
+        s += "layout(location = 5) in vec4 qm_in_COLOR0;\n";
+    if (key.hasColor1)
+        s += "layout(location = 6) in vec4 qm_in_COLOR1;\n";
     bool sets[8] = {};
     for (int i = 0; i < key.stages; ++i)
-        if (!key.stage[i].generate && key.stage[i].inputSize && key.stage[i].source < 7) sets[key.stage[i].source] = true;
+        if (!key.stage[i].generate && key.stage[i].inputSize && key.stage[i].source < 7)
+            sets[key.stage[i].source] = true;
     for (int i = 0; i < 7; ++i)
-        if (sets[i]) s += "layout(location = " + N(9 + i) + ") in vec4 qm_in_TEXCOORD" + N(i) + ";\n";
-    s += key.flat ? "flat out vec4 qm_v_COLOR0;\nflat out vec4 qm_v_COLOR1;\n" : "out vec4 qm_v_COLOR0;\nout vec4 qm_v_COLOR1;\n";
+        if (sets[i])
+            s += "layout(location = " + N(9 + i) + ") in vec4 qm_in_TEXCOORD" + N(i) + ";\n";
+    s += key.flat ? "flat out vec4 qm_v_COLOR0;\nflat out vec4 qm_v_COLOR1;\n"
+                  : "out vec4 qm_v_COLOR0;\nout vec4 qm_v_COLOR1;\n";
     s += "out vec4 qm_v_FOG0;\n";
-    for (int i = 0; i < key.stages; ++i) s += "out vec4 qm_v_TEXCOORD" + N(i) + ";\n";
+    for (int i = 0; i < key.stages; ++i)
+        s += "out vec4 qm_v_TEXCOORD" + N(i) + ";\n";
 
     s += "void main() {\n";
     s += key.hasColor0 ? "    vec4 vdiffuse = qm_in_COLOR0;\n" : "    vec4 vdiffuse = vec4(1.0);\n";
@@ -90,7 +107,8 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
         s += "    vec3 P = (qm_worldView * pos).xyz;\n";
         if (key.hasNormal) {
             s += "    vec3 N = mat3(qm_normalMatrix) * qm_in_NORMAL0.xyz;\n";
-            if (key.normalize) s += "    N = normalize(N);\n";
+            if (key.normalize)
+                s += "    N = normalize(N);\n";
         } else {
             s += "    vec3 N = vec3(0.0);\n";
         }
@@ -99,11 +117,13 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
             s += "    vec4 mambient = " + ColorSource(key.ambientSource, "qm_materialAmbient") + ";\n";
             s += "    vec4 mspecular = " + ColorSource(key.specularSource, "qm_materialSpecular") + ";\n";
             s += "    vec4 memissive = " + ColorSource(key.emissiveSource, "qm_materialEmissive") + ";\n";
-            s += "    vec3 ambient = qm_globalAmbient.rgb;\n    vec3 diffuse = vec3(0.0);\n    vec3 specular = vec3(0.0);\n";
+            s += "    vec3 ambient = qm_globalAmbient.rgb;\n    vec3 diffuse = vec3(0.0);\n    vec3 specular = "
+                 "vec3(0.0);\n";
             s += key.localViewer ? "    vec3 V = normalize(-P);\n" : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
             for (int i = 0; i < kLights; ++i) {
                 const int type = key.lightTypes[i];
-                if (!type) continue;
+                if (!type)
+                    continue;
                 const std::string I = "[" + N(i) + "]";
                 s += "    {\n        vec3 L;\n        float att = 1.0;\n";
                 if (type == D3DLIGHT_DIRECTIONAL) {
@@ -155,15 +175,22 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
         const FFVertexKey::Stage& st = key.stage[i];
         std::string coords;
         switch (st.generate) {
-        case 1: coords = "vec4(N, 1.0)"; break;
-        case 2: coords = "vec4(P, 1.0)"; break;
-        case 3:
-            coords = key.localViewer ? "vec4(reflect(normalize(P), N), 1.0)"
-                                     : "vec4(reflect(vec3(0.0, 0.0, 1.0), N), 1.0)";
+        case 1:
+            coords = "vec4(N, 1.0)";
             break;
-        default: coords = ExpandSet(st.inputSize, "qm_in_TEXCOORD" + N(st.source)); break;
+        case 2:
+            coords = "vec4(P, 1.0)";
+            break;
+        case 3:
+            coords =
+                key.localViewer ? "vec4(reflect(normalize(P), N), 1.0)" : "vec4(reflect(vec3(0.0, 0.0, 1.0), N), 1.0)";
+            break;
+        default:
+            coords = ExpandSet(st.inputSize, "qm_in_TEXCOORD" + N(st.source));
+            break;
         }
-        if (st.transform) coords = "(qm_textureMatrix[" + N(i) + "] * " + coords + ")";
+        if (st.transform)
+            coords = "(qm_textureMatrix[" + N(i) + "] * " + coords + ")";
         s += "    qm_v_TEXCOORD" + N(i) + " = " + coords + ";\n";
     }
     s += "}\n";
@@ -172,69 +199,112 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
 
 namespace {
 
-std::string Arg(uint8_t arg, int stage, bool alpha) {
+std::string Arg(uint8_t arg, int stage, bool alpha)
+{
     std::string value;
     switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: value = "diffuse"; break;
-    case D3DTA_CURRENT: value = stage == 0 ? "diffuse" : "current"; break;
-    case D3DTA_TEXTURE: value = "tex"; break;
-    case D3DTA_SPECULAR: value = "specular"; break;
-    case D3DTA_TEMP: value = "temp"; break;
-    default: value = "qm_textureFactor"; break;
+    case D3DTA_DIFFUSE:
+        value = "diffuse";
+        break;
+    case D3DTA_CURRENT:
+        value = stage == 0 ? "diffuse" : "current";
+        break;
+    case D3DTA_TEXTURE:
+        value = "tex";
+        break;
+    case D3DTA_SPECULAR:
+        value = "specular";
+        break;
+    case D3DTA_TEMP:
+        value = "temp";
+        break;
+    default:
+        value = "qm_textureFactor";
+        break;
     }
-    if (arg & D3DTA_COMPLEMENT) value = "(vec4(1.0) - " + value + ")";
-    if ((arg & D3DTA_ALPHAREPLICATE) && !alpha) value = "vec4(" + value + ".a)";
+    if (arg & D3DTA_COMPLEMENT)
+        value = "(vec4(1.0) - " + value + ")";
+    if ((arg & D3DTA_ALPHAREPLICATE) && !alpha)
+        value = "vec4(" + value + ".a)";
     return value;
 }
 
 // The operation on whole vectors; the caller takes .rgb or .a of it.
-std::string Op(uint8_t op, const std::string& a0, const std::string& a1, const std::string& a2, int stage) {
+std::string Op(uint8_t op, const std::string& a0, const std::string& a1, const std::string& a2, int stage)
+{
     const std::string current = stage == 0 ? "diffuse" : "current";
     switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return a1 + " * " + a2;
-    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-    case D3DTOP_ADD: return a1 + " + " + a2;
-    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - vec4(0.5)";
-    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
-    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", tex.a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", qm_textureFactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - tex.a)";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", " + current + ".a)";
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
+    case D3DTOP_SELECTARG1:
+        return a1;
+    case D3DTOP_SELECTARG2:
+        return a2;
+    case D3DTOP_MODULATE:
+        return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X:
+        return "2.0 * " + a1 + " * " + a2;
+    case D3DTOP_MODULATE4X:
+        return "4.0 * " + a1 + " * " + a2;
+    case D3DTOP_ADD:
+        return a1 + " + " + a2;
+    case D3DTOP_ADDSIGNED:
+        return a1 + " + " + a2 + " - vec4(0.5)";
+    case D3DTOP_ADDSIGNED2X:
+        return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
+    case D3DTOP_SUBTRACT:
+        return a1 + " - " + a2;
+    case D3DTOP_ADDSMOOTH:
+        return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        return "mix(" + a2 + ", " + a1 + ", diffuse.a)";
+    case D3DTOP_BLENDTEXTUREALPHA:
+        return "mix(" + a2 + ", " + a1 + ", tex.a)";
+    case D3DTOP_BLENDFACTORALPHA:
+        return "mix(" + a2 + ", " + a1 + ", qm_textureFactor.a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        return a1 + " + " + a2 + " * (1.0 - tex.a)";
+    case D3DTOP_BLENDCURRENTALPHA:
+        return "mix(" + a2 + ", " + a1 + ", " + current + ".a)";
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+        return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
         return "vec4((1.0 - " + a1 + ".a) * " + a2 + ".rgb + " + a1 + ".rgb, " + a1 + ".a)";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
         return "vec4((vec3(1.0) - " + a1 + ".rgb) * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
     case D3DTOP_DOTPRODUCT3:
         return "vec4(4.0 * dot(" + a1 + ".rgb - vec3(0.5), " + a2 + ".rgb - vec3(0.5)))";
-    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    case D3DTOP_PREMODULATE: return a1 + " * " + a2;
-    default: return a1;  // bump mapping is not offered: the first argument passes
+    case D3DTOP_MULTIPLYADD:
+        return a0 + " + " + a1 + " * " + a2;
+    case D3DTOP_LERP:
+        return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case D3DTOP_PREMODULATE:
+        return a1 + " * " + a2;
+    default:
+        return a1; // bump mapping is not offered: the first argument passes
     }
 }
 
-}  // namespace
+} // namespace
 
-std::string GeneratePixelShader(const FFPixelKey& key) {
+std::string GeneratePixelShader(const FFPixelKey& key)
+{
     std::string s = "#version 330 core\n";
     s += kFixedBlock;
     for (int i = 0; i < key.stages; ++i) {
         const int type = key.stage[i].textureType;
-        if (type == 1) s += "uniform sampler2D qm_s" + N(i) + ";\n";
-        if (type == 2) s += "uniform samplerCube qm_s" + N(i) + ";\n";
-        if (type && (key.varyings & (4u << i))) s += "in vec4 qm_v_TEXCOORD" + N(i) + ";\n";
+        if (type == 1)
+            s += "uniform sampler2D qm_s" + N(i) + ";\n";
+        if (type == 2)
+            s += "uniform samplerCube qm_s" + N(i) + ";\n";
+        if (type && (key.varyings & (4u << i)))
+            s += "in vec4 qm_v_TEXCOORD" + N(i) + ";\n";
     }
     const std::string colorIn = key.flat ? "flat in vec4 " : "in vec4 ";
-    if (key.varyings & 1) s += colorIn + "qm_v_COLOR0;\n";
-    if (key.varyings & 2) s += colorIn + "qm_v_COLOR1;\n";
+    if (key.varyings & 1)
+        s += colorIn + "qm_v_COLOR0;\n";
+    if (key.varyings & 2)
+        s += colorIn + "qm_v_COLOR1;\n";
     s += "layout(location = 0) out vec4 qm_out_COLOR0;\n";
     s += "void main() {\n";
     s += (key.varyings & 1) ? "    vec4 diffuse = qm_v_COLOR0;\n" : "    vec4 diffuse = vec4(1.0);\n";
@@ -245,7 +315,8 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
         const std::string coord = (key.varyings & (4u << i)) ? "qm_v_TEXCOORD" + N(i) : "vec4(0.0, 0.0, 0.0, 1.0)";
         if (st.textureType == 1) {
             std::string uv = coord + ".xy";
-            if (st.projectDivisor) uv = "(" + coord + ".xy / " + coord + "." + "xyzw"[st.projectDivisor] + ")";
+            if (st.projectDivisor)
+                uv = "(" + coord + ".xy / " + coord + "." + "xyzw"[st.projectDivisor] + ")";
             s += "    tex = texture(qm_s" + N(i) + ", " + uv + ");\n";
         } else if (st.textureType == 2) {
             s += "    tex = texture(qm_s" + N(i) + ", " + coord + ".xyz);\n";
@@ -261,14 +332,14 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
             s += std::string("    r.a = ") + (i == 0 ? "diffuse" : "current") + ".a;\n";
         else
             s += "    r.a = clamp((" +
-                 Op(st.alphaOp, Arg(st.alphaArg0, i, true), Arg(st.alphaArg1, i, true), Arg(st.alphaArg2, i, true),
-                    i) +
+                 Op(st.alphaOp, Arg(st.alphaArg0, i, true), Arg(st.alphaArg1, i, true), Arg(st.alphaArg2, i, true), i) +
                  ").a, 0.0, 1.0);\n";
         s += st.resultTemp ? "    temp = r;\n" : "    current = r;\n";
     }
-    if (key.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
+    if (key.specular)
+        s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
     s += "    qm_out_COLOR0 = current;\n}\n";
     return s;
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

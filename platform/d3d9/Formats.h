@@ -12,14 +12,14 @@ namespace qmd3d9 {
 struct FormatInfo {
     D3DFORMAT format;
     GLenum internalFormat;
-    GLenum glFormat;  // for uncompressed uploads and read-backs
+    GLenum glFormat; // for uncompressed uploads and read-backs
     GLenum glType;
-    GLint swizzle[4];  // GL_RED.. / GL_ZERO / GL_ONE, per r g b a
-    UINT bytesPerBlock;  // bytes per pixel, or per 4x4 block when compressed
+    GLint swizzle[4]; // GL_RED.. / GL_ZERO / GL_ONE, per r g b a
+    UINT bytesPerBlock; // bytes per pixel, or per 4x4 block when compressed
     bool compressed;
     bool depth;
     bool renderTarget;
-    bool convertOnUpload;  // no GL type matches the bytes: expanded to BGRA8
+    bool convertOnUpload; // no GL type matches the bytes: expanded to BGRA8
 };
 
 // Null for a format the layer does not handle.
@@ -34,4 +34,4 @@ UINT FormatRows(const FormatInfo& info, UINT height);
 // Expands a level of a convertOnUpload format to BGRA8 pixels.
 void ConvertToBGRA8(const FormatInfo& info, const BYTE* source, UINT width, UINT height, BYTE* destination);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -27,4 +27,4 @@ public:
 std::unique_ptr<GLContext> CreateEGLContext(std::string& error);
 std::unique_ptr<GLContext> CreateSDLContext(SDL_Window* window, std::string& error);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

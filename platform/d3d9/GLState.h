@@ -13,8 +13,8 @@ namespace qmd3d9 {
 extern unsigned long long g_ullGLCalls;
 #define QMGL(call) (++::qmd3d9::g_ullGLCalls, call)
 
-constexpr int kMaxTextureUnits = 16;  // sampler registers s0-s15
-constexpr unsigned kUploadUnit = 16;    // a unit of its own for uploads and read-backs
+constexpr int kMaxTextureUnits = 16; // sampler registers s0-s15
+constexpr unsigned kUploadUnit = 16; // a unit of its own for uploads and read-backs
 constexpr int kMaxAttributes = 16;
 
 struct AttribPointer {
@@ -116,7 +116,7 @@ private:
     GLuint m_elementBuffer = 0;
     std::array<GLuint, 8> m_uniformBuffers{};
     GLuint m_activeUnit = 0;
-    std::array<std::array<GLuint, 2>, kMaxTextureUnits + 1> m_textures{};  // 2D, cube
+    std::array<std::array<GLuint, 2>, kMaxTextureUnits + 1> m_textures{}; // 2D, cube
     std::array<GLuint, kMaxTextureUnits + 1> m_samplers{};
     GLuint m_drawFbo = 0;
     GLuint m_readFbo = 0;
@@ -128,4 +128,4 @@ private:
     std::array<bool, kMaxAttributes> m_attribDefault{};
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

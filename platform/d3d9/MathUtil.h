@@ -13,4 +13,4 @@ D3DMATRIX Transpose(const D3DMATRIX& m);
 // Row vector times matrix.
 void TransformRow(const float in[4], const D3DMATRIX& m, float out[4]);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

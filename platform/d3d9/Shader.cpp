@@ -9,18 +9,24 @@
 
 namespace qmd3d9 {
 
-unsigned VaryingsIn(const std::string& glsl) {
+unsigned VaryingsIn(const std::string& glsl)
+{
     unsigned mask = 0;
-    if (glsl.find("qm_v_COLOR0") != std::string::npos) mask |= kVaryingColor0;
-    if (glsl.find("qm_v_COLOR1") != std::string::npos) mask |= kVaryingColor1;
+    if (glsl.find("qm_v_COLOR0") != std::string::npos)
+        mask |= kVaryingColor0;
+    if (glsl.find("qm_v_COLOR1") != std::string::npos)
+        mask |= kVaryingColor1;
     for (int i = 0; i < 8; ++i)
-        if (glsl.find("qm_v_TEXCOORD" + std::to_string(i)) != std::string::npos) mask |= kVaryingTexCoord0 << i;
-    if (glsl.find("qm_v_FOG0") != std::string::npos) mask |= kVaryingFog;
+        if (glsl.find("qm_v_TEXCOORD" + std::to_string(i)) != std::string::npos)
+            mask |= kVaryingTexCoord0 << i;
+    if (glsl.find("qm_v_FOG0") != std::string::npos)
+        mask |= kVaryingFog;
     return mask;
 }
 
 template <class Interface>
-HRESULT ShaderT<Interface>::GetDevice(IDirect3DDevice9** ppDevice) {
+HRESULT ShaderT<Interface>::GetDevice(IDirect3DDevice9** ppDevice)
+{
     return Device::Hand(m_pDevice, ppDevice);
 }
 template class ShaderT<IDirect3DVertexShader9>;
@@ -82,12 +88,14 @@ void main() {
 }
 )";
 
-std::string RenameMain(const std::string& glsl) {
+std::string RenameMain(const std::string& glsl)
+{
     static const std::regex mainDecl(R"(\bvoid\s+main\s*\()");
     return std::regex_replace(glsl, mainDecl, "void qm_main(");
 }
 
-GLuint CompileStage(GLenum stage, const std::string& text) {
+GLuint CompileStage(GLenum stage, const std::string& text)
+{
     const GLuint shader = QMGL(glCreateShader(stage));
     const char* source = text.c_str();
     QMGL(glShaderSource(shader, 1, &source, nullptr));
@@ -98,23 +106,24 @@ GLuint CompileStage(GLenum stage, const std::string& text) {
         char log[4096] = {};
         QMGL(glGetShaderInfoLog(shader, sizeof(log), nullptr, log));
         QmPlatformLog("Direct3D: %s shader does not compile: %s\n", stage == GL_VERTEX_SHADER ? "vertex" : "pixel",
-                  log);
+                      log);
         QMGL(glDeleteShader(shader));
         return 0;
     }
     return shader;
 }
 
-}  // namespace
+} // namespace
 
-GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog) {
+GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog)
+{
     const std::string vertexText = RenameMain(vertexGlsl) + kDeviceBlock + kVertexWrapper;
     std::string pixelWrapper = kPixelWrapper;
     const bool hasFogInput = pixelGlsl.find("qm_v_FOG0") != std::string::npos;
     std::string fogInput;
-    if (pixelReadsFog && !hasFogInput) fogInput = "in vec4 qm_v_FOG0;\n";
-    pixelWrapper.replace(pixelWrapper.find("QM_VERTEX_FOG"), 13,
-                         pixelReadsFog || hasFogInput ? "qm_v_FOG0.x" : "1.0");
+    if (pixelReadsFog && !hasFogInput)
+        fogInput = "in vec4 qm_v_FOG0;\n";
+    pixelWrapper.replace(pixelWrapper.find("QM_VERTEX_FOG"), 13, pixelReadsFog || hasFogInput ? "qm_v_FOG0.x" : "1.0");
     std::string pixelText = RenameMain(pixelGlsl) + fogInput + kDeviceBlock;
     if (pixelGlsl.find("qm_out_COLOR0") != std::string::npos) {
         pixelText += pixelWrapper;
@@ -125,7 +134,8 @@ GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string
     const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText);
     const GLuint ps = vs ? CompileStage(GL_FRAGMENT_SHADER, pixelText) : 0;
     if (!vs || !ps) {
-        if (vs) QMGL(glDeleteShader(vs));
+        if (vs)
+            QMGL(glDeleteShader(vs));
         return 0;
     }
     const GLuint program = QMGL(glCreateProgram());
@@ -147,17 +157,19 @@ GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string
                                           "QmPSIntBool",   "QmFixed",       "QmDevice"};
     for (GLuint binding = 0; binding < 6; ++binding) {
         const GLuint index = QMGL(glGetUniformBlockIndex(program, kBlocks[binding]));
-        if (index != GL_INVALID_INDEX) QMGL(glUniformBlockBinding(program, index, binding));
+        if (index != GL_INVALID_INDEX)
+            QMGL(glUniformBlockBinding(program, index, binding));
     }
     // Sampler uniforms are program state, set once: sampler register N reads unit N.
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
         const std::string name = "qm_s" + std::to_string(unit);
         const GLint location = QMGL(glGetUniformLocation(program, name.c_str()));
-        if (location < 0) continue;
+        if (location < 0)
+            continue;
         gl.UseProgram(program);
         QMGL(glUniform1i(location, unit));
     }
     return program;
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

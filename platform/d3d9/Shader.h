@@ -25,14 +25,23 @@ template <class Interface>
 class ShaderT final : public Unknown<Interface> {
 public:
     ShaderT(Device* device, const DWORD* blob, const ShaderCode::Parsed& parsed, uint64_t id)
-        : m_pDevice(device), m_Blob(blob, blob + ShaderCode::BlobDwords(parsed.glsl.size())),
-          m_Glsl(parsed.glsl), m_dwVersion(parsed.version), m_Id(id), m_uVaryings(VaryingsIn(parsed.glsl)) {}
+        : m_pDevice(device)
+        , m_Blob(blob, blob + ShaderCode::BlobDwords(parsed.glsl.size()))
+        , m_Glsl(parsed.glsl)
+        , m_dwVersion(parsed.version)
+        , m_Id(id)
+        , m_uVaryings(VaryingsIn(parsed.glsl))
+    {
+    }
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-    HRESULT GetFunction(void* pData, UINT* pSizeOfData) override {
-        if (!pSizeOfData) return D3DERR_INVALIDCALL;
+    HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
+    {
+        if (!pSizeOfData)
+            return D3DERR_INVALIDCALL;
         const UINT bytes = static_cast<UINT>(m_Blob.size() * 4);
         if (pData) {
-            if (*pSizeOfData < bytes) return D3DERR_INVALIDCALL;
+            if (*pSizeOfData < bytes)
+                return D3DERR_INVALIDCALL;
             std::memcpy(pData, m_Blob.data(), bytes);
         }
         *pSizeOfData = bytes;
@@ -55,4 +64,4 @@ using PixelShader = ShaderT<IDirect3DPixelShader9>;
 // logs the compiler's message on failure. Block and sampler bindings are set.
 GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

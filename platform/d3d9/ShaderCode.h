@@ -20,7 +20,7 @@
 
 namespace ShaderCode {
 
-constexpr DWORD kMagic = 0x534C4751;  // "QGLS"
+constexpr DWORD kMagic = 0x534C4751; // "QGLS"
 constexpr DWORD kEndToken = 0x0000FFFF;
 constexpr DWORD kVertexVersionBase = 0xFFFE0000;
 constexpr DWORD kPixelVersionBase = 0xFFFF0000;
@@ -34,7 +34,8 @@ inline bool IsPixelVersion(DWORD token) { return (token & 0xFFFF0000) == kPixelV
 inline size_t BlobDwords(size_t textBytes) { return 3 + (textBytes + 1 + 3) / 4 + 1; }
 
 // Builds the blob for a version token and GLSL text.
-inline std::vector<DWORD> Build(DWORD versionToken, std::string_view glsl) {
+inline std::vector<DWORD> Build(DWORD versionToken, std::string_view glsl)
+{
     std::vector<DWORD> blob(BlobDwords(glsl.size()), 0);
     blob[0] = versionToken;
     blob[1] = kMagic;
@@ -52,22 +53,28 @@ struct Parsed {
 // Reads a blob whose size is unknown (as CreateVertexShader receives it): the
 // length field bounds the read. Returns false on a wrong magic, a missing NUL
 // or a missing end token.
-inline bool Parse(const DWORD* blob, Parsed& out) {
-    if (!blob || !(IsVertexVersion(blob[0]) || IsPixelVersion(blob[0])) || blob[1] != kMagic) return false;
+inline bool Parse(const DWORD* blob, Parsed& out)
+{
+    if (!blob || !(IsVertexVersion(blob[0]) || IsPixelVersion(blob[0])) || blob[1] != kMagic)
+        return false;
     const size_t length = blob[2];
-    if (length > (1u << 24)) return false;
+    if (length > (1u << 24))
+        return false;
     const char* text = reinterpret_cast<const char*>(blob + 3);
-    if (text[length] != '\0') return false;
-    if (blob[BlobDwords(length) - 1] != kEndToken) return false;
+    if (text[length] != '\0')
+        return false;
+    if (blob[BlobDwords(length) - 1] != kEndToken)
+        return false;
     out.version = blob[0];
     out.glsl.assign(text, length);
     return true;
 }
 
 // Size in bytes of a well-formed blob (for GetFunction); 0 when malformed.
-inline size_t BlobBytes(const DWORD* blob) {
+inline size_t BlobBytes(const DWORD* blob)
+{
     Parsed parsed;
     return Parse(blob, parsed) ? BlobDwords(parsed.glsl.size()) * 4 : 0;
 }
 
-}  // namespace ShaderCode
+} // namespace ShaderCode

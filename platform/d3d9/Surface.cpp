@@ -5,22 +5,29 @@
 
 namespace qmd3d9 {
 
-void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT width, UINT height) {
+void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT width, UINT height)
+{
     if (format.compressed) {
         const std::vector<BYTE> zeros(FormatLevelSize(format, width, height), 0);
         QMGL(glCompressedTexImage2D(faceTarget, level, format.internalFormat, width, height, 0,
                                     static_cast<GLsizei>(zeros.size()), zeros.data()));
     } else {
-        QMGL(glTexImage2D(faceTarget, level, format.internalFormat, width, height, 0, format.glFormat,
-                          format.glType, nullptr));
+        QMGL(glTexImage2D(faceTarget, level, format.internalFormat, width, height, 0, format.glFormat, format.glType,
+                          nullptr));
     }
 }
 
 Surface::Surface(Device* device, UINT width, UINT height, const FormatInfo* format, D3DPOOL pool, DWORD usage)
-    : Tracked(device, pool), m_uWidth(width), m_uHeight(height), m_pFormat(format), m_dwUsage(usage) {
+    : Tracked(device, pool)
+    , m_uWidth(width)
+    , m_uHeight(height)
+    , m_pFormat(format)
+    , m_dwUsage(usage)
+{
     m_Cpu.assign(LevelBytes(), 0);
     m_bCpuValid = true;
-    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) return;
+    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+        return;
     GLState& gl = device->GL();
     QMGL(glGenTextures(1, &m_uOwnTexture));
     gl.BindTexture(kUploadUnit, GL_TEXTURE_2D, m_uOwnTexture);
@@ -30,9 +37,16 @@ Surface::Surface(Device* device, UINT width, UINT height, const FormatInfo* form
 }
 
 Surface::Surface(TextureGL* texture, IUnknown* container, GLenum faceTarget, UINT level, UINT width, UINT height)
-    : Tracked(nullptr, texture->m_Pool), m_pTexture(texture), m_pContainer(container), m_FaceTarget(faceTarget),
-      m_uLevel(level), m_uWidth(width), m_uHeight(height), m_pFormat(texture->m_pFormat),
-      m_dwUsage(texture->m_dwUsage) {
+    : Tracked(nullptr, texture->m_Pool)
+    , m_pTexture(texture)
+    , m_pContainer(container)
+    , m_FaceTarget(faceTarget)
+    , m_uLevel(level)
+    , m_uWidth(width)
+    , m_uHeight(height)
+    , m_pFormat(texture->m_pFormat)
+    , m_dwUsage(texture->m_dwUsage)
+{
     m_pDevice = texture->m_pDevice;
     m_Cpu.assign(LevelBytes(), 0);
     m_bCpuValid = true;
@@ -40,8 +54,10 @@ Surface::Surface(TextureGL* texture, IUnknown* container, GLenum faceTarget, UIN
 
 Surface::~Surface() { ReleaseGL(); }
 
-void Surface::ReleaseGL() {
-    if (!m_uOwnTexture || !m_pDevice) return;
+void Surface::ReleaseGL()
+{
+    if (!m_uOwnTexture || !m_pDevice)
+        return;
     m_pDevice->ForgetSurface(this);
     m_pDevice->MakeCurrent();
     m_pDevice->GL().ForgetTexture(m_uOwnTexture);
@@ -54,16 +70,22 @@ ULONG Surface::Release() { return m_pContainer ? m_pContainer->Release() : Unkno
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) { return Device::Hand(m_pDevice, ppDevice); }
 
-HRESULT Surface::GetContainer(REFIID riid, void** ppContainer) {
-    if (!ppContainer) return D3DERR_INVALIDCALL;
+HRESULT Surface::GetContainer(REFIID riid, void** ppContainer)
+{
+    if (!ppContainer)
+        return D3DERR_INVALIDCALL;
     *ppContainer = nullptr;
-    if (m_pContainer) return m_pContainer->QueryInterface(riid, ppContainer);
-    if (m_pDevice) return static_cast<IDirect3DDevice9*>(m_pDevice)->QueryInterface(riid, ppContainer);
+    if (m_pContainer)
+        return m_pContainer->QueryInterface(riid, ppContainer);
+    if (m_pDevice)
+        return static_cast<IDirect3DDevice9*>(m_pDevice)->QueryInterface(riid, ppContainer);
     return E_NOINTERFACE;
 }
 
-HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
-    if (!pDesc) return D3DERR_INVALIDCALL;
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc)
+{
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
     *pDesc = {m_pFormat->format, D3DRTYPE_SURFACE, m_dwUsage, m_Pool, D3DMULTISAMPLE_NONE, 0, m_uWidth, m_uHeight};
     return D3D_OK;
 }
@@ -73,13 +95,17 @@ GLenum Surface::GLTextureTarget() const { return m_pTexture ? m_pTexture->m_Targ
 
 BYTE* Surface::CpuData() { return m_Cpu.data(); }
 
-void Surface::EnsureCpu() {
-    if (!m_bCpuValid) ReadBack();
+void Surface::EnsureCpu()
+{
+    if (!m_bCpuValid)
+        ReadBack();
     m_bCpuValid = true;
 }
 
-void Surface::ReadBack() {
-    if (!GLTexture() || !m_pDevice || m_pFormat->convertOnUpload) return;
+void Surface::ReadBack()
+{
+    if (!GLTexture() || !m_pDevice || m_pFormat->convertOnUpload)
+        return;
     m_pDevice->MakeCurrent();
     GLState& gl = m_pDevice->GL();
     gl.BindTexture(kUploadUnit, GLTextureTarget(), GLTexture());
@@ -90,8 +116,10 @@ void Surface::ReadBack() {
         QMGL(glGetTexImage(m_FaceTarget, m_uLevel, m_pFormat->glFormat, m_pFormat->glType, m_Cpu.data()));
 }
 
-void Surface::Upload() {
-    if (!GLTexture() || !m_pDevice) return;
+void Surface::Upload()
+{
+    if (!GLTexture() || !m_pDevice)
+        return;
     m_pDevice->MakeCurrent();
     GLState& gl = m_pDevice->GL();
     gl.BindTexture(kUploadUnit, GLTextureTarget(), GLTexture());
@@ -106,25 +134,28 @@ void Surface::Upload() {
         QMGL(glTexSubImage2D(m_FaceTarget, m_uLevel, 0, 0, m_uWidth, m_uHeight, GL_BGRA, GL_UNSIGNED_BYTE,
                              expanded.data()));
     } else {
-        QMGL(glTexSubImage2D(m_FaceTarget, m_uLevel, 0, 0, m_uWidth, m_uHeight, f.glFormat, f.glType,
-                             m_Cpu.data()));
+        QMGL(glTexSubImage2D(m_FaceTarget, m_uLevel, 0, 0, m_uWidth, m_uHeight, f.glFormat, f.glType, m_Cpu.data()));
     }
-    if (m_pTexture) m_pTexture->LevelUploaded(m_uLevel);
+    if (m_pTexture)
+        m_pTexture->LevelUploaded(m_uLevel);
 }
 
-HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
-    if (!pLockedRect || m_bLocked) return D3DERR_INVALIDCALL;
-    if (m_pFormat->depth && m_pFormat->format != D3DFMT_D16_LOCKABLE) return D3DERR_INVALIDCALL;
+HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
+{
+    if (!pLockedRect || m_bLocked)
+        return D3DERR_INVALIDCALL;
+    if (m_pFormat->depth && m_pFormat->format != D3DFMT_D16_LOCKABLE)
+        return D3DERR_INVALIDCALL;
     LONG left = 0, top = 0;
     if (pRect) {
         if (pRect->left < 0 || pRect->top < 0 || pRect->right > static_cast<LONG>(m_uWidth) ||
-            pRect->bottom > static_cast<LONG>(m_uHeight) || pRect->left >= pRect->right ||
-            pRect->top >= pRect->bottom)
+            pRect->bottom > static_cast<LONG>(m_uHeight) || pRect->left >= pRect->right || pRect->top >= pRect->bottom)
             return D3DERR_INVALIDCALL;
         left = pRect->left;
         top = pRect->top;
     }
-    if (!(Flags & D3DLOCK_DISCARD) || (Flags & D3DLOCK_READONLY)) EnsureCpu();
+    if (!(Flags & D3DLOCK_DISCARD) || (Flags & D3DLOCK_READONLY))
+        EnsureCpu();
     m_bCpuValid = true;
     const UINT pitch = FormatPitch(*m_pFormat, m_uWidth);
     size_t offset;
@@ -139,11 +170,14 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     return D3D_OK;
 }
 
-HRESULT Surface::UnlockRect() {
-    if (!m_bLocked) return D3DERR_INVALIDCALL;
+HRESULT Surface::UnlockRect()
+{
+    if (!m_bLocked)
+        return D3DERR_INVALIDCALL;
     m_bLocked = false;
-    if (!m_bLockReadOnly) Upload();
+    if (!m_bLockReadOnly)
+        Upload();
     return D3D_OK;
 }
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -27,7 +27,7 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
+    void PreLoad() override { }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetContainer(REFIID riid, void** ppContainer) override;
     HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
@@ -78,4 +78,4 @@ private:
 // Allocates storage for one level of a GL texture (contents undefined).
 void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT width, UINT height);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -41,7 +41,6 @@ private:
 
 // Fills in the defaults Direct3D gives zero fields (size from the window,
 // format, buffer count).
-void CompletePresentParams(D3DPRESENT_PARAMETERS& params, SDL_Window* window, int fallbackWidth,
-                           int fallbackHeight);
+void CompletePresentParams(D3DPRESENT_PARAMETERS& params, SDL_Window* window, int fallbackWidth, int fallbackHeight);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

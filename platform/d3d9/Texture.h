@@ -32,7 +32,7 @@ public:
     DWORD m_dwUsage;
     UINT m_uWidth;
     UINT m_uHeight;
-    UINT m_uLevels;  // as the caller sees them (1 with automatic mips)
+    UINT m_uLevels; // as the caller sees them (1 with automatic mips)
     UINT m_uGLLevels;
     DWORD m_dwLOD = 0;
     D3DTEXTUREFILTERTYPE m_AutoGenFilter = D3DTEXF_LINEAR;
@@ -51,16 +51,20 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    DWORD SetLOD(DWORD lod) override {
+    void PreLoad() override { }
+    DWORD SetLOD(DWORD lod) override
+    {
         const DWORD old = m_dwLOD;
-        if (m_Pool == D3DPOOL_MANAGED) m_dwLOD = lod < m_uLevels ? lod : m_uLevels - 1;
+        if (m_Pool == D3DPOOL_MANAGED)
+            m_dwLOD = lod < m_uLevels ? lod : m_uLevels - 1;
         return old;
     }
     DWORD GetLOD() override { return m_dwLOD; }
     DWORD GetLevelCount() override { return m_uLevels; }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override {
-        if (filter == D3DTEXF_NONE) return D3DERR_INVALIDCALL;
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override
+    {
+        if (filter == D3DTEXF_NONE)
+            return D3DERR_INVALIDCALL;
         m_AutoGenFilter = filter;
         return D3D_OK;
     }
@@ -71,8 +75,7 @@ public:
 
 class Texture final : public TextureT<IDirect3DTexture9> {
 public:
-    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo* format,
-            D3DPOOL pool);
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo* format, D3DPOOL pool);
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** ppSurfaceLevel) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD flags) override;
@@ -101,4 +104,4 @@ protected:
 // objects that are not ours.
 TextureGL* AsTextureGL(IDirect3DBaseTexture9* texture);
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -24,10 +24,10 @@ public:
 
     Device* m_pDevice;
     D3DPOOL m_Pool;
-    bool m_bInternal = false;  // the device's own (back buffers, automatic depth)
+    bool m_bInternal = false; // the device's own (back buffers, automatic depth)
 
 private:
     bool m_bRegistered = false;
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -15,24 +15,31 @@ template <class Interface>
 class Unknown : public Interface {
 public:
     ULONG AddRef() override { return ++m_ulRefs; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         const ULONG refs = m_ulRefs ? --m_ulRefs : 0;
-        if (refs == 0 && !m_bHeldByDevice) delete this;
+        if (refs == 0 && !m_bHeldByDevice)
+            delete this;
         return refs;
     }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (!Supports(riid)) return E_NOINTERFACE;
+        if (!Supports(riid))
+            return E_NOINTERFACE;
         *ppv = static_cast<Interface*>(this);
         AddRef();
         return S_OK;
     }
 
     // The device drops its hold; the object goes when nobody else has it.
-    void LetGoFromDevice() {
+    void LetGoFromDevice()
+    {
         m_bHeldByDevice = false;
-        if (m_ulRefs == 0) delete this;
+        if (m_ulRefs == 0)
+            delete this;
     }
     void HoldByDevice() { m_bHeldByDevice = true; }
     ULONG RefCount() const { return m_ulRefs; }
@@ -47,4 +54,4 @@ private:
     bool m_bHeldByDevice = false;
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

@@ -46,4 +46,4 @@ private:
     bool m_bPreTransformed = false;
 };
 
-}  // namespace qmd3d9
+} // namespace qmd3d9

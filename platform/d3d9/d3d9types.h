@@ -9,12 +9,11 @@
 
 typedef DWORD D3DCOLOR;
 
-#define D3DCOLOR_ARGB(a, r, g, b) \
-    ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | ((b) & 0xff)))
+#define D3DCOLOR_ARGB(a, r, g, b) ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
-#define D3DCOLOR_COLORVALUE(r, g, b, a) \
-    D3DCOLOR_RGBA((DWORD)((r) * 255.f), (DWORD)((g) * 255.f), (DWORD)((b) * 255.f), (DWORD)((a) * 255.f))
+#define D3DCOLOR_COLORVALUE(r, g, b, a)                                                                                \
+    D3DCOLOR_RGBA((DWORD)((r)*255.f), (DWORD)((g)*255.f), (DWORD)((b)*255.f), (DWORD)((a)*255.f))
 
 struct D3DVECTOR {
     float x;
@@ -90,7 +89,7 @@ struct D3DMATERIAL9 {
 };
 
 #ifndef MAKEFOURCC
-#define MAKEFOURCC(c0, c1, c2, c3) \
+#define MAKEFOURCC(c0, c1, c2, c3)                                                                                     \
     ((DWORD)(BYTE)(c0) | ((DWORD)(BYTE)(c1) << 8) | ((DWORD)(BYTE)(c2) << 16) | ((DWORD)(BYTE)(c3) << 24))
 #endif
 
@@ -228,10 +227,10 @@ enum D3DPOOL {
 #define D3DFVF_TEXTUREFORMAT2 0
 #define D3DFVF_TEXTUREFORMAT3 1
 #define D3DFVF_TEXTUREFORMAT4 2
-#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i)*2 + 16))
 #define D3DFVF_TEXCOORDSIZE2(i) (D3DFVF_TEXTUREFORMAT2)
-#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i) * 2 + 16))
-#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i)*2 + 16))
+#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i)*2 + 16))
 
 enum D3DDECLTYPE {
     D3DDECLTYPE_FLOAT1 = 0,
@@ -290,7 +289,10 @@ struct D3DVERTEXELEMENT9 {
     BYTE UsageIndex;
 };
 
-#define D3DDECL_END() { 0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0 }
+#define D3DDECL_END()                                                                                                  \
+    {                                                                                                                  \
+        0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0                                                                           \
+    }
 #define MAXD3DDECLLENGTH 64
 
 enum D3DRENDERSTATETYPE {
@@ -596,33 +598,13 @@ enum D3DCMPFUNC {
     D3DCMP_FORCE_DWORD = 0x7fffffff
 };
 
-enum D3DCULL {
-    D3DCULL_NONE = 1,
-    D3DCULL_CW = 2,
-    D3DCULL_CCW = 3,
-    D3DCULL_FORCE_DWORD = 0x7fffffff
-};
+enum D3DCULL { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3, D3DCULL_FORCE_DWORD = 0x7fffffff };
 
-enum D3DFILLMODE {
-    D3DFILL_POINT = 1,
-    D3DFILL_WIREFRAME = 2,
-    D3DFILL_SOLID = 3,
-    D3DFILL_FORCE_DWORD = 0x7fffffff
-};
+enum D3DFILLMODE { D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3, D3DFILL_FORCE_DWORD = 0x7fffffff };
 
-enum D3DSHADEMODE {
-    D3DSHADE_FLAT = 1,
-    D3DSHADE_GOURAUD = 2,
-    D3DSHADE_PHONG = 3,
-    D3DSHADE_FORCE_DWORD = 0x7fffffff
-};
+enum D3DSHADEMODE { D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2, D3DSHADE_PHONG = 3, D3DSHADE_FORCE_DWORD = 0x7fffffff };
 
-enum D3DZBUFFERTYPE {
-    D3DZB_FALSE = 0,
-    D3DZB_TRUE = 1,
-    D3DZB_USEW = 2,
-    D3DZB_FORCE_DWORD = 0x7fffffff
-};
+enum D3DZBUFFERTYPE { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2, D3DZB_FORCE_DWORD = 0x7fffffff };
 
 enum D3DFOGMODE {
     D3DFOG_NONE = 0,
@@ -666,11 +648,7 @@ enum D3DPATCHEDGESTYLE {
     D3DPATCHEDGE_FORCE_DWORD = 0x7fffffff
 };
 
-enum D3DDEBUGMONITORTOKENS {
-    D3DDMT_ENABLE = 0,
-    D3DDMT_DISABLE = 1,
-    D3DDMT_FORCE_DWORD = 0x7fffffff
-};
+enum D3DDEBUGMONITORTOKENS { D3DDMT_ENABLE = 0, D3DDMT_DISABLE = 1, D3DDMT_FORCE_DWORD = 0x7fffffff };
 
 enum D3DDEGREETYPE {
     D3DDEGREE_LINEAR = 1,

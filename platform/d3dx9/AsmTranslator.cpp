@@ -31,18 +31,27 @@ std::string Vec4(const std::array<float, 4>& v)
 // Direct3D usage names of dcl_<usage>.
 std::string UsageName(const std::string& usage)
 {
-    static const std::map<std::string, std::string> names = {
-        {"position", "POSITION"}, {"positiont", "POSITION"},     {"blendweight", "BLENDWEIGHT"},
-        {"blendindices", "BLENDINDICES"}, {"normal", "NORMAL"}, {"psize", "PSIZE"},
-        {"texcoord", "TEXCOORD"}, {"tangent", "TANGENT"},       {"binormal", "BINORMAL"},
-        {"color", "COLOR"},       {"fog", "FOG"}};
+    static const std::map<std::string, std::string> names = {{"position", "POSITION"},
+                                                             {"positiont", "POSITION"},
+                                                             {"blendweight", "BLENDWEIGHT"},
+                                                             {"blendindices", "BLENDINDICES"},
+                                                             {"normal", "NORMAL"},
+                                                             {"psize", "PSIZE"},
+                                                             {"texcoord", "TEXCOORD"},
+                                                             {"tangent", "TANGENT"},
+                                                             {"binormal", "BINORMAL"},
+                                                             {"color", "COLOR"},
+                                                             {"fog", "FOG"}};
     const auto found = names.find(usage);
     return found == names.end() ? std::string() : found->second;
 }
 
 class Translator {
 public:
-    explicit Translator(const AsmProgram& program) : m_program(program) {}
+    explicit Translator(const AsmProgram& program)
+        : m_program(program)
+    {
+    }
 
     std::string Run()
     {
@@ -76,7 +85,7 @@ private:
     void Scan()
     {
         if (Ps1())
-            m_temps.insert(0);  // r0 is the colour a ps.1.x shader leaves
+            m_temps.insert(0); // r0 is the colour a ps.1.x shader leaves
         for (const auto& instruction : m_program.code) {
             m_line = instruction.line;
             if (instruction.op == "def")
@@ -89,9 +98,9 @@ private:
                 Note(source.reg);
             if (Ps1() && (instruction.op == "tex" || instruction.op == "texcoord" || instruction.op == "texld" ||
                           instruction.op == "texcrd" || instruction.op == "texkill")) {
-                const int coordinate = instruction.op == "texkill" ? instruction.sources[0].reg.index
+                const int coordinate = instruction.op == "texkill"   ? instruction.sources[0].reg.index
                                        : instruction.sources.empty() ? instruction.dest.index
-                                                                      : instruction.sources[0].reg.index;
+                                                                     : instruction.sources[0].reg.index;
                 if (instruction.sources.empty() || instruction.sources[0].reg.type == AsmRegType::Texture)
                     m_texcoords.insert(coordinate);
                 if (instruction.op == "tex" || instruction.op == "texld")
@@ -121,23 +130,41 @@ private:
     void Note(const AsmRegister& reg)
     {
         switch (reg.type) {
-        case AsmRegType::Temp: m_temps.insert(reg.index); break;
+        case AsmRegType::Temp:
+            m_temps.insert(reg.index);
+            break;
         case AsmRegType::Input:
             if (!Vertex())
                 m_inputs.emplace(reg.index, "COLOR" + std::to_string(reg.index));
             else if (!m_inputs.count(reg.index))
                 throw Failure{"v" + std::to_string(reg.index) + " is used without a dcl"};
             break;
-        case AsmRegType::Texture: m_texcoords.insert(reg.index); break;
-        case AsmRegType::ColorOut: m_colors.insert(reg.index); break;
-        case AsmRegType::TexCoordOut: m_outTexcoords.insert(reg.index); break;
-        case AsmRegType::Fog: m_fog = true; break;
-        case AsmRegType::PointSize: m_pointSize = true; break;
-        case AsmRegType::DepthOut: m_depth = true; break;
-        case AsmRegType::Address: m_address = true; break;
+        case AsmRegType::Texture:
+            m_texcoords.insert(reg.index);
+            break;
+        case AsmRegType::ColorOut:
+            m_colors.insert(reg.index);
+            break;
+        case AsmRegType::TexCoordOut:
+            m_outTexcoords.insert(reg.index);
+            break;
+        case AsmRegType::Fog:
+            m_fog = true;
+            break;
+        case AsmRegType::PointSize:
+            m_pointSize = true;
+            break;
+        case AsmRegType::DepthOut:
+            m_depth = true;
+            break;
+        case AsmRegType::Address:
+            m_address = true;
+            break;
         case AsmRegType::ConstInt:
-        case AsmRegType::ConstBool: throw Failure{"integer and boolean registers are not supported"};
-        default: break;
+        case AsmRegType::ConstBool:
+            throw Failure{"integer and boolean registers are not supported"};
+        default:
+            break;
         }
     }
 
@@ -154,8 +181,8 @@ private:
         }
         if (Vertex()) {
             for (const auto& [reg, usage] : m_inputs)
-                out += "layout(location = " + std::to_string(VertexInputLocation(usage.substr(0, usage.size() - 1),
-                                                                                 usage.back() - '0')) +
+                out += "layout(location = " +
+                       std::to_string(VertexInputLocation(usage.substr(0, usage.size() - 1), usage.back() - '0')) +
                        ") in vec4 qm_in_" + usage + ";\n";
             for (int color : m_colors)
                 out += "out vec4 qm_v_COLOR" + std::to_string(color) + ";\n";
@@ -216,8 +243,8 @@ private:
         if (Vertex()) {
             out += "    gl_Position = oPos;\n";
             for (int color : m_colors)
-                out += "    qm_v_COLOR" + std::to_string(color) + " = clamp(oD" + std::to_string(color) +
-                       ", 0.0, 1.0);\n";
+                out +=
+                    "    qm_v_COLOR" + std::to_string(color) + " = clamp(oD" + std::to_string(color) + ", 0.0, 1.0);\n";
             for (int texcoord : m_outTexcoords)
                 out += "    qm_v_TEXCOORD" + std::to_string(texcoord) + " = oT" + std::to_string(texcoord) + ";\n";
             if (m_fog)
@@ -239,23 +266,34 @@ private:
     {
         const std::string n = std::to_string(reg.index);
         switch (reg.type) {
-        case AsmRegType::Temp: return "r" + n;
-        case AsmRegType::Input: return "v" + n;
+        case AsmRegType::Temp:
+            return "r" + n;
+        case AsmRegType::Input:
+            return "v" + n;
         case AsmRegType::Const: {
             if (reg.relative)
                 return "qm_c.c[clamp(a0." + std::string(1, reg.relativeComponent) + " + " + n + ", 0, " +
                        (Vertex() ? "255" : "223") + ")]";
             return m_defs.count(reg.index) ? "qm_def" + n : "qm_c.c[" + n + "]";
         }
-        case AsmRegType::Address: return "vec4(a0)";
-        case AsmRegType::Texture: return "t" + n;
-        case AsmRegType::Position: return "oPos";
-        case AsmRegType::Fog: return "oFog";
-        case AsmRegType::PointSize: return "oPts";
-        case AsmRegType::ColorOut: return (Vertex() ? "oD" : "oC") + n;
-        case AsmRegType::TexCoordOut: return "oT" + n;
-        case AsmRegType::DepthOut: return "oDepth";
-        default: throw Failure{"register cannot be read here"};
+        case AsmRegType::Address:
+            return "vec4(a0)";
+        case AsmRegType::Texture:
+            return "t" + n;
+        case AsmRegType::Position:
+            return "oPos";
+        case AsmRegType::Fog:
+            return "oFog";
+        case AsmRegType::PointSize:
+            return "oPts";
+        case AsmRegType::ColorOut:
+            return (Vertex() ? "oD" : "oC") + n;
+        case AsmRegType::TexCoordOut:
+            return "oT" + n;
+        case AsmRegType::DepthOut:
+            return "oDepth";
+        default:
+            throw Failure{"register cannot be read here"};
         }
     }
 
@@ -268,13 +306,26 @@ private:
                 value += "xyzw"[c];
         }
         switch (source.mod) {
-        case AsmSourceMod::Bias: value = "(" + value + " - 0.5)"; break;
-        case AsmSourceMod::Bx2: value = "(2.0 * " + value + " - 1.0)"; break;
-        case AsmSourceMod::X2: value = "(2.0 * " + value + ")"; break;
-        case AsmSourceMod::Complement: value = "(1.0 - " + value + ")"; break;
-        case AsmSourceMod::DivideZ: value = "(" + value + " / " + value + ".z)"; break;
-        case AsmSourceMod::DivideW: value = "(" + value + " / " + value + ".w)"; break;
-        case AsmSourceMod::None: break;
+        case AsmSourceMod::Bias:
+            value = "(" + value + " - 0.5)";
+            break;
+        case AsmSourceMod::Bx2:
+            value = "(2.0 * " + value + " - 1.0)";
+            break;
+        case AsmSourceMod::X2:
+            value = "(2.0 * " + value + ")";
+            break;
+        case AsmSourceMod::Complement:
+            value = "(1.0 - " + value + ")";
+            break;
+        case AsmSourceMod::DivideZ:
+            value = "(" + value + " / " + value + ".z)";
+            break;
+        case AsmSourceMod::DivideW:
+            value = "(" + value + " / " + value + ".w)";
+            break;
+        case AsmSourceMod::None:
+            break;
         }
         return source.negate ? "(-" + value + ")" : value;
     }
@@ -322,26 +373,46 @@ private:
         const std::string& op = in.op;
         if (op == "mov" || op == "mova")
             return src(0);
-        if (op == "add") return src(0) + " + " + src(1);
-        if (op == "sub") return src(0) + " - " + src(1);
-        if (op == "mul") return src(0) + " * " + src(1);
-        if (op == "mad") return src(0) + " * " + src(1) + " + " + src(2);
-        if (op == "dp3") return "vec4(dot(" + src(0) + ".xyz, " + src(1) + ".xyz))";
-        if (op == "dp4") return "vec4(dot(" + src(0) + ", " + src(1) + "))";
-        if (op == "dp2add") return "vec4(dot(" + src(0) + ".xy, " + src(1) + ".xy) + " + Scalar(s[2]) + ")";
-        if (op == "rcp") return "vec4(1.0 / " + Scalar(s[0]) + ")";
-        if (op == "rsq") return "vec4(inversesqrt(abs(" + Scalar(s[0]) + ")))";
-        if (op == "exp" || op == "expp") return "vec4(exp2(" + Scalar(s[0]) + "))";
-        if (op == "log" || op == "logp") return "vec4(log2(abs(" + Scalar(s[0]) + ")))";
-        if (op == "pow") return "vec4(pow(abs(" + Scalar(s[0]) + "), " + Scalar(s[1]) + "))";
-        if (op == "min") return "min(" + src(0) + ", " + src(1) + ")";
-        if (op == "max") return "max(" + src(0) + ", " + src(1) + ")";
-        if (op == "slt") return "vec4(lessThan(" + src(0) + ", " + src(1) + "))";
-        if (op == "sge") return "vec4(greaterThanEqual(" + src(0) + ", " + src(1) + "))";
-        if (op == "frc") return "fract(" + src(0) + ")";
-        if (op == "abs") return "abs(" + src(0) + ")";
-        if (op == "nrm") return "vec4(normalize(" + src(0) + ".xyz), 1.0)";
-        if (op == "crs") return "vec4(cross(" + src(0) + ".xyz, " + src(1) + ".xyz), 0.0)";
+        if (op == "add")
+            return src(0) + " + " + src(1);
+        if (op == "sub")
+            return src(0) + " - " + src(1);
+        if (op == "mul")
+            return src(0) + " * " + src(1);
+        if (op == "mad")
+            return src(0) + " * " + src(1) + " + " + src(2);
+        if (op == "dp3")
+            return "vec4(dot(" + src(0) + ".xyz, " + src(1) + ".xyz))";
+        if (op == "dp4")
+            return "vec4(dot(" + src(0) + ", " + src(1) + "))";
+        if (op == "dp2add")
+            return "vec4(dot(" + src(0) + ".xy, " + src(1) + ".xy) + " + Scalar(s[2]) + ")";
+        if (op == "rcp")
+            return "vec4(1.0 / " + Scalar(s[0]) + ")";
+        if (op == "rsq")
+            return "vec4(inversesqrt(abs(" + Scalar(s[0]) + ")))";
+        if (op == "exp" || op == "expp")
+            return "vec4(exp2(" + Scalar(s[0]) + "))";
+        if (op == "log" || op == "logp")
+            return "vec4(log2(abs(" + Scalar(s[0]) + ")))";
+        if (op == "pow")
+            return "vec4(pow(abs(" + Scalar(s[0]) + "), " + Scalar(s[1]) + "))";
+        if (op == "min")
+            return "min(" + src(0) + ", " + src(1) + ")";
+        if (op == "max")
+            return "max(" + src(0) + ", " + src(1) + ")";
+        if (op == "slt")
+            return "vec4(lessThan(" + src(0) + ", " + src(1) + "))";
+        if (op == "sge")
+            return "vec4(greaterThanEqual(" + src(0) + ", " + src(1) + "))";
+        if (op == "frc")
+            return "fract(" + src(0) + ")";
+        if (op == "abs")
+            return "abs(" + src(0) + ")";
+        if (op == "nrm")
+            return "vec4(normalize(" + src(0) + ".xyz), 1.0)";
+        if (op == "crs")
+            return "vec4(cross(" + src(0) + ".xyz, " + src(1) + ".xyz), 0.0)";
         if (op == "sincos") {
             const std::string angle = Scalar(s[0]);
             return "vec4(cos(" + angle + "), sin(" + angle + "), 0.0, 0.0)";
@@ -351,26 +422,35 @@ private:
             return "vec4(1.0, max(" + v + ".x, 0.0), (" + v + ".x > 0.0 && " + v + ".y > 0.0) ? pow(" + v +
                    ".y, clamp(" + v + ".w, -128.0, 128.0)) : 0.0, 1.0)";
         }
-        if (op == "dst") return "vec4(1.0, " + src(0) + ".y * " + src(1) + ".y, " + src(0) + ".z, " + src(1) + ".w)";
-        if (op == "lrp") return "mix(" + src(2) + ", " + src(1) + ", " + src(0) + ")";
-        if (op == "cmp") return "mix(" + src(2) + ", " + src(1) + ", vec4(greaterThanEqual(" + src(0) + ", vec4(0.0))))";
+        if (op == "dst")
+            return "vec4(1.0, " + src(0) + ".y * " + src(1) + ".y, " + src(0) + ".z, " + src(1) + ".w)";
+        if (op == "lrp")
+            return "mix(" + src(2) + ", " + src(1) + ", " + src(0) + ")";
+        if (op == "cmp")
+            return "mix(" + src(2) + ", " + src(1) + ", vec4(greaterThanEqual(" + src(0) + ", vec4(0.0))))";
         if (op == "cnd") {
             // ps.1.1-1.3 test r0.a only; ps.1.4 tests each component.
             const std::string condition = Ps14() ? src(0) : "vec4(" + src(0) + ".w)";
             return "mix(" + src(2) + ", " + src(1) + ", vec4(greaterThan(" + condition + ", vec4(0.5))))";
         }
-        if (op == "m4x4") return Matrix(in, 4, 4);
-        if (op == "m4x3") return Matrix(in, 4, 3);
-        if (op == "m3x4") return Matrix(in, 3, 4);
-        if (op == "m3x3") return Matrix(in, 3, 3);
-        if (op == "m3x2") return Matrix(in, 3, 2);
+        if (op == "m4x4")
+            return Matrix(in, 4, 4);
+        if (op == "m4x3")
+            return Matrix(in, 4, 3);
+        if (op == "m3x4")
+            return Matrix(in, 3, 4);
+        if (op == "m3x3")
+            return Matrix(in, 3, 3);
+        if (op == "m3x2")
+            return Matrix(in, 3, 2);
         if (op == "tex") {
             const std::string t = "qm_v_TEXCOORD" + std::to_string(in.dest.index);
             return Sample(in.dest.index, t);
         }
         if (op == "texcoord")
             return "vec4(clamp(qm_v_TEXCOORD" + std::to_string(in.dest.index) + ".xyz, 0.0, 1.0), 1.0)";
-        if (op == "texcrd") return "vec4(" + src(0) + ".xyz, 1.0)";
+        if (op == "texcrd")
+            return "vec4(" + src(0) + ".xyz, 1.0)";
         if (op == "texld" || op == "texldp" || op == "texldb") {
             if (Ps1())
                 return Sample(in.dest.index, src(0));
@@ -415,7 +495,7 @@ private:
     const AsmProgram& m_program;
     int m_line = 0;
     std::map<int, std::array<float, 4>> m_defs;
-    std::map<int, std::string> m_inputs;   // v register -> usage name
+    std::map<int, std::string> m_inputs; // v register -> usage name
     std::map<int, std::string> m_samplers; // s register -> kind
     std::set<int> m_temps, m_texcoords, m_colors, m_outTexcoords;
     bool m_fog = false, m_pointSize = false, m_depth = false, m_address = false;

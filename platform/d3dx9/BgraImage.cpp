@@ -26,7 +26,9 @@ BgraImage BgraImage::Scaled(UINT newWidth, UINT newHeight, bool point) const
     out.texels.resize(static_cast<size_t>(newWidth) * newHeight * 4);
     const float sx = static_cast<float>(width) / newWidth;
     const float sy = static_cast<float>(height) / newHeight;
-    auto at = [&](UINT x, UINT y, int c) { return static_cast<float>(texels[(static_cast<size_t>(y) * width + x) * 4 + c]); };
+    auto at = [&](UINT x, UINT y, int c) {
+        return static_cast<float>(texels[(static_cast<size_t>(y) * width + x) * 4 + c]);
+    };
     for (UINT y = 0; y < newHeight; ++y) {
         for (UINT x = 0; x < newWidth; ++x) {
             BYTE* dest = &out.texels[(static_cast<size_t>(y) * newWidth + x) * 4];

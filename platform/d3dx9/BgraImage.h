@@ -11,7 +11,7 @@ namespace QmDx {
 struct BgraImage {
     UINT width = 0;
     UINT height = 0;
-    std::vector<BYTE> texels;  // width * height * 4
+    std::vector<BYTE> texels; // width * height * 4
 
     // Texels equal to the key (as A8R8G8B8) become transparent black.
     void ApplyColorKey(D3DCOLOR key);

@@ -11,10 +11,7 @@
 namespace QmDx {
 
 // Tells whether two interface ids are the same.
-inline bool SameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
+inline bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 // Tells whether an interface id is IUnknown's.
 inline bool IsUnknownId(const GUID& id)

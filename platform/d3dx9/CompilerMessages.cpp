@@ -62,8 +62,8 @@ std::string FormatCompilerLog(const std::string& log, const std::string& mainNam
                 const auto known = parserColumns.find({file, row});
                 column = known != parserColumns.end() ? known->second : 1;
             }
-            out += file + "(" + std::to_string(row) + "," + std::to_string(column) + "): " +
-                   (m[1].str() == "ERROR" ? "error: " : "warning: ") + text + "\n";
+            out += file + "(" + std::to_string(row) + "," + std::to_string(column) +
+                   "): " + (m[1].str() == "ERROR" ? "error: " : "warning: ") + text + "\n";
         } else if (std::regex_match(line, m, parseColumn)) {
             out += m[1].str() + "(" + m[2].str() + "," + m[3].str() + "): error: " + m[4].str() + "\n";
         } else if (line.rfind("ERROR: ", 0) == 0) {

@@ -11,30 +11,42 @@ namespace {
 D3DXPARAMETER_CLASS ClassOf(ConstantClass cls)
 {
     switch (cls) {
-    case ConstantClass::Scalar: return D3DXPC_SCALAR;
-    case ConstantClass::Vector: return D3DXPC_VECTOR;
-    case ConstantClass::MatrixRows: return D3DXPC_MATRIX_ROWS;
-    case ConstantClass::MatrixColumns: return D3DXPC_MATRIX_COLUMNS;
-    default: return D3DXPC_OBJECT;
+    case ConstantClass::Scalar:
+        return D3DXPC_SCALAR;
+    case ConstantClass::Vector:
+        return D3DXPC_VECTOR;
+    case ConstantClass::MatrixRows:
+        return D3DXPC_MATRIX_ROWS;
+    case ConstantClass::MatrixColumns:
+        return D3DXPC_MATRIX_COLUMNS;
+    default:
+        return D3DXPC_OBJECT;
     }
 }
 
 D3DXPARAMETER_TYPE TypeOf(ConstantType type)
 {
     switch (type) {
-    case ConstantType::Int: return D3DXPT_INT;
-    case ConstantType::Bool: return D3DXPT_BOOL;
-    case ConstantType::Sampler2D: return D3DXPT_SAMPLER2D;
-    case ConstantType::SamplerCube: return D3DXPT_SAMPLERCUBE;
-    case ConstantType::Sampler3D: return D3DXPT_SAMPLER3D;
-    default: return D3DXPT_FLOAT;
+    case ConstantType::Int:
+        return D3DXPT_INT;
+    case ConstantType::Bool:
+        return D3DXPT_BOOL;
+    case ConstantType::Sampler2D:
+        return D3DXPT_SAMPLER2D;
+    case ConstantType::SamplerCube:
+        return D3DXPT_SAMPLERCUBE;
+    case ConstantType::Sampler3D:
+        return D3DXPT_SAMPLER3D;
+    default:
+        return D3DXPT_FLOAT;
     }
 }
 
 } // namespace
 
 ConstantTable::ConstantTable(DWORD version, std::vector<ShaderConstant> constants)
-    : m_version(version), m_constants(std::move(constants))
+    : m_version(version)
+    , m_constants(std::move(constants))
 {
 }
 
@@ -78,9 +90,8 @@ HRESULT ConstantTable::GetConstantDesc(D3DXHANDLE hConstant, D3DXCONSTANT_DESC* 
         desc.Columns = constant->columns;
         desc.Elements = constant->elements;
         desc.StructMembers = 0;
-        desc.Bytes = constant->set == ConstantSet::Sampler
-                         ? 4
-                         : constant->rows * constant->columns * constant->elements * 4;
+        desc.Bytes =
+            constant->set == ConstantSet::Sampler ? 4 : constant->rows * constant->columns * constant->elements * 4;
         desc.DefaultValue = nullptr;
     }
     if (pCount)
@@ -97,7 +108,7 @@ UINT ConstantTable::GetSamplerIndex(D3DXHANDLE hConstant)
 D3DXHANDLE ConstantTable::GetConstant(D3DXHANDLE hConstant, UINT Index)
 {
     if (hConstant || Index >= m_constants.size())
-        return nullptr;  // constants have no members
+        return nullptr; // constants have no members
     return m_constants[Index].name.c_str();
 }
 

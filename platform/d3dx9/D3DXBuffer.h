@@ -12,7 +12,10 @@ namespace QmDx {
 
 class D3DXBuffer final : public ComObject<ID3DXBuffer> {
 public:
-    explicit D3DXBuffer(size_t bytes) : m_bytes(bytes) {}
+    explicit D3DXBuffer(size_t bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     HRESULT QueryInterface(REFIID riid, void** ppvObj) override { return Answer(riid, ppvObj, {&IID_ID3DXBuffer}); }
     LPVOID GetBufferPointer() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string SourceText(LPCSTR data, UINT length)
-{
-    return QmDx::MakeHlslSource(data, length, nullptr, nullptr).text;
-}
+std::string SourceText(LPCSTR data, UINT length) { return QmDx::MakeHlslSource(data, length, nullptr, nullptr).text; }
 
 HRESULT Assemble(const std::string& text, const std::string& name, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs)
 {

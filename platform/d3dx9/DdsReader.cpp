@@ -8,7 +8,7 @@
 namespace QmDx {
 namespace {
 
-constexpr DWORD kDdsMagic = 0x20534444;  // "DDS "
+constexpr DWORD kDdsMagic = 0x20534444; // "DDS "
 constexpr DWORD kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfRgb = 0x40, kPfLuminance = 0x20000,
                 kPfBumpDuDv = 0x80000;
 constexpr DWORD kCaps2Cube = 0x200, kCaps2AllFaces = 0xFC00, kCaps2Volume = 0x200000;
@@ -26,15 +26,26 @@ D3DFORMAT FormatOf(const PixelFormatHeader& pf)
 {
     if (pf.flags & kPfFourCC) {
         switch (pf.fourCC) {
-        case MAKEFOURCC('D', 'X', 'T', '1'): return D3DFMT_DXT1;
-        case MAKEFOURCC('D', 'X', 'T', '2'): return D3DFMT_DXT2;
-        case MAKEFOURCC('D', 'X', 'T', '3'): return D3DFMT_DXT3;
-        case MAKEFOURCC('D', 'X', 'T', '4'): return D3DFMT_DXT4;
-        case MAKEFOURCC('D', 'X', 'T', '5'): return D3DFMT_DXT5;
-        case D3DFMT_A16B16G16R16: case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F:
-        case D3DFMT_R32F: case D3DFMT_G32R32F: case D3DFMT_A32B32G32R32F:
+        case MAKEFOURCC('D', 'X', 'T', '1'):
+            return D3DFMT_DXT1;
+        case MAKEFOURCC('D', 'X', 'T', '2'):
+            return D3DFMT_DXT2;
+        case MAKEFOURCC('D', 'X', 'T', '3'):
+            return D3DFMT_DXT3;
+        case MAKEFOURCC('D', 'X', 'T', '4'):
+            return D3DFMT_DXT4;
+        case MAKEFOURCC('D', 'X', 'T', '5'):
+            return D3DFMT_DXT5;
+        case D3DFMT_A16B16G16R16:
+        case D3DFMT_R16F:
+        case D3DFMT_G16R16F:
+        case D3DFMT_A16B16G16R16F:
+        case D3DFMT_R32F:
+        case D3DFMT_G32R32F:
+        case D3DFMT_A32B32G32R32F:
             return static_cast<D3DFORMAT>(pf.fourCC);
-        default: return D3DFMT_UNKNOWN;
+        default:
+            return D3DFMT_UNKNOWN;
         }
     }
     const bool alpha = (pf.flags & kPfAlphaPixels) && pf.aMask;
@@ -67,7 +78,8 @@ D3DFORMAT FormatOf(const PixelFormatHeader& pf)
             if (masks(0xE0, 0x1C, 0x3))
                 return D3DFMT_R3G3B2;
             break;
-        default: break;
+        default:
+            break;
         }
         return D3DFMT_UNKNOWN;
     }

@@ -12,8 +12,8 @@ const GUID IID_ID3DXEffect = {0xf6ceb4b3, 0x4e4c, 0x40dd, {0xb8, 0x83, 0x8d, 0x8
 
 namespace QmDx {
 
-bool Effect::Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const HlslSource& source,
-                    Effect*& effect, std::string& messages)
+bool Effect::Create(LPDIRECT3DDEVICE9 device, EffectDescription description, const HlslSource& source, Effect*& effect,
+                    std::string& messages)
 {
     device->AddRef();
     auto* created = new Effect(device);
@@ -135,10 +135,7 @@ D3DXHANDLE Effect::GetTechniqueByName(LPCSTR pName)
     return nullptr;
 }
 
-D3DXHANDLE Effect::GetCurrentTechnique()
-{
-    return m_description.techniques[m_technique].name.c_str();
-}
+D3DXHANDLE Effect::GetCurrentTechnique() { return m_description.techniques[m_technique].name.c_str(); }
 
 HRESULT Effect::SetTechnique(D3DXHANDLE hTechnique)
 {
@@ -161,10 +158,7 @@ HRESULT Effect::Store(D3DXHANDLE handle, const float* values, UINT count)
     return S_OK;
 }
 
-HRESULT Effect::SetFloat(D3DXHANDLE hParameter, FLOAT f)
-{
-    return Store(hParameter, &f, 1);
-}
+HRESULT Effect::SetFloat(D3DXHANDLE hParameter, FLOAT f) { return Store(hParameter, &f, 1); }
 
 HRESULT Effect::SetFloatArray(D3DXHANDLE hParameter, const FLOAT* pf, UINT Count)
 {
@@ -363,8 +357,7 @@ HRESULT D3DXCreateEffect(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDa
     if (!pDevice || !pSrcData || !ppEffect || pPool)
         return D3DERR_INVALIDCALL;
     *ppEffect = nullptr;
-    const QmDx::HlslSource source =
-        QmDx::MakeHlslSource(static_cast<LPCSTR>(pSrcData), SrcDataLen, pDefines, pInclude);
+    const QmDx::HlslSource source = QmDx::MakeHlslSource(static_cast<LPCSTR>(pSrcData), SrcDataLen, pDefines, pInclude);
     std::string preprocessed, messages;
     QmDx::EffectDescription description;
     QmDx::Effect* effect = nullptr;

@@ -42,7 +42,7 @@ public:
 
 private:
     struct Shader {
-        IUnknown* object = nullptr;  // IDirect3DVertexShader9 or IDirect3DPixelShader9
+        IUnknown* object = nullptr; // IDirect3DVertexShader9 or IDirect3DPixelShader9
         std::unique_ptr<ConstantTable, void (*)(ConstantTable*)> table{nullptr, [](ConstantTable* t) { t->Release(); }};
     };
     struct Pass {
@@ -55,7 +55,10 @@ private:
         LPDIRECT3DBASETEXTURE9 texture = nullptr;
     };
 
-    explicit Effect(LPDIRECT3DDEVICE9 device) : m_device(device) {}
+    explicit Effect(LPDIRECT3DDEVICE9 device)
+        : m_device(device)
+    {
+    }
     ~Effect() override;
 
     bool Compile(const EffectShader& entry, bool vertex, const HlslSource& source, Shader*& shader,
@@ -70,9 +73,9 @@ private:
 
     LPDIRECT3DDEVICE9 m_device;
     EffectDescription m_description;
-    std::map<std::string, std::unique_ptr<Shader>> m_shaders;  // by profile and entry
-    std::vector<std::vector<Pass>> m_passes;                   // by technique
-    std::map<std::string, Value> m_values;                     // by parameter name
+    std::map<std::string, std::unique_ptr<Shader>> m_shaders; // by profile and entry
+    std::vector<std::vector<Pass>> m_passes; // by technique
+    std::map<std::string, Value> m_values; // by parameter name
     size_t m_technique = 0;
     int m_activePass = -1;
     bool m_begun = false;

@@ -13,7 +13,7 @@ namespace {
 struct Token {
     enum Kind { Ident, Number, Punct, String } kind;
     std::string text;
-    size_t offset;  // in the whole effect text
+    size_t offset; // in the whole effect text
 };
 
 struct Failure {
@@ -34,7 +34,8 @@ std::vector<Token> Tokenize(const std::string& text, size_t begin, size_t end)
                 ++j;
             tokens.push_back({Token::Ident, text.substr(i, j - i), i});
             i = j;
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < end && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < end && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             size_t j = i;
             while (j < end && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '.' ||
                                ((text[j] == '-' || text[j] == '+') && (text[j - 1] == 'e' || text[j - 1] == 'E'))))
@@ -114,15 +115,37 @@ bool NamedValue(ValueKind kind, const std::string& name, DWORD& value)
     static const std::map<ValueKind, std::map<std::string, DWORD>> names = {
         {ValueKind::Bool, {{"true", 1}, {"false", 0}}},
         {ValueKind::Blend,
-         {{"zero", 1}, {"one", 2}, {"srccolor", 3}, {"invsrccolor", 4}, {"srcalpha", 5}, {"invsrcalpha", 6},
-          {"destalpha", 7}, {"invdestalpha", 8}, {"destcolor", 9}, {"invdestcolor", 10}, {"srcalphasat", 11},
-          {"blendfactor", 14}, {"invblendfactor", 15}}},
+         {{"zero", 1},
+          {"one", 2},
+          {"srccolor", 3},
+          {"invsrccolor", 4},
+          {"srcalpha", 5},
+          {"invsrcalpha", 6},
+          {"destalpha", 7},
+          {"invdestalpha", 8},
+          {"destcolor", 9},
+          {"invdestcolor", 10},
+          {"srcalphasat", 11},
+          {"blendfactor", 14},
+          {"invblendfactor", 15}}},
         {ValueKind::Compare,
-         {{"never", 1}, {"less", 2}, {"equal", 3}, {"lessequal", 4}, {"greater", 5}, {"notequal", 6},
-          {"greaterequal", 7}, {"always", 8}}},
+         {{"never", 1},
+          {"less", 2},
+          {"equal", 3},
+          {"lessequal", 4},
+          {"greater", 5},
+          {"notequal", 6},
+          {"greaterequal", 7},
+          {"always", 8}}},
         {ValueKind::Cull, {{"none", 1}, {"cw", 2}, {"ccw", 3}}},
         {ValueKind::StencilOp,
-         {{"keep", 1}, {"zero", 2}, {"replace", 3}, {"incrsat", 4}, {"decrsat", 5}, {"invert", 6}, {"incr", 7},
+         {{"keep", 1},
+          {"zero", 2},
+          {"replace", 3},
+          {"incrsat", 4},
+          {"decrsat", 5},
+          {"invert", 6},
+          {"incr", 7},
           {"decr", 8}}},
         {ValueKind::BlendOp, {{"add", 1}, {"subtract", 2}, {"revsubtract", 3}, {"min", 4}, {"max", 5}}},
         {ValueKind::Fill, {{"point", 1}, {"wireframe", 2}, {"solid", 3}}},
@@ -141,7 +164,12 @@ bool NamedValue(ValueKind kind, const std::string& name, DWORD& value)
 
 class Parser {
 public:
-    Parser(const std::string& text, EffectDescription& out) : m_text(text), m_out(out) { m_out.hlsl = text; }
+    Parser(const std::string& text, EffectDescription& out)
+        : m_text(text)
+        , m_out(out)
+    {
+        m_out.hlsl = text;
+    }
 
     void Run()
     {
@@ -227,8 +255,8 @@ private:
             Blank(start, end);
         } else if (!call && word != "struct" && word != "static" && word != "const" && word != "typedef" &&
                    word.rfind("sampler", 0) != 0 &&
-                   (firstBrace == std::string::npos || m_text.substr(start, headerEnd - start).find('=') !=
-                                                           std::string::npos)) {
+                   (firstBrace == std::string::npos ||
+                    m_text.substr(start, headerEnd - start).find('=') != std::string::npos)) {
             Parameter(Tokenize(m_text, start, end), false, start, end);
         }
     }
@@ -240,8 +268,8 @@ private:
         parameter.texture = texture;
         size_t i = 0;
         static const char* qualifiers[] = {"uniform", "extern", "shared", "volatile", "row_major", "column_major"};
-        while (i < tokens.size() && std::find(std::begin(qualifiers), std::end(qualifiers),
-                                              ToLower(tokens[i].text)) != std::end(qualifiers)) {
+        while (i < tokens.size() && std::find(std::begin(qualifiers), std::end(qualifiers), ToLower(tokens[i].text)) !=
+                                        std::end(qualifiers)) {
             if (ToLower(tokens[i].text) == "shared")
                 Blank(tokens[i].offset, tokens[i].offset + tokens[i].text.size());
             ++i;
@@ -360,8 +388,7 @@ private:
     static size_t SkipAnnotation(const std::vector<Token>& tokens, size_t i)
     {
         if (i < tokens.size() && tokens[i].text == "<")
-            while (i < tokens.size() && tokens[i++].text != ">") {
-            }
+            while (i < tokens.size() && tokens[i++].text != ">") { }
         return i;
     }
 
@@ -379,7 +406,7 @@ private:
         std::vector<Token> value;
         size_t k = i + 1;
         while (k < tokens.size() && tokens[k].text != "=" && tokens[k].text != ";")
-            ++k;  // an index such as [0]
+            ++k; // an index such as [0]
         Expect(tokens, k++, "=");
         for (; k < tokens.size() && tokens[k].text != ";"; ++k)
             value.push_back(tokens[k]);
@@ -424,7 +451,8 @@ bool ParseEffect(const std::string& text, const std::string& name, EffectDescrip
         const size_t lineStart = text.rfind('\n', offset ? offset - 1 : 0);
         const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
         const size_t column = offset - (lineStart == std::string::npos || offset == 0 ? 0 : lineStart + 1) + 1;
-        messages = name + "(" + std::to_string(line) + "," + std::to_string(column) + "): error: " + failure.text + "\n";
+        messages =
+            name + "(" + std::to_string(line) + "," + std::to_string(column) + "): error: " + failure.text + "\n";
         return false;
     }
 }

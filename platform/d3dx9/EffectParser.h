@@ -15,19 +15,19 @@ namespace QmDx {
 struct EffectParameter {
     std::string name;
     std::string semantic;
-    std::string type;             // as written: float4x4, float, texture...
+    std::string type; // as written: float4x4, float, texture...
     bool texture = false;
-    std::vector<float> defaults;  // the numbers of its initialiser
+    std::vector<float> defaults; // the numbers of its initialiser
 };
 
 struct EffectSampler {
     std::string name;
-    std::string texture;  // the texture parameter of "Texture = <name>"
+    std::string texture; // the texture parameter of "Texture = <name>"
     std::vector<std::pair<D3DSAMPLERSTATETYPE, DWORD>> states;
 };
 
 struct EffectShader {
-    std::string profile;  // empty when the pass sets none
+    std::string profile; // empty when the pass sets none
     std::string entry;
 };
 

@@ -31,7 +31,10 @@ void InitialiseGlslang()
 // Hands #include requests to the caller's include handler.
 class Includer : public glslang::TShader::Includer {
 public:
-    explicit Includer(const HlslSource& source) : m_source(source) {}
+    explicit Includer(const HlslSource& source)
+        : m_source(source)
+    {
+    }
 
     IncludeResult* includeLocal(const char* name, const char*, size_t) override { return Include(name); }
     IncludeResult* includeSystem(const char* name, const char*, size_t) override { return Include(name); }
@@ -110,8 +113,8 @@ bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv
     ShaderInputs inputs;
     SetUp(shader, source, stage, inputs);
     shader.setEntryPoint(source.entry.c_str());
-    shader.setEnvTargetHlslFunctionality1();  // keeps the semantics on inputs and outputs
-    shader.setHlslIoMapping(true);            // register(sN) becomes binding N
+    shader.setEnvTargetHlslFunctionality1(); // keeps the semantics on inputs and outputs
+    shader.setHlslIoMapping(true); // register(sN) becomes binding N
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
     const auto rules = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
@@ -142,9 +145,12 @@ bool ToSpirv(const HlslSource& source, bool vertex, std::vector<unsigned>& spirv
 ConstantType SamplerType(const spirv_cross::SPIRType& type)
 {
     switch (type.image.dim) {
-    case spv::DimCube: return ConstantType::SamplerCube;
-    case spv::Dim3D: return ConstantType::Sampler3D;
-    default: return ConstantType::Sampler2D;
+    case spv::DimCube:
+        return ConstantType::SamplerCube;
+    case spv::Dim3D:
+        return ConstantType::Sampler3D;
+    default:
+        return ConstantType::Sampler2D;
     }
 }
 
@@ -152,9 +158,12 @@ ConstantType ScalarType(const spirv_cross::SPIRType& type)
 {
     switch (type.basetype) {
     case spirv_cross::SPIRType::Int:
-    case spirv_cross::SPIRType::UInt: return ConstantType::Int;
-    case spirv_cross::SPIRType::Boolean: return ConstantType::Bool;
-    default: return ConstantType::Float;
+    case spirv_cross::SPIRType::UInt:
+        return ConstantType::Int;
+    case spirv_cross::SPIRType::Boolean:
+        return ConstantType::Bool;
+    default:
+        return ConstantType::Float;
     }
 }
 
@@ -249,7 +258,7 @@ bool ToGlsl(std::vector<unsigned> spirv, CompiledShader& out, std::string& error
         auto options = compiler.get_common_options();
         options.version = 330;
         options.es = false;
-        options.enable_420pack_extension = false;  // the device binds blocks and samplers by name
+        options.enable_420pack_extension = false; // the device binds blocks and samplers by name
         compiler.set_common_options(options);
 
         const auto resources = compiler.get_shader_resources();

@@ -15,17 +15,17 @@ namespace QmDx {
 
 struct HlslSource {
     std::string text;
-    std::string name = "memory";                                 // used in messages
-    std::vector<std::pair<std::string, std::string>> macros;     // name, value
+    std::string name = "memory"; // used in messages
+    std::vector<std::pair<std::string, std::string>> macros; // name, value
     std::function<bool(const std::string& file, std::string& text)> include; // may be empty
     std::string entry = "main";
-    std::string profile;                                         // vs_2_0, ps_3_0, ...
-    std::string messageText;  // the text as written, when `text` is a preprocessed copy with the same lines
+    std::string profile; // vs_2_0, ps_3_0, ...
+    std::string messageText; // the text as written, when `text` is a preprocessed copy with the same lines
 };
 
 struct CompiledShader {
     bool vertex = true;
-    DWORD versionToken = 0;  // the Direct3D version token of the profile
+    DWORD versionToken = 0; // the Direct3D version token of the profile
     std::string glsl;
     std::vector<ShaderConstant> constants;
 };

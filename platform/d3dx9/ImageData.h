@@ -19,7 +19,7 @@ struct ImageData {
     UINT levels = 1;
     bool cube = false;
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
-    std::vector<std::vector<BYTE>> surfaces;  // face * levels + level
+    std::vector<std::vector<BYTE>> surfaces; // face * levels + level
 
     const std::vector<BYTE>& Surface(UINT face, UINT level) const { return surfaces[face * levels + level]; }
     D3DXIMAGE_INFO Info() const;

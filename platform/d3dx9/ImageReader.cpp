@@ -11,10 +11,7 @@
 namespace QmDx {
 namespace {
 
-bool IsDds(const BYTE* data, size_t size)
-{
-    return size >= 4 && std::memcmp(data, "DDS ", 4) == 0;
-}
+bool IsDds(const BYTE* data, size_t size) { return size >= 4 && std::memcmp(data, "DDS ", 4) == 0; }
 
 D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size)
 {
@@ -24,7 +21,7 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size)
         return D3DXIFF_JPG;
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
         return D3DXIFF_BMP;
-    return D3DXIFF_TGA;  // the one format without a signature
+    return D3DXIFF_TGA; // the one format without a signature
 }
 
 // Sizes from the header, checked before any pixel is decoded.

@@ -87,11 +87,15 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat
     const std::string path = QmDx::NativePath(pDestFile);
     int written = 0;
     switch (DestFormat) {
-    case D3DXIFF_BMP: written = stbi_write_bmp(path.c_str(), width, height, channels, pixels.data()); break;
+    case D3DXIFF_BMP:
+        written = stbi_write_bmp(path.c_str(), width, height, channels, pixels.data());
+        break;
     case D3DXIFF_JPG:
         written = stbi_write_jpg(path.c_str(), width, height, channels, pixels.data(), kJpegQuality);
         break;
-    default: written = stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels); break;
+    default:
+        written = stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels);
+        break;
     }
     return written ? S_OK : E_FAIL;
 }

@@ -27,15 +27,30 @@ UINT D3DXGetFVFVertexSize(DWORD FVF)
 {
     UINT size = 0;
     switch (FVF & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
+    case D3DFVF_XYZ:
+        size = 12;
+        break;
     case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW: size = 16; break;
-    case D3DFVF_XYZB1: size = 16; break;
-    case D3DFVF_XYZB2: size = 20; break;
-    case D3DFVF_XYZB3: size = 24; break;
-    case D3DFVF_XYZB4: size = 28; break;
-    case D3DFVF_XYZB5: size = 32; break;
-    default: break;
+    case D3DFVF_XYZW:
+        size = 16;
+        break;
+    case D3DFVF_XYZB1:
+        size = 16;
+        break;
+    case D3DFVF_XYZB2:
+        size = 20;
+        break;
+    case D3DFVF_XYZB3:
+        size = 24;
+        break;
+    case D3DFVF_XYZB4:
+        size = 28;
+        break;
+    case D3DFVF_XYZB5:
+        size = 32;
+        break;
+    default:
+        break;
     }
     if (FVF & D3DFVF_NORMAL)
         size += 12;
@@ -47,7 +62,7 @@ UINT D3DXGetFVFVertexSize(DWORD FVF)
         size += 4;
     const UINT textures = (FVF & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (UINT i = 0; i < textures && i < 8; ++i) {
-        static const UINT floats[4] = {2, 3, 4, 1};  // by D3DFVF_TEXTUREFORMATn
+        static const UINT floats[4] = {2, 3, 4, 1}; // by D3DFVF_TEXTUREFORMATn
         size += 4 * floats[(FVF >> (16 + 2 * i)) & 3];
     }
     return size;
@@ -74,8 +89,7 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
     return S_OK;
 }
 
-HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices,
-                             DWORD* pVertexRemap)
+HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pVertexRemap)
 {
     std::vector<unsigned> indices;
     if (!pbIndices || !pVertexRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))

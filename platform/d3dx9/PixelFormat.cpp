@@ -32,7 +32,7 @@ WORD FloatToHalf(float value)
     if (value < std::ldexp(1.0f, -14))
         return static_cast<WORD>(sign | static_cast<WORD>(std::lround(value * std::ldexp(1.0f, 24))));
     int exponent;
-    const float fraction = std::frexp(value, &exponent);  // value = fraction * 2^exponent, fraction in [0.5, 1)
+    const float fraction = std::frexp(value, &exponent); // value = fraction * 2^exponent, fraction in [0.5, 1)
     long mantissa = std::lround((fraction * 2.0f - 1.0f) * 1024.0f);
     if (mantissa == 1024) {
         mantissa = 0;
@@ -41,10 +41,7 @@ WORD FloatToHalf(float value)
     return static_cast<WORD>(sign | ((exponent + 14) << 10) | mantissa);
 }
 
-BYTE ToByte(float value)
-{
-    return static_cast<BYTE>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
+BYTE ToByte(float value) { return static_cast<BYTE>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 // Expands an n-bit channel to 8 bits.
 BYTE Expand(DWORD value, int bits)
@@ -149,15 +146,38 @@ void EncodeBlock(D3DFORMAT format, BYTE texels[16][4], BYTE* block)
 void DecodeTexel(D3DFORMAT format, const BYTE* p, BYTE* out)
 {
     auto word = [&](int i) { return static_cast<DWORD>(p[2 * i] | p[2 * i + 1] << 8); };
-    auto f32 = [&](int i) { float f; std::memcpy(&f, p + 4 * i, 4); return f; };
-    auto set = [&](BYTE b, BYTE g, BYTE r, BYTE a) { out[0] = b; out[1] = g; out[2] = r; out[3] = a; };
+    auto f32 = [&](int i) {
+        float f;
+        std::memcpy(&f, p + 4 * i, 4);
+        return f;
+    };
+    auto set = [&](BYTE b, BYTE g, BYTE r, BYTE a) {
+        out[0] = b;
+        out[1] = g;
+        out[2] = r;
+        out[3] = a;
+    };
     switch (format) {
-    case D3DFMT_A8R8G8B8: set(p[0], p[1], p[2], p[3]); break;
-    case D3DFMT_X8R8G8B8: set(p[0], p[1], p[2], 255); break;
-    case D3DFMT_A8B8G8R8: set(p[2], p[1], p[0], p[3]); break;
-    case D3DFMT_X8B8G8R8: set(p[2], p[1], p[0], 255); break;
-    case D3DFMT_R8G8B8: set(p[0], p[1], p[2], 255); break;
-    case D3DFMT_R5G6B5: { const DWORD v = word(0); set(Expand(v & 0x1F, 5), Expand((v >> 5) & 0x3F, 6), Expand(v >> 11, 5), 255); break; }
+    case D3DFMT_A8R8G8B8:
+        set(p[0], p[1], p[2], p[3]);
+        break;
+    case D3DFMT_X8R8G8B8:
+        set(p[0], p[1], p[2], 255);
+        break;
+    case D3DFMT_A8B8G8R8:
+        set(p[2], p[1], p[0], p[3]);
+        break;
+    case D3DFMT_X8B8G8R8:
+        set(p[2], p[1], p[0], 255);
+        break;
+    case D3DFMT_R8G8B8:
+        set(p[0], p[1], p[2], 255);
+        break;
+    case D3DFMT_R5G6B5: {
+        const DWORD v = word(0);
+        set(Expand(v & 0x1F, 5), Expand((v >> 5) & 0x3F, 6), Expand(v >> 11, 5), 255);
+        break;
+    }
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
         const DWORD v = word(0);
@@ -172,19 +192,39 @@ void DecodeTexel(D3DFORMAT format, const BYTE* p, BYTE* out)
             format == D3DFMT_X4R4G4B4 ? 255 : Expand(v >> 12, 4));
         break;
     }
-    case D3DFMT_R3G3B2: set(Expand(p[0] & 3, 2), Expand((p[0] >> 2) & 7, 3), Expand(p[0] >> 5, 3), 255); break;
-    case D3DFMT_A8R3G3B2: set(Expand(p[0] & 3, 2), Expand((p[0] >> 2) & 7, 3), Expand(p[0] >> 5, 3), p[1]); break;
-    case D3DFMT_A8: set(0, 0, 0, p[0]); break;
-    case D3DFMT_L8: set(p[0], p[0], p[0], 255); break;
-    case D3DFMT_A8L8: set(p[0], p[0], p[0], p[1]); break;
-    case D3DFMT_L16: { const BYTE l = static_cast<BYTE>(word(0) >> 8); set(l, l, l, 255); break; }
-    case D3DFMT_V8U8: set(0, static_cast<BYTE>(p[1] ^ 0x80), static_cast<BYTE>(p[0] ^ 0x80), 255); break;
-    case D3DFMT_G16R16: set(0, static_cast<BYTE>(word(1) >> 8), static_cast<BYTE>(word(0) >> 8), 255); break;
+    case D3DFMT_R3G3B2:
+        set(Expand(p[0] & 3, 2), Expand((p[0] >> 2) & 7, 3), Expand(p[0] >> 5, 3), 255);
+        break;
+    case D3DFMT_A8R3G3B2:
+        set(Expand(p[0] & 3, 2), Expand((p[0] >> 2) & 7, 3), Expand(p[0] >> 5, 3), p[1]);
+        break;
+    case D3DFMT_A8:
+        set(0, 0, 0, p[0]);
+        break;
+    case D3DFMT_L8:
+        set(p[0], p[0], p[0], 255);
+        break;
+    case D3DFMT_A8L8:
+        set(p[0], p[0], p[0], p[1]);
+        break;
+    case D3DFMT_L16: {
+        const BYTE l = static_cast<BYTE>(word(0) >> 8);
+        set(l, l, l, 255);
+        break;
+    }
+    case D3DFMT_V8U8:
+        set(0, static_cast<BYTE>(p[1] ^ 0x80), static_cast<BYTE>(p[0] ^ 0x80), 255);
+        break;
+    case D3DFMT_G16R16:
+        set(0, static_cast<BYTE>(word(1) >> 8), static_cast<BYTE>(word(0) >> 8), 255);
+        break;
     case D3DFMT_A16B16G16R16:
         set(static_cast<BYTE>(word(2) >> 8), static_cast<BYTE>(word(1) >> 8), static_cast<BYTE>(word(0) >> 8),
             static_cast<BYTE>(word(3) >> 8));
         break;
-    case D3DFMT_R16F: set(0, 0, ToByte(HalfToFloat(static_cast<WORD>(word(0)))), 255); break;
+    case D3DFMT_R16F:
+        set(0, 0, ToByte(HalfToFloat(static_cast<WORD>(word(0)))), 255);
+        break;
     case D3DFMT_G16R16F:
         set(0, ToByte(HalfToFloat(static_cast<WORD>(word(1)))), ToByte(HalfToFloat(static_cast<WORD>(word(0)))), 255);
         break;
@@ -192,51 +232,137 @@ void DecodeTexel(D3DFORMAT format, const BYTE* p, BYTE* out)
         set(ToByte(HalfToFloat(static_cast<WORD>(word(2)))), ToByte(HalfToFloat(static_cast<WORD>(word(1)))),
             ToByte(HalfToFloat(static_cast<WORD>(word(0)))), ToByte(HalfToFloat(static_cast<WORD>(word(3)))));
         break;
-    case D3DFMT_R32F: set(0, 0, ToByte(f32(0)), 255); break;
-    case D3DFMT_G32R32F: set(0, ToByte(f32(1)), ToByte(f32(0)), 255); break;
-    case D3DFMT_A32B32G32R32F: set(ToByte(f32(2)), ToByte(f32(1)), ToByte(f32(0)), ToByte(f32(3))); break;
-    default: set(0, 0, 0, 0); break;
+    case D3DFMT_R32F:
+        set(0, 0, ToByte(f32(0)), 255);
+        break;
+    case D3DFMT_G32R32F:
+        set(0, ToByte(f32(1)), ToByte(f32(0)), 255);
+        break;
+    case D3DFMT_A32B32G32R32F:
+        set(ToByte(f32(2)), ToByte(f32(1)), ToByte(f32(0)), ToByte(f32(3)));
+        break;
+    default:
+        set(0, 0, 0, 0);
+        break;
     }
 }
 
 void EncodeTexel(D3DFORMAT format, const BYTE* in, BYTE* p)
 {
     const BYTE b = in[0], g = in[1], r = in[2], a = in[3];
-    auto putWord = [&](int i, DWORD v) { p[2 * i] = static_cast<BYTE>(v); p[2 * i + 1] = static_cast<BYTE>(v >> 8); };
+    auto putWord = [&](int i, DWORD v) {
+        p[2 * i] = static_cast<BYTE>(v);
+        p[2 * i + 1] = static_cast<BYTE>(v >> 8);
+    };
     auto putFloat = [&](int i, float v) { std::memcpy(p + 4 * i, &v, 4); };
     auto luminance = [&]() { return static_cast<BYTE>((r * 77 + g * 150 + b * 29 + 128) >> 8); };
     switch (format) {
-    case D3DFMT_A8R8G8B8: p[0] = b; p[1] = g; p[2] = r; p[3] = a; break;
-    case D3DFMT_X8R8G8B8: p[0] = b; p[1] = g; p[2] = r; p[3] = 255; break;
-    case D3DFMT_A8B8G8R8: p[0] = r; p[1] = g; p[2] = b; p[3] = a; break;
-    case D3DFMT_X8B8G8R8: p[0] = r; p[1] = g; p[2] = b; p[3] = 255; break;
-    case D3DFMT_R8G8B8: p[0] = b; p[1] = g; p[2] = r; break;
-    case D3DFMT_R5G6B5: putWord(0, Reduce(b, 5) | Reduce(g, 6) << 5 | Reduce(r, 5) << 11); break;
-    case D3DFMT_X1R5G5B5: putWord(0, Reduce(b, 5) | Reduce(g, 5) << 5 | Reduce(r, 5) << 10 | 0x8000); break;
-    case D3DFMT_A1R5G5B5: putWord(0, Reduce(b, 5) | Reduce(g, 5) << 5 | Reduce(r, 5) << 10 | (a >= 128 ? 0x8000 : 0)); break;
-    case D3DFMT_X4R4G4B4: putWord(0, Reduce(b, 4) | Reduce(g, 4) << 4 | Reduce(r, 4) << 8 | 0xF000); break;
-    case D3DFMT_A4R4G4B4: putWord(0, Reduce(b, 4) | Reduce(g, 4) << 4 | Reduce(r, 4) << 8 | Reduce(a, 4) << 12); break;
-    case D3DFMT_R3G3B2: p[0] = static_cast<BYTE>(Reduce(b, 2) | Reduce(g, 3) << 2 | Reduce(r, 3) << 5); break;
-    case D3DFMT_A8R3G3B2: p[0] = static_cast<BYTE>(Reduce(b, 2) | Reduce(g, 3) << 2 | Reduce(r, 3) << 5); p[1] = a; break;
-    case D3DFMT_A8: p[0] = a; break;
-    case D3DFMT_L8: p[0] = luminance(); break;
-    case D3DFMT_A8L8: p[0] = luminance(); p[1] = a; break;
-    case D3DFMT_L16: putWord(0, luminance() * 257u); break;
-    case D3DFMT_V8U8: p[0] = static_cast<BYTE>(r ^ 0x80); p[1] = static_cast<BYTE>(g ^ 0x80); break;
-    case D3DFMT_G16R16: putWord(0, r * 257u); putWord(1, g * 257u); break;
-    case D3DFMT_A16B16G16R16: putWord(0, r * 257u); putWord(1, g * 257u); putWord(2, b * 257u); putWord(3, a * 257u); break;
-    case D3DFMT_R16F: putWord(0, FloatToHalf(r / 255.0f)); break;
-    case D3DFMT_G16R16F: putWord(0, FloatToHalf(r / 255.0f)); putWord(1, FloatToHalf(g / 255.0f)); break;
+    case D3DFMT_A8R8G8B8:
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        p[3] = a;
+        break;
+    case D3DFMT_X8R8G8B8:
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        p[3] = 255;
+        break;
+    case D3DFMT_A8B8G8R8:
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        p[3] = a;
+        break;
+    case D3DFMT_X8B8G8R8:
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        p[3] = 255;
+        break;
+    case D3DFMT_R8G8B8:
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        break;
+    case D3DFMT_R5G6B5:
+        putWord(0, Reduce(b, 5) | Reduce(g, 6) << 5 | Reduce(r, 5) << 11);
+        break;
+    case D3DFMT_X1R5G5B5:
+        putWord(0, Reduce(b, 5) | Reduce(g, 5) << 5 | Reduce(r, 5) << 10 | 0x8000);
+        break;
+    case D3DFMT_A1R5G5B5:
+        putWord(0, Reduce(b, 5) | Reduce(g, 5) << 5 | Reduce(r, 5) << 10 | (a >= 128 ? 0x8000 : 0));
+        break;
+    case D3DFMT_X4R4G4B4:
+        putWord(0, Reduce(b, 4) | Reduce(g, 4) << 4 | Reduce(r, 4) << 8 | 0xF000);
+        break;
+    case D3DFMT_A4R4G4B4:
+        putWord(0, Reduce(b, 4) | Reduce(g, 4) << 4 | Reduce(r, 4) << 8 | Reduce(a, 4) << 12);
+        break;
+    case D3DFMT_R3G3B2:
+        p[0] = static_cast<BYTE>(Reduce(b, 2) | Reduce(g, 3) << 2 | Reduce(r, 3) << 5);
+        break;
+    case D3DFMT_A8R3G3B2:
+        p[0] = static_cast<BYTE>(Reduce(b, 2) | Reduce(g, 3) << 2 | Reduce(r, 3) << 5);
+        p[1] = a;
+        break;
+    case D3DFMT_A8:
+        p[0] = a;
+        break;
+    case D3DFMT_L8:
+        p[0] = luminance();
+        break;
+    case D3DFMT_A8L8:
+        p[0] = luminance();
+        p[1] = a;
+        break;
+    case D3DFMT_L16:
+        putWord(0, luminance() * 257u);
+        break;
+    case D3DFMT_V8U8:
+        p[0] = static_cast<BYTE>(r ^ 0x80);
+        p[1] = static_cast<BYTE>(g ^ 0x80);
+        break;
+    case D3DFMT_G16R16:
+        putWord(0, r * 257u);
+        putWord(1, g * 257u);
+        break;
+    case D3DFMT_A16B16G16R16:
+        putWord(0, r * 257u);
+        putWord(1, g * 257u);
+        putWord(2, b * 257u);
+        putWord(3, a * 257u);
+        break;
+    case D3DFMT_R16F:
+        putWord(0, FloatToHalf(r / 255.0f));
+        break;
+    case D3DFMT_G16R16F:
+        putWord(0, FloatToHalf(r / 255.0f));
+        putWord(1, FloatToHalf(g / 255.0f));
+        break;
     case D3DFMT_A16B16G16R16F:
-        putWord(0, FloatToHalf(r / 255.0f)); putWord(1, FloatToHalf(g / 255.0f));
-        putWord(2, FloatToHalf(b / 255.0f)); putWord(3, FloatToHalf(a / 255.0f));
+        putWord(0, FloatToHalf(r / 255.0f));
+        putWord(1, FloatToHalf(g / 255.0f));
+        putWord(2, FloatToHalf(b / 255.0f));
+        putWord(3, FloatToHalf(a / 255.0f));
         break;
-    case D3DFMT_R32F: putFloat(0, r / 255.0f); break;
-    case D3DFMT_G32R32F: putFloat(0, r / 255.0f); putFloat(1, g / 255.0f); break;
+    case D3DFMT_R32F:
+        putFloat(0, r / 255.0f);
+        break;
+    case D3DFMT_G32R32F:
+        putFloat(0, r / 255.0f);
+        putFloat(1, g / 255.0f);
+        break;
     case D3DFMT_A32B32G32R32F:
-        putFloat(0, r / 255.0f); putFloat(1, g / 255.0f); putFloat(2, b / 255.0f); putFloat(3, a / 255.0f);
+        putFloat(0, r / 255.0f);
+        putFloat(1, g / 255.0f);
+        putFloat(2, b / 255.0f);
+        putFloat(3, a / 255.0f);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -251,17 +377,45 @@ bool IsBlockCompressed(D3DFORMAT format)
 UINT FormatBits(D3DFORMAT format)
 {
     switch (format) {
-    case D3DFMT_DXT1: return 4;
-    case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
-    case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_R3G3B2: return 8;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8R3G3B2: case D3DFMT_A8L8: case D3DFMT_L16: case D3DFMT_V8U8: case D3DFMT_R16F: return 16;
-    case D3DFMT_R8G8B8: return 24;
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A8B8G8R8: case D3DFMT_X8B8G8R8: case D3DFMT_G16R16:
-    case D3DFMT_G16R16F: case D3DFMT_R32F: return 32;
-    case D3DFMT_A16B16G16R16: case D3DFMT_A16B16G16R16F: case D3DFMT_G32R32F: return 64;
-    case D3DFMT_A32B32G32R32F: return 128;
-    default: return 0;
+    case D3DFMT_DXT1:
+        return 4;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_R3G3B2:
+        return 8;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_A8L8:
+    case D3DFMT_L16:
+    case D3DFMT_V8U8:
+    case D3DFMT_R16F:
+        return 16;
+    case D3DFMT_R8G8B8:
+        return 24;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_G16R16:
+    case D3DFMT_G16R16F:
+    case D3DFMT_R32F:
+        return 32;
+    case D3DFMT_A16B16G16R16:
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_G32R32F:
+        return 64;
+    case D3DFMT_A32B32G32R32F:
+        return 128;
+    default:
+        return 0;
     }
 }
 
@@ -272,10 +426,7 @@ size_t RowBytes(D3DFORMAT format, UINT width)
     return static_cast<size_t>(width) * FormatBits(format) / 8;
 }
 
-UINT RowCount(D3DFORMAT format, UINT height)
-{
-    return IsBlockCompressed(format) ? (height + 3) / 4 : height;
-}
+UINT RowCount(D3DFORMAT format, UINT height) { return IsBlockCompressed(format) ? (height + 3) / 4 : height; }
 
 size_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height)
 {

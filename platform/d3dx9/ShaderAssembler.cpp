@@ -28,20 +28,24 @@ struct Failure {
 const std::map<std::string, int>& SourceCounts()
 {
     static const std::map<std::string, int> counts = {
-        {"mov", 1},    {"add", 2},    {"sub", 2},     {"mul", 2},   {"mad", 3},    {"dp3", 2},   {"dp4", 2},
-        {"rcp", 1},    {"rsq", 1},    {"min", 2},     {"max", 2},   {"slt", 2},    {"sge", 2},   {"exp", 1},
-        {"expp", 1},   {"log", 1},    {"logp", 1},    {"lit", 1},   {"dst", 2},    {"frc", 1},   {"m4x4", 2},
-        {"m4x3", 2},   {"m3x4", 2},   {"m3x3", 2},    {"m3x2", 2},  {"lrp", 3},    {"cnd", 3},   {"cmp", 3},
-        {"abs", 1},    {"nrm", 1},    {"pow", 2},     {"crs", 2},   {"sincos", -1}, {"mova", 1},  {"dp2add", 3},
-        {"tex", 0},    {"texcoord", 0}, {"texkill", 0}, {"texld", -1}, {"texcrd", 1}, {"texldp", 2}, {"texldb", 2},
-        {"nop", 0},    {"phase", 0},  {"def", -1},    {"dcl", -1},
+        {"mov", 1},  {"add", 2},      {"sub", 2},     {"mul", 2},    {"mad", 3},     {"dp3", 2},    {"dp4", 2},
+        {"rcp", 1},  {"rsq", 1},      {"min", 2},     {"max", 2},    {"slt", 2},     {"sge", 2},    {"exp", 1},
+        {"expp", 1}, {"log", 1},      {"logp", 1},    {"lit", 1},    {"dst", 2},     {"frc", 1},    {"m4x4", 2},
+        {"m4x3", 2}, {"m3x4", 2},     {"m3x3", 2},    {"m3x2", 2},   {"lrp", 3},     {"cnd", 3},    {"cmp", 3},
+        {"abs", 1},  {"nrm", 1},      {"pow", 2},     {"crs", 2},    {"sincos", -1}, {"mova", 1},   {"dp2add", 3},
+        {"tex", 0},  {"texcoord", 0}, {"texkill", 0}, {"texld", -1}, {"texcrd", 1},  {"texldp", 2}, {"texldb", 2},
+        {"nop", 0},  {"phase", 0},    {"def", -1},    {"dcl", -1},
     };
     return counts;
 }
 
 class Parser {
 public:
-    Parser(const std::string& name, AsmProgram& program) : m_name(name), m_program(program) {}
+    Parser(const std::string& name, AsmProgram& program)
+        : m_name(name)
+        , m_program(program)
+    {
+    }
 
     bool Run(const std::string& text, std::string& messages)
     {
@@ -109,11 +113,10 @@ private:
         m_program.vertex = v[0] == 'v';
         m_program.major = v[3] - '0';
         m_program.minor = v[5] - '0';
-        const bool known = m_program.vertex
-                               ? (m_program.major == 1 && m_program.minor <= 1) ||
-                                     (m_program.major == 2 && m_program.minor == 0)
-                               : (m_program.major == 1 && m_program.minor <= 4) ||
-                                     (m_program.major == 2 && m_program.minor == 0);
+        const bool known =
+            m_program.vertex
+                ? (m_program.major == 1 && m_program.minor <= 1) || (m_program.major == 2 && m_program.minor == 0)
+                : (m_program.major == 1 && m_program.minor <= 4) || (m_program.major == 2 && m_program.minor == 0);
         if (!known)
             throw Failure{column, "shader version '" + body + "' is not supported"};
     }
@@ -172,7 +175,7 @@ private:
         }
         if (!SourceCounts().count(instruction.op))
             throw Failure{column, "unknown instruction '" + opcode + "'"};
-        static const std::map<std::string, float> scales = {{"x2", 2.0f}, {"x4", 4.0f}, {"x8", 8.0f},
+        static const std::map<std::string, float> scales = {{"x2", 2.0f}, {"x4", 4.0f},  {"x8", 8.0f},
                                                             {"d2", 0.5f}, {"d4", 0.25f}, {"d8", 0.125f}};
         for (size_t i = 1; i < parts.size(); ++i) {
             if (parts[i] == "sat")
@@ -180,14 +183,13 @@ private:
             else if (scales.count(parts[i]) && !m_program.vertex)
                 instruction.scale = scales.at(parts[i]);
             else if (parts[i] == "pp" || parts[i] == "centroid")
-                continue;  // precision hints
+                continue; // precision hints
             else
                 throw Failure{column, "unknown instruction modifier '_" + parts[i] + "'"};
         }
     }
 
-    void BuildOperands(AsmInstruction& instruction, const std::vector<std::pair<std::string, int>>& items,
-                       int column)
+    void BuildOperands(AsmInstruction& instruction, const std::vector<std::pair<std::string, int>>& items, int column)
     {
         const std::string& op = instruction.op;
         if (op == "def") {
@@ -233,7 +235,7 @@ private:
         if (m_program.vertex == false && m_program.major == 1 && m_program.minor < 4 && op == "tex")
             expected = 0;
         if (op == "sincos" && m_program.major >= 2 && m_program.vertex && items.size() == 2)
-            expected = 1;  // the scratch registers of vs_2_0 are optional here
+            expected = 1; // the scratch registers of vs_2_0 are optional here
         if (static_cast<int>(items.size()) != expected + (hasDest ? 1 : 0))
             throw Failure{column, op + " takes " + std::to_string(expected + (hasDest ? 1 : 0)) + " operands"};
         size_t next = 0;
@@ -254,11 +256,11 @@ private:
         AsmRegister reg;
         size_t pos = 0;
         static const std::vector<std::pair<std::string, AsmRegType>> names = {
-            {"opos", AsmRegType::Position},  {"ofog", AsmRegType::Fog},     {"opts", AsmRegType::PointSize},
-            {"odepth", AsmRegType::DepthOut}, {"od", AsmRegType::ColorOut},  {"oc", AsmRegType::ColorOut},
-            {"ot", AsmRegType::TexCoordOut}, {"r", AsmRegType::Temp},       {"v", AsmRegType::Input},
-            {"c", AsmRegType::Const},        {"i", AsmRegType::ConstInt},   {"b", AsmRegType::ConstBool},
-            {"a", AsmRegType::Address},      {"t", AsmRegType::Texture},    {"s", AsmRegType::Sampler}};
+            {"opos", AsmRegType::Position},   {"ofog", AsmRegType::Fog},    {"opts", AsmRegType::PointSize},
+            {"odepth", AsmRegType::DepthOut}, {"od", AsmRegType::ColorOut}, {"oc", AsmRegType::ColorOut},
+            {"ot", AsmRegType::TexCoordOut},  {"r", AsmRegType::Temp},      {"v", AsmRegType::Input},
+            {"c", AsmRegType::Const},         {"i", AsmRegType::ConstInt},  {"b", AsmRegType::ConstBool},
+            {"a", AsmRegType::Address},       {"t", AsmRegType::Texture},   {"s", AsmRegType::Sampler}};
         bool found = false;
         for (const auto& [prefix, type] : names) {
             if (t.compare(0, prefix.size(), prefix) == 0) {
@@ -329,17 +331,27 @@ private:
     int RegisterLimit(AsmRegType type) const
     {
         switch (type) {
-        case AsmRegType::Temp: return m_program.vertex ? 11 : 31;
-        case AsmRegType::Input: return 15;
-        case AsmRegType::Const: return m_program.vertex ? 255 : 223;
+        case AsmRegType::Temp:
+            return m_program.vertex ? 11 : 31;
+        case AsmRegType::Input:
+            return 15;
+        case AsmRegType::Const:
+            return m_program.vertex ? 255 : 223;
         case AsmRegType::ConstInt:
-        case AsmRegType::ConstBool: return 15;
-        case AsmRegType::Address: return 0;
-        case AsmRegType::Texture: return 7;
-        case AsmRegType::Sampler: return 15;
-        case AsmRegType::ColorOut: return 3;
-        case AsmRegType::TexCoordOut: return 7;
-        default: return 0;
+        case AsmRegType::ConstBool:
+            return 15;
+        case AsmRegType::Address:
+            return 0;
+        case AsmRegType::Texture:
+            return 7;
+        case AsmRegType::Sampler:
+            return 15;
+        case AsmRegType::ColorOut:
+            return 3;
+        case AsmRegType::TexCoordOut:
+            return 7;
+        default:
+            return 0;
         }
     }
 
@@ -372,11 +384,20 @@ private:
     static int Component(char c)
     {
         switch (c) {
-        case 'x': case 'r': return 0;
-        case 'y': case 'g': return 1;
-        case 'z': case 'b': return 2;
-        case 'w': case 'a': return 3;
-        default: return -1;
+        case 'x':
+        case 'r':
+            return 0;
+        case 'y':
+        case 'g':
+            return 1;
+        case 'z':
+        case 'b':
+            return 2;
+        case 'w':
+        case 'a':
+            return 3;
+        default:
+            return -1;
         }
     }
 
@@ -421,7 +442,7 @@ private:
         SplitOperand(rest, reg, mods, components);
         source.reg = ParseRegister(reg, column);
         static const std::map<std::string, AsmSourceMod> names = {
-            {"bias", AsmSourceMod::Bias}, {"bx2", AsmSourceMod::Bx2}, {"x2", AsmSourceMod::X2},
+            {"bias", AsmSourceMod::Bias},  {"bx2", AsmSourceMod::Bx2},    {"x2", AsmSourceMod::X2},
             {"dz", AsmSourceMod::DivideZ}, {"db", AsmSourceMod::DivideZ}, {"dw", AsmSourceMod::DivideW},
             {"da", AsmSourceMod::DivideW}};
         for (const auto& mod : mods) {

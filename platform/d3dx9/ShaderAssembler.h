@@ -13,20 +13,20 @@
 namespace QmDx {
 
 enum class AsmRegType {
-    Temp,        // r
-    Input,       // v
-    Const,       // c
-    ConstInt,    // i
-    ConstBool,   // b
-    Address,     // a0
-    Texture,     // t
-    Sampler,     // s
-    Position,    // oPos
-    Fog,         // oFog
-    PointSize,   // oPts
-    ColorOut,    // oD (vertex) / oC (pixel)
+    Temp, // r
+    Input, // v
+    Const, // c
+    ConstInt, // i
+    ConstBool, // b
+    Address, // a0
+    Texture, // t
+    Sampler, // s
+    Position, // oPos
+    Fog, // oFog
+    PointSize, // oPts
+    ColorOut, // oD (vertex) / oC (pixel)
     TexCoordOut, // oT
-    DepthOut,    // oDepth
+    DepthOut, // oDepth
 };
 
 enum class AsmSourceMod { None, Bias, Bx2, X2, Complement, DivideZ, DivideW };
@@ -34,7 +34,7 @@ enum class AsmSourceMod { None, Bias, Bx2, X2, Complement, DivideZ, DivideW };
 struct AsmRegister {
     AsmRegType type = AsmRegType::Temp;
     int index = 0;
-    bool relative = false;  // c[a0.x + index]
+    bool relative = false; // c[a0.x + index]
     char relativeComponent = 'x';
 };
 
@@ -46,17 +46,17 @@ struct AsmSource {
 };
 
 struct AsmInstruction {
-    std::string op;           // lower case, without modifiers
+    std::string op; // lower case, without modifiers
     int line = 0;
-    bool coissue = false;     // "+" prefix
+    bool coissue = false; // "+" prefix
     bool saturate = false;
-    float scale = 1.0f;       // _x2, _x4, _x8, _d2, _d4, _d8
+    float scale = 1.0f; // _x2, _x4, _x8, _d2, _d4, _d8
     bool hasDest = false;
     AsmRegister dest;
     unsigned mask = 0xF;
     std::vector<AsmSource> sources;
-    std::array<float, 4> values{};  // def
-    std::string usage;        // dcl_<usage>, or the sampler kind "2d", "cube", "volume"
+    std::array<float, 4> values{}; // def
+    std::string usage; // dcl_<usage>, or the sampler kind "2d", "cube", "volume"
     int usageIndex = 0;
 };
 

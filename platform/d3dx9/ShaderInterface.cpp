@@ -10,7 +10,7 @@ namespace QmDx {
 namespace {
 
 struct GlslType {
-    std::string scalar;  // "float", "int", "uint", "bool"
+    std::string scalar; // "float", "int", "uint", "bool"
     unsigned components = 0;
 };
 
@@ -63,9 +63,9 @@ std::pair<std::string, unsigned> SplitSemantic(const std::string& semantic)
 
 int VertexInputLocation(const std::string& usage, unsigned index)
 {
-    static const std::map<std::string, int> firstIndex = {
-        {"POSITION", 0}, {"BLENDWEIGHT", 1}, {"BLENDINDICES", 2}, {"NORMAL", 3}, {"PSIZE", 4},
-        {"TANGENT", 7},  {"BINORMAL", 8}};
+    static const std::map<std::string, int> firstIndex = {{"POSITION", 0}, {"BLENDWEIGHT", 1}, {"BLENDINDICES", 2},
+                                                          {"NORMAL", 3},   {"PSIZE", 4},       {"TANGENT", 7},
+                                                          {"BINORMAL", 8}};
     if (usage == "COLOR")
         return index < 2 ? 5 + static_cast<int>(index) : -1;
     if (usage == "TEXCOORD")
@@ -85,8 +85,8 @@ bool ShaderInterface::Rename(const spirv_cross::ShaderResources& resources, std:
         Binding binding;
         binding.input = input;
         std::tie(binding.usage, binding.index) = SplitSemantic(semantic);
-        const std::string temp = std::string(input ? "qm_t_in_" : "qm_t_out_") + binding.usage +
-                                 std::to_string(binding.index);
+        const std::string temp =
+            std::string(input ? "qm_t_in_" : "qm_t_out_") + binding.usage + std::to_string(binding.index);
         if (m_bindings.count(temp)) {
             error = "semantic " + semantic + " is used twice";
             return false;
@@ -164,8 +164,8 @@ bool ShaderInterface::Declare(const std::string& temp, const Binding& binding, c
         return false;
     }
     const std::string reg = "qm_v_" + semantic;
-    declaration = std::string(binding.input ? "in" : "out") + " vec4 " + reg + ";\n" + define + reg +
-                  Swizzle(type.components);
+    declaration =
+        std::string(binding.input ? "in" : "out") + " vec4 " + reg + ";\n" + define + reg + Swizzle(type.components);
     if (!binding.input && type.components < 4)
         init = reg + " = vec4(0.0, 0.0, 0.0, 1.0);";
     return true;
@@ -173,7 +173,8 @@ bool ShaderInterface::Declare(const std::string& temp, const Binding& binding, c
 
 bool ShaderInterface::Rewrite(const std::string& glsl, std::string& out, std::string& error) const
 {
-    static const std::regex declared(R"(^\s*(?:(?:flat|centroid|noperspective|smooth)\s+)*(?:in|out)\s+(\w+)\s+(qm_t_\w+);\s*$)");
+    static const std::regex declared(
+        R"(^\s*(?:(?:flat|centroid|noperspective|smooth)\s+)*(?:in|out)\s+(\w+)\s+(qm_t_\w+);\s*$)");
     std::istringstream in(glsl);
     std::string inits;
     std::string text;
@@ -197,7 +198,7 @@ bool ShaderInterface::Rewrite(const std::string& glsl, std::string& out, std::st
         }
         text += line + "\n";
         if (line == "void main()") {
-            std::getline(in, line);  // the opening brace
+            std::getline(in, line); // the opening brace
             text += line + "\n" + inits;
         }
     }

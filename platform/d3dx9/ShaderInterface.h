@@ -19,7 +19,11 @@ int VertexInputLocation(const std::string& usage, unsigned index);
 
 class ShaderInterface {
 public:
-    ShaderInterface(spirv_cross::CompilerGLSL& compiler, bool vertex) : m_compiler(compiler), m_vertex(vertex) {}
+    ShaderInterface(spirv_cross::CompilerGLSL& compiler, bool vertex)
+        : m_compiler(compiler)
+        , m_vertex(vertex)
+    {
+    }
 
     // Gives every input and output a temporary name before the text is made.
     bool Rename(const spirv_cross::ShaderResources& resources, std::string& error);
@@ -39,7 +43,7 @@ private:
 
     spirv_cross::CompilerGLSL& m_compiler;
     bool m_vertex;
-    std::map<std::string, Binding> m_bindings;  // by temporary name
+    std::map<std::string, Binding> m_bindings; // by temporary name
 };
 
 } // namespace QmDx

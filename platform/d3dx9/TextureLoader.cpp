@@ -75,8 +75,8 @@ bool BuildLevels(const ImageData& image, UINT face, UINT width, UINT height, UIN
                  const LoadOptions& options, Levels& out)
 {
     out.clear();
-    const bool direct = format == image.format && width == image.width && height == image.height &&
-                        options.colorKey == 0;
+    const bool direct =
+        format == image.format && width == image.width && height == image.height && options.colorKey == 0;
     BgraImage level;
     for (UINT l = 0; l < levels; ++l) {
         if (direct && l < image.levels) {
@@ -241,10 +241,7 @@ HRESULT LoadImage(LPCVOID data, UINT size, ImageData& image, D3DXIMAGE_INFO* inf
 
 } // namespace
 
-const char* QmD3DXLastImageError()
-{
-    return g_lastError.c_str();
-}
+const char* QmD3DXLastImageError() { return g_lastError.c_str(); }
 
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo)
 {
@@ -282,15 +279,15 @@ HRESULT D3DXCreateCubeTexture(LPDIRECT3DDEVICE9 pDevice, UINT Size, UINT MipLeve
 HRESULT D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize,
                                           LPDIRECT3DTEXTURE9* ppTexture)
 {
-    return D3DXCreateTextureFromFileInMemoryEx(pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, nullptr, nullptr, ppTexture);
+    return D3DXCreateTextureFromFileInMemoryEx(pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               nullptr, nullptr, ppTexture);
 }
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize,
-                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
-                                            D3DPOOL Pool, DWORD Filter, DWORD, D3DCOLOR ColorKey,
-                                            D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*, LPDIRECT3DTEXTURE9* ppTexture)
+HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize, UINT Width,
+                                            UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                            DWORD Filter, DWORD, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+                                            PALETTEENTRY*, LPDIRECT3DTEXTURE9* ppTexture)
 {
     if (!pDevice || !pSrcData || !ppTexture)
         return Fail("missing device, data or result", D3DERR_INVALIDCALL);
@@ -299,11 +296,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVOID p
     HRESULT hr = LoadImage(pSrcData, SrcDataSize, image, pSrcInfo);
     if (FAILED(hr))
         return hr;
-    image.cube = false;  // a cube file gives its first face
+    image.cube = false; // a cube file gives its first face
     const LoadOptions options = {Width, Height, MipLevels, Usage, Format, Pool, Filter, ColorKey};
-    return CreateWithFallback(image, options, [&](D3DFORMAT format) {
-        return Create2D(pDevice, image, options, format, ppTexture);
-    });
+    return CreateWithFallback(image, options,
+                              [&](D3DFORMAT format) { return Create2D(pDevice, image, options, format, ppTexture); });
 }
 
 HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, LPDIRECT3DTEXTURE9* ppTexture)
@@ -334,10 +330,9 @@ HRESULT D3DXCreateCubeTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCVOID
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize,
-                                                UINT Size, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
-                                                D3DPOOL Pool, DWORD Filter, DWORD, D3DCOLOR ColorKey,
-                                                D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*,
-                                                LPDIRECT3DCUBETEXTURE9* ppCubeTexture)
+                                                UINT Size, UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                                DWORD Filter, DWORD, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+                                                PALETTEENTRY*, LPDIRECT3DCUBETEXTURE9* ppCubeTexture)
 {
     if (!pDevice || !pSrcData || !ppCubeTexture)
         return Fail("missing device, data or result", D3DERR_INVALIDCALL);
@@ -349,9 +344,8 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 pDevice, LPCVO
     if (!image.cube)
         return Fail("the file holds no cube map");
     const LoadOptions options = {Size, Size, MipLevels, Usage, Format, Pool, Filter, ColorKey};
-    return CreateWithFallback(image, options, [&](D3DFORMAT format) {
-        return CreateCube(pDevice, image, options, format, ppCubeTexture);
-    });
+    return CreateWithFallback(
+        image, options, [&](D3DFORMAT format) { return CreateCube(pDevice, image, options, format, ppCubeTexture); });
 }
 
 HRESULT D3DXLoadSurfaceFromFileInMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY*, const RECT* pDestRect,

@@ -18,14 +18,33 @@ struct D3DXVECTOR2 {
     float x, y;
 
     D3DXVECTOR2() = default;
-    D3DXVECTOR2(float fx, float fy) : x(fx), y(fy) {}
+    D3DXVECTOR2(float fx, float fy)
+        : x(fx)
+        , y(fy)
+    {
+    }
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
 
-    D3DXVECTOR2& operator+=(const D3DXVECTOR2& v) { x += v.x; y += v.y; return *this; }
-    D3DXVECTOR2& operator-=(const D3DXVECTOR2& v) { x -= v.x; y -= v.y; return *this; }
-    D3DXVECTOR2& operator*=(float f) { x *= f; y *= f; return *this; }
+    D3DXVECTOR2& operator+=(const D3DXVECTOR2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    D3DXVECTOR2& operator-=(const D3DXVECTOR2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    D3DXVECTOR2& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        return *this;
+    }
     D3DXVECTOR2& operator/=(float f) { return *this *= 1.0f / f; }
     D3DXVECTOR2 operator-() const { return {-x, -y}; }
     D3DXVECTOR2 operator+(const D3DXVECTOR2& v) const { return {x + v.x, y + v.y}; }
@@ -39,16 +58,43 @@ struct D3DXVECTOR2 {
 
 struct D3DXVECTOR3 : public D3DVECTOR {
     D3DXVECTOR3() = default;
-    D3DXVECTOR3(float fx, float fy, float fz) : D3DVECTOR{fx, fy, fz} {}
-    D3DXVECTOR3(const D3DVECTOR& v) : D3DVECTOR(v) {}
-    explicit D3DXVECTOR3(const float* p) : D3DVECTOR{p[0], p[1], p[2]} {}
+    D3DXVECTOR3(float fx, float fy, float fz)
+        : D3DVECTOR{fx, fy, fz}
+    {
+    }
+    D3DXVECTOR3(const D3DVECTOR& v)
+        : D3DVECTOR(v)
+    {
+    }
+    explicit D3DXVECTOR3(const float* p)
+        : D3DVECTOR{p[0], p[1], p[2]}
+    {
+    }
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
 
-    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    D3DXVECTOR3& operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
+    D3DXVECTOR3& operator+=(const D3DXVECTOR3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator-=(const D3DXVECTOR3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    D3DXVECTOR3& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
     D3DXVECTOR3& operator/=(float f) { return *this *= 1.0f / f; }
     D3DXVECTOR3 operator-() const { return {-x, -y, -z}; }
     D3DXVECTOR3 operator+(const D3DXVECTOR3& v) const { return {x + v.x, y + v.y, z + v.z}; }
@@ -64,15 +110,48 @@ struct D3DXVECTOR4 {
     float x, y, z, w;
 
     D3DXVECTOR4() = default;
-    D3DXVECTOR4(float fx, float fy, float fz, float fw) : x(fx), y(fy), z(fz), w(fw) {}
-    D3DXVECTOR4(const D3DVECTOR& v, float fw) : x(v.x), y(v.y), z(v.z), w(fw) {}
+    D3DXVECTOR4(float fx, float fy, float fz, float fw)
+        : x(fx)
+        , y(fy)
+        , z(fz)
+        , w(fw)
+    {
+    }
+    D3DXVECTOR4(const D3DVECTOR& v, float fw)
+        : x(v.x)
+        , y(v.y)
+        , z(v.z)
+        , w(fw)
+    {
+    }
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
 
-    D3DXVECTOR4& operator+=(const D3DXVECTOR4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    D3DXVECTOR4& operator-=(const D3DXVECTOR4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    D3DXVECTOR4& operator*=(float f) { x *= f; y *= f; z *= f; w *= f; return *this; }
+    D3DXVECTOR4& operator+=(const D3DXVECTOR4& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+        return *this;
+    }
+    D3DXVECTOR4& operator-=(const D3DXVECTOR4& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+        return *this;
+    }
+    D3DXVECTOR4& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        w *= f;
+        return *this;
+    }
     D3DXVECTOR4 operator-() const { return {-x, -y, -z, -w}; }
     D3DXVECTOR4 operator+(const D3DXVECTOR4& v) const { return {x + v.x, y + v.y, z + v.z, w + v.w}; }
     D3DXVECTOR4 operator-(const D3DXVECTOR4& v) const { return {x - v.x, y - v.y, z - v.z, w - v.w}; }
@@ -85,12 +164,13 @@ struct D3DXVECTOR4 {
 
 struct D3DXMATRIX : public D3DMATRIX {
     D3DXMATRIX() = default;
-    D3DXMATRIX(const D3DMATRIX& m) : D3DMATRIX(m) {}
+    D3DXMATRIX(const D3DMATRIX& m)
+        : D3DMATRIX(m)
+    {
+    }
     explicit D3DXMATRIX(const float* p);
-    D3DXMATRIX(float f11, float f12, float f13, float f14,
-               float f21, float f22, float f23, float f24,
-               float f31, float f32, float f33, float f34,
-               float f41, float f42, float f43, float f44);
+    D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24, float f31,
+               float f32, float f33, float f34, float f41, float f42, float f43, float f44);
 
     float& operator()(UINT row, UINT col) { return m[row][col]; }
     float operator()(UINT row, UINT col) const { return m[row][col]; }
@@ -114,7 +194,13 @@ struct D3DXQUATERNION {
     float x, y, z, w;
 
     D3DXQUATERNION() = default;
-    D3DXQUATERNION(float fx, float fy, float fz, float fw) : x(fx), y(fy), z(fz), w(fw) {}
+    D3DXQUATERNION(float fx, float fy, float fz, float fw)
+        : x(fx)
+        , y(fy)
+        , z(fz)
+        , w(fw)
+    {
+    }
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
@@ -126,7 +212,13 @@ struct D3DXPLANE {
     float a, b, c, d;
 
     D3DXPLANE() = default;
-    D3DXPLANE(float fa, float fb, float fc, float fd) : a(fa), b(fb), c(fc), d(fd) {}
+    D3DXPLANE(float fa, float fb, float fc, float fd)
+        : a(fa)
+        , b(fb)
+        , c(fc)
+        , d(fd)
+    {
+    }
 
     operator float*() { return &a; }
     operator const float*() const { return &a; }
@@ -138,8 +230,20 @@ struct D3DXCOLOR {
     float r, g, b, a;
 
     D3DXCOLOR() = default;
-    D3DXCOLOR(float fr, float fg, float fb, float fa) : r(fr), g(fg), b(fb), a(fa) {}
-    D3DXCOLOR(const D3DCOLORVALUE& c) : r(c.r), g(c.g), b(c.b), a(c.a) {}
+    D3DXCOLOR(float fr, float fg, float fb, float fa)
+        : r(fr)
+        , g(fg)
+        , b(fb)
+        , a(fa)
+    {
+    }
+    D3DXCOLOR(const D3DCOLORVALUE& c)
+        : r(c.r)
+        , g(c.g)
+        , b(c.b)
+        , a(c.a)
+    {
+    }
     D3DXCOLOR(D3DCOLOR argb);
 
     // Each channel at or above 1 gives 255, at or below 0 gives 0, otherwise

@@ -11,5 +11,4 @@ UINT D3DXGetFVFVertexSize(DWORD FVF);
 HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pFaceRemap);
 
 // pVertexRemap[old vertex] = its new position; a permutation of 0..cVertices-1.
-HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices,
-                             DWORD* pVertexRemap);
+HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pVertexRemap);

@@ -2,8 +2,14 @@
 // the points with a*x + b*y + c*z + d = 0.
 #include "d3dx9math.h"
 
-float D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w; }
-float D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
+float D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v)
+{
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
+}
+float D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v)
+{
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
+}
 float D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v) { return p->a * v->x + p->b * v->y + p->c * v->z; }
 
 D3DXPLANE* D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
@@ -50,8 +56,10 @@ D3DXVECTOR3* D3DXPlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* p, const 
 }
 
 D3DXCOLOR::D3DXCOLOR(D3DCOLOR argb)
-    : r(((argb >> 16) & 0xff) / 255.0f), g(((argb >> 8) & 0xff) / 255.0f), b((argb & 0xff) / 255.0f),
-      a(((argb >> 24) & 0xff) / 255.0f)
+    : r(((argb >> 16) & 0xff) / 255.0f)
+    , g(((argb >> 8) & 0xff) / 255.0f)
+    , b((argb & 0xff) / 255.0f)
+    , a(((argb >> 24) & 0xff) / 255.0f)
 {
 }
 

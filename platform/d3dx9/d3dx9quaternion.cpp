@@ -34,10 +34,8 @@ D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION
 {
     // Hamilton product b * a.
     const D3DXQUATERNION p = *b, q = *a;
-    *out = D3DXQUATERNION(p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y,
-                          p.w * q.y - p.x * q.z + p.y * q.w + p.z * q.x,
-                          p.w * q.z + p.x * q.y - p.y * q.x + p.z * q.w,
-                          p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z);
+    *out = D3DXQUATERNION(p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y, p.w * q.y - p.x * q.z + p.y * q.w + p.z * q.x,
+                          p.w * q.z + p.x * q.y - p.y * q.x + p.z * q.w, p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z);
     return out;
 }
 

@@ -44,7 +44,7 @@ std::string Utf8(const WCHAR* text)
 
 constexpr DWORD kBlockFrames = 4096;
 
-}
+} // namespace
 
 HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD, const GUID& iid, void** object)
 {
@@ -52,9 +52,9 @@ HRESULT CoCreateInstance(const GUID& classId, void* outer, DWORD, const GUID& ii
         return E_POINTER;
     *object = nullptr;
     if (outer)
-        return 0x80040110L;  // CLASS_E_NOAGGREGATION
+        return 0x80040110L; // CLASS_E_NOAGGREGATION
     if (!SameGuid(classId, CLSID_FilterGraph))
-        return 0x80040154L;  // REGDB_E_CLASSNOTREG
+        return 0x80040154L; // REGDB_E_CLASSNOTREG
     auto* graph = new CFilterGraph();
     HRESULT hr = static_cast<IGraphBuilder*>(graph)->QueryInterface(iid, object);
     static_cast<IGraphBuilder*>(graph)->Release();
@@ -132,7 +132,7 @@ HRESULT CFilterGraph::RenderFile(const WCHAR* file, const WCHAR*)
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
-    desc.dwBufferBytes = format.nAvgBytesPerSec;  // one second
+    desc.dwBufferBytes = format.nAvgBytesPerSec; // one second
     desc.lpwfxFormat = &format;
     hr = m_pDirectSound->CreateSoundBuffer(&desc, &m_pBuffer, nullptr);
     if (FAILED(hr))

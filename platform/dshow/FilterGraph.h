@@ -67,9 +67,9 @@ private:
     // difference tells a full ring from an empty one.
     unsigned long long m_written = 0;
     unsigned long long m_played = 0;
-    unsigned long long m_endOfData = 0;  // bytes of sound before the closing silence
+    unsigned long long m_endOfData = 0; // bytes of sound before the closing silence
     bool m_bDecoderDone = false;
-    bool m_bAtEnd = false;  // everything was played; the graph runs on, silent
+    bool m_bAtEnd = false; // everything was played; the graph runs on, silent
     bool m_bCompletePending = false;
     bool m_bQuit = false;
     double m_dBasePosition = 0;

@@ -62,7 +62,7 @@ private:
     mpg123_handle* m_handle = nullptr;
 };
 
-}
+} // namespace
 
 std::unique_ptr<CAudioDecoder> OpenMpg123Decoder(const std::string& path)
 {

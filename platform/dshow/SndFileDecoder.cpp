@@ -38,7 +38,7 @@ private:
     sf_count_t m_frames = 0;
 };
 
-}
+} // namespace
 
 std::unique_ptr<CAudioDecoder> OpenSndFileDecoder(const std::string& path)
 {

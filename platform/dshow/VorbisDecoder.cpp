@@ -46,7 +46,7 @@ private:
     bool m_bOpen = false;
 };
 
-}
+} // namespace
 
 std::unique_ptr<CAudioDecoder> OpenVorbisDecoder(const std::string& path)
 {

@@ -15,6 +15,5 @@ HRESULT CoInitialize(LPVOID)
 void CoUninitialize()
 {
     int users = g_comUsers.load();
-    while (users > 0 && !g_comUsers.compare_exchange_weak(users, users - 1)) {
-    }
+    while (users > 0 && !g_comUsers.compare_exchange_weak(users, users - 1)) { }
 }

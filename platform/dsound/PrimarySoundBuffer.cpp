@@ -9,7 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-CPrimarySoundBuffer::CPrimarySoundBuffer(CSoundDevice* device, DWORD flags) : m_pDevice(device), m_dwFlags(flags)
+CPrimarySoundBuffer::CPrimarySoundBuffer(CSoundDevice* device, DWORD flags)
+    : m_pDevice(device)
+    , m_dwFlags(flags)
 {
     m_pDevice->AddRef();
     m_format = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};

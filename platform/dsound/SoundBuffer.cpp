@@ -16,10 +16,12 @@ constexpr int kPieces = 4;
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
-}
+} // namespace
 
 CSoundBuffer::CSoundBuffer(CSoundDevice* device, const DSBUFFERDESC& description, ALenum alFormat)
-    : m_pDevice(device), m_alFormat(alFormat), m_data(description.dwBufferBytes, 0)
+    : m_pDevice(device)
+    , m_alFormat(alFormat)
+    , m_data(description.dwBufferBytes, 0)
 {
     m_pDevice->AddRef();
     m_caps.dwSize = sizeof(DSBCAPS);
@@ -229,8 +231,8 @@ HRESULT CSoundBuffer::GetStatus(LPDWORD status)
     return DS_OK;
 }
 
-HRESULT CSoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
-                           LPDWORD bytes2, DWORD flags)
+HRESULT CSoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2, LPDWORD bytes2,
+                           DWORD flags)
 {
     std::lock_guard lock(m_pDevice->Lock());
     if (m_bLost)

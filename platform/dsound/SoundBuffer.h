@@ -81,8 +81,8 @@ private:
     ALuint m_source = 0;
     std::vector<ALuint> m_freePieces;
     std::deque<Piece> m_queued;
-    DWORD m_dwNext = 0;     // where the next queued piece starts
-    DWORD m_dwStopped = 0;  // the cursor while not playing
+    DWORD m_dwNext = 0; // where the next queued piece starts
+    DWORD m_dwStopped = 0; // the cursor while not playing
     bool m_bPlaying = false;
     bool m_bLooping = false;
     bool m_bLost = false;

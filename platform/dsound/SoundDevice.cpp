@@ -20,12 +20,13 @@ ALenum AlFormatOf(const WAVEFORMATEX& format)
     if (format.nChannels == 1)
         return format.wBitsPerSample == 8 ? AL_FORMAT_MONO8 : format.wBitsPerSample == 16 ? AL_FORMAT_MONO16 : AL_NONE;
     if (format.nChannels == 2)
-        return format.wBitsPerSample == 8 ? AL_FORMAT_STEREO8 : format.wBitsPerSample == 16 ? AL_FORMAT_STEREO16
-                                                                                            : AL_NONE;
+        return format.wBitsPerSample == 8    ? AL_FORMAT_STEREO8
+               : format.wBitsPerSample == 16 ? AL_FORMAT_STEREO16
+                                             : AL_NONE;
     return AL_NONE;
 }
 
-}
+} // namespace
 
 namespace {
 
@@ -72,7 +73,7 @@ void ReleaseOutput()
     g_pOutput = nullptr;
 }
 
-}
+} // namespace
 
 CSoundDevice* CSoundDevice::Open()
 {
@@ -81,7 +82,8 @@ CSoundDevice* CSoundDevice::Open()
     return new CSoundDevice(g_pOutput);
 }
 
-CSoundDevice::CSoundDevice(ALCdevice* device) : m_pDevice(device)
+CSoundDevice::CSoundDevice(ALCdevice* device)
+    : m_pDevice(device)
 {
     m_mixer = std::thread([this] { MixLoop(); });
 }

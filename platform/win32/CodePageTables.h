@@ -10,4 +10,4 @@ namespace win32 {
 extern const std::uint16_t kCodePage1251[128];
 extern const std::uint16_t kCodePage1252[128];
 
-}  // namespace win32
+} // namespace win32

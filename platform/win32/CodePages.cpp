@@ -31,10 +31,7 @@ bool ResolveCodePage(UINT codePage, const std::uint16_t** table)
     }
 }
 
-bool IsValidCodePoint(char32_t c)
-{
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool IsValidCodePoint(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // One character from UTF-8 text; false for a malformed sequence, of which one byte is consumed.
 bool DecodeUtf8(const unsigned char* text, std::size_t length, std::size_t* pos, char32_t* c)
@@ -116,15 +113,11 @@ int Fail(DWORD error)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-UINT GetACP()
-{
-    return 1252;
-}
+UINT GetACP() { return 1252; }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteLength, LPWSTR wide,
-                        int wideLength)
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteLength, LPWSTR wide, int wideLength)
 {
     const std::uint16_t* table = nullptr;
     if (!ResolveCodePage(codePage, &table) || multiByte == nullptr || multiByteLength == 0 || wideLength < 0 ||

@@ -84,7 +84,7 @@ constexpr ErrorName kNames[] = {
     {0x88781161, "DSERR_OBJECTNOTFOUND"},
 };
 
-}  // namespace
+} // namespace
 
 const CHAR* DXGetErrorStringA(HRESULT hr)
 {

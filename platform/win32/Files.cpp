@@ -43,7 +43,7 @@ DWORD MissingError(const std::string& path)
     const std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0)
         return ERROR_FILE_NOT_FOUND;
-    struct stat info{};
+    struct stat info { };
     return stat(path.substr(0, slash).c_str(), &info) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
@@ -68,12 +68,12 @@ bool CurrentFolder(std::string* folder)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 DWORD GetFileAttributesA(LPCSTR fileName)
 {
     const std::string path = win32::ToPosixPath(fileName);
-    struct stat info{};
+    struct stat info { };
     if (path.empty() || stat(path.c_str(), &info) != 0) {
         Fail(path);
         return INVALID_FILE_ATTRIBUTES;
@@ -99,7 +99,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
 BOOL DeleteFileA(LPCSTR fileName)
 {
     const std::string path = win32::ToPosixPath(fileName);
-    struct stat info{};
+    struct stat info { };
     if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -116,7 +116,7 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName)
     if (errno != EINVAL && errno != ENOSYS)
         return Fail(from);
     // File systems without RENAME_NOREPLACE: check first, then rename.
-    struct stat info{};
+    struct stat info { };
     if (lstat(to.c_str(), &info) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;

@@ -59,7 +59,7 @@ bool MakeEntry(const std::string& folder, const char* name, WIN32_FIND_DATAA* en
 {
     if (std::strlen(name) >= MAX_PATH)
         return false;
-    struct stat info{};
+    struct stat info { };
     if (stat((folder + name).c_str(), &info) != 0 && lstat((folder + name).c_str(), &info) != 0)
         return false;
     *entry = WIN32_FIND_DATAA{};
@@ -74,7 +74,7 @@ bool MakeEntry(const std::string& folder, const char* name, WIN32_FIND_DATAA* en
     return true;
 }
 
-}  // namespace
+} // namespace
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA findData)
 {
@@ -106,10 +106,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA findData)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::sort(state->entries.begin(), state->entries.end(),
-              [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-                  return std::strcmp(a.cFileName, b.cFileName) < 0;
-              });
+    std::sort(state->entries.begin(), state->entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+        return std::strcmp(a.cFileName, b.cFileName) < 0;
+    });
     *findData = state->entries[state->next++];
     return state;
 }

@@ -2,14 +2,8 @@
 
 namespace {
 thread_local DWORD t_lastError = 0;
-}  // namespace
+} // namespace
 
-DWORD GetLastError()
-{
-    return t_lastError;
-}
+DWORD GetLastError() { return t_lastError; }
 
-void SetLastError(DWORD error)
-{
-    t_lastError = error;
-}
+void SetLastError(DWORD error) { t_lastError = error; }

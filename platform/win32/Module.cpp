@@ -10,19 +10,13 @@
 namespace {
 // Its address is the executable's module handle.
 char g_executableModule;
-}  // namespace
+} // namespace
 
 namespace win32 {
 
-HMODULE ExecutableModule()
-{
-    return reinterpret_cast<HMODULE>(&g_executableModule);
-}
+HMODULE ExecutableModule() { return reinterpret_cast<HMODULE>(&g_executableModule); }
 
-bool IsExecutableModule(HMODULE module)
-{
-    return module == nullptr || module == ExecutableModule();
-}
+bool IsExecutableModule(HMODULE module) { return module == nullptr || module == ExecutableModule(); }
 
 std::string ExecutablePath()
 {
@@ -31,7 +25,7 @@ std::string ExecutablePath()
     return length > 0 && static_cast<std::size_t>(length) < sizeof(path) ? std::string(path, length) : std::string();
 }
 
-}  // namespace win32
+} // namespace win32
 
 HMODULE GetModuleHandleA(LPCSTR moduleName)
 {

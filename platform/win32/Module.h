@@ -13,4 +13,4 @@ bool IsExecutableModule(HMODULE module);
 // The absolute path of the running executable; empty when the system cannot say.
 std::string ExecutablePath();
 
-}  // namespace win32
+} // namespace win32

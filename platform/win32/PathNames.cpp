@@ -20,4 +20,4 @@ DWORD ReturnText(const std::string& text, DWORD bufferSize, LPSTR buffer)
     return static_cast<DWORD>(text.size());
 }
 
-}  // namespace win32
+} // namespace win32

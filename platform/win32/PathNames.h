@@ -14,4 +14,4 @@ std::string ToPosixPath(LPCSTR name);
 // NUL when it fits, else the size needed with the NUL (and leaves the buffer alone).
 DWORD ReturnText(const std::string& text, DWORD bufferSize, LPSTR buffer);
 
-}  // namespace win32
+} // namespace win32

@@ -6,12 +6,9 @@
 
 namespace {
 std::atomic<QmPlatformLogHook> g_hook{nullptr};
-}  // namespace
+} // namespace
 
-void QmSetPlatformLogHook(QmPlatformLogHook hook)
-{
-    g_hook.store(hook);
-}
+void QmSetPlatformLogHook(QmPlatformLogHook hook) { g_hook.store(hook); }
 
 void QmPlatformLog(const char* format, ...)
 {

@@ -6,7 +6,7 @@ namespace {
 // The runtime keeps one seed per thread; one seed for the process serves the
 // system's main-thread callers and keeps runs repeatable.
 std::atomic<unsigned int> g_seed{1};
-}  // namespace
+} // namespace
 
 int QmRand()
 {
@@ -15,7 +15,4 @@ int QmRand()
     return static_cast<int>((seed >> 16) & 0x7FFF);
 }
 
-void QmSRand(unsigned int seed)
-{
-    g_seed.store(seed, std::memory_order_relaxed);
-}
+void QmSRand(unsigned int seed) { g_seed.store(seed, std::memory_order_relaxed); }

@@ -13,7 +13,7 @@ void QmSRand(unsigned int seed);
 namespace std {
 using ::QmRand;
 using ::QmSRand;
-}  // namespace std
+} // namespace std
 
 #undef RAND_MAX
 #define RAND_MAX 32767

@@ -24,10 +24,7 @@ void FromTicks(std::uint64_t ticks, FILETIME* time)
     time->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month)
 {
@@ -78,7 +75,7 @@ timespec Now()
     return now;
 }
 
-}  // namespace
+} // namespace
 
 void GetLocalTime(LPSYSTEMTIME time)
 {

@@ -17,15 +17,12 @@ std::int64_t MonotonicNanoseconds()
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-DWORD MonotonicMilliseconds()
-{
-    return static_cast<DWORD>(MonotonicNanoseconds() / 1000000);
-}
+DWORD MonotonicMilliseconds() { return static_cast<DWORD>(MonotonicNanoseconds() / 1000000); }
 
 constexpr UINT kMinPeriod = 1;
 constexpr UINT kMaxPeriod = 1000000;
 
-}  // namespace
+} // namespace
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
@@ -39,25 +36,16 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     return TRUE;
 }
 
-DWORD GetTickCount()
-{
-    return MonotonicMilliseconds();
-}
+DWORD GetTickCount() { return MonotonicMilliseconds(); }
 
-DWORD timeGetTime()
-{
-    return MonotonicMilliseconds();
-}
+DWORD timeGetTime() { return MonotonicMilliseconds(); }
 
 MMRESULT timeBeginPeriod(UINT period)
 {
     return period >= kMinPeriod && period <= kMaxPeriod ? TIMERR_NOERROR : TIMERR_NOCANDO;
 }
 
-MMRESULT timeEndPeriod(UINT period)
-{
-    return timeBeginPeriod(period);
-}
+MMRESULT timeEndPeriod(UINT period) { return timeBeginPeriod(period); }
 
 MMRESULT timeGetDevCaps(LPTIMECAPS caps, UINT size)
 {
@@ -75,6 +63,5 @@ void Sleep(DWORD milliseconds)
         return;
     }
     timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }

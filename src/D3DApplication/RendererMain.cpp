@@ -38,7 +38,7 @@ void OpenLog()
     LogPrintf(&MainLog, "Architecture: x86\n");
     LogPrintf(&MainLog, "Build Hash: %s\n", "");
 }
-}
+} // namespace
 
 int main()
 {

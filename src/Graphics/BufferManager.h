@@ -33,7 +33,7 @@ public:
     typedef typename Manager::TBufferInfo Info;
 
     CManagedBuffer(Manager* manager, UINT size, FormatType format, DWORD usage, D3DPOOL pool, bool ownBuffer,
-        const std::string& name)
+                   const std::string& name)
         : m_pData(static_cast<BYTE*>(std::aligned_alloc(16, (size + 15) / 16 * 16 + 16)), &std::free)
         , m_uSize(size)
         , m_pManager(manager)
@@ -130,8 +130,8 @@ public:
         void UpdateManagedBuffers();
     };
 
-    std::shared_ptr<ManagedBuffer> CreateBuffer(UINT size, FormatType format, DWORD usage, D3DPOOL pool,
-        bool ownBuffer, const std::string& name)
+    std::shared_ptr<ManagedBuffer> CreateBuffer(UINT size, FormatType format, DWORD usage, D3DPOOL pool, bool ownBuffer,
+                                                const std::string& name)
     {
         if constexpr (IsIndexPool)
             pool = D3DPOOL_DEFAULT;
@@ -168,9 +168,9 @@ private:
         std::shared_ptr<TBufferInfo> chosen;
         if (!managed->m_bOwnBuffer) {
             for (const std::shared_ptr<TBufferInfo>& info : m_Buffers) {
-                if (info->format == managed->m_Format && info->usage == managed->m_dwUsage
-                    && info->pool == managed->m_Pool
-                    && uint64_t(info->totalElements) + managed->m_uElementCount <= MaxElements) {
+                if (info->format == managed->m_Format && info->usage == managed->m_dwUsage &&
+                    info->pool == managed->m_Pool &&
+                    uint64_t(info->totalElements) + managed->m_uElementCount <= MaxElements) {
                     chosen = info;
                     break;
                 }

@@ -2,17 +2,8 @@
 
 #include "Graphics/DeviceStateManager.h"
 
-CDeviceObject::CDeviceObject()
-{
-    CDeviceStateManager::Instance()->RegisterDeviceObject(this);
-}
+CDeviceObject::CDeviceObject() { CDeviceStateManager::Instance()->RegisterDeviceObject(this); }
 
-CDeviceObject::CDeviceObject(const CDeviceObject&)
-{
-    CDeviceStateManager::Instance()->RegisterDeviceObject(this);
-}
+CDeviceObject::CDeviceObject(const CDeviceObject&) { CDeviceStateManager::Instance()->RegisterDeviceObject(this); }
 
-CDeviceObject::~CDeviceObject()
-{
-    CDeviceStateManager::Instance()->UnregisterDeviceObject(this);
-}
+CDeviceObject::~CDeviceObject() { CDeviceStateManager::Instance()->UnregisterDeviceObject(this); }

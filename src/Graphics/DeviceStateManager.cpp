@@ -31,27 +31,74 @@ struct RenderStateDefault {
 // The values a freshly created or reset device holds (the point-size maximum
 // kept at 0, as the renderer has always cached it).
 const RenderStateDefault RenderStateDefaults[] = {
-    {D3DRS_ZENABLE, 1}, {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {D3DRS_ZWRITEENABLE, 1}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_LASTPIXEL, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-    {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHAREF, 0}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_DITHERENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 0},
-    {D3DRS_FOGENABLE, 0}, {D3DRS_SPECULARENABLE, 0}, {D3DRS_FOGCOLOR, 0}, {D3DRS_FOGTABLEMODE, 0},
-    {D3DRS_FOGSTART, FloatBits(1.0f)}, {D3DRS_FOGEND, FloatBits(1.0f)}, {D3DRS_FOGDENSITY, FloatBits(1.0f)},
-    {D3DRS_DEPTHBIAS, 0}, {D3DRS_RANGEFOGENABLE, 0}, {D3DRS_STENCILENABLE, 0},
-    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP}, {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_STENCILREF, 0},
-    {D3DRS_STENCILMASK, 0xFFFFFFFF}, {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-    {D3DRS_WRAP0, 0}, {D3DRS_WRAP1, 0}, {D3DRS_WRAP2, 0}, {D3DRS_WRAP3, 0}, {D3DRS_WRAP4, 0}, {D3DRS_WRAP5, 0},
-    {D3DRS_WRAP6, 0}, {D3DRS_WRAP7, 0}, {D3DRS_CLIPPING, 1}, {D3DRS_LIGHTING, 1}, {D3DRS_AMBIENT, 0},
-    {D3DRS_FOGVERTEXMODE, 0}, {D3DRS_COLORVERTEX, 1}, {D3DRS_LOCALVIEWER, 1}, {D3DRS_NORMALIZENORMALS, 0},
-    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
-    {D3DRS_VERTEXBLEND, 0}, {D3DRS_CLIPPLANEENABLE, 0}, {D3DRS_POINTSIZE, FloatBits(1.0f)},
-    {D3DRS_POINTSIZE_MIN, FloatBits(1.0f)}, {D3DRS_POINTSPRITEENABLE, 0}, {D3DRS_POINTSCALEENABLE, 0},
-    {D3DRS_POINTSCALE_A, FloatBits(1.0f)}, {D3DRS_POINTSCALE_B, FloatBits(1.0f)},
-    {D3DRS_POINTSCALE_C, FloatBits(1.0f)}, {D3DRS_MULTISAMPLEANTIALIAS, 1}, {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
-    {D3DRS_PATCHEDGESTYLE, 0}, {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE}, {D3DRS_POINTSIZE_MAX, 0},
-    {D3DRS_INDEXEDVERTEXBLENDENABLE, 0}, {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_TWEENFACTOR, 0},
+    {D3DRS_ZENABLE, 1},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, 1},
+    {D3DRS_ALPHATESTENABLE, 0},
+    {D3DRS_LASTPIXEL, 1},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAREF, 0},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_DITHERENABLE, 0},
+    {D3DRS_ALPHABLENDENABLE, 0},
+    {D3DRS_FOGENABLE, 0},
+    {D3DRS_SPECULARENABLE, 0},
+    {D3DRS_FOGCOLOR, 0},
+    {D3DRS_FOGTABLEMODE, 0},
+    {D3DRS_FOGSTART, FloatBits(1.0f)},
+    {D3DRS_FOGEND, FloatBits(1.0f)},
+    {D3DRS_FOGDENSITY, FloatBits(1.0f)},
+    {D3DRS_DEPTHBIAS, 0},
+    {D3DRS_RANGEFOGENABLE, 0},
+    {D3DRS_STENCILENABLE, 0},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILREF, 0},
+    {D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+    {D3DRS_WRAP0, 0},
+    {D3DRS_WRAP1, 0},
+    {D3DRS_WRAP2, 0},
+    {D3DRS_WRAP3, 0},
+    {D3DRS_WRAP4, 0},
+    {D3DRS_WRAP5, 0},
+    {D3DRS_WRAP6, 0},
+    {D3DRS_WRAP7, 0},
+    {D3DRS_CLIPPING, 1},
+    {D3DRS_LIGHTING, 1},
+    {D3DRS_AMBIENT, 0},
+    {D3DRS_FOGVERTEXMODE, 0},
+    {D3DRS_COLORVERTEX, 1},
+    {D3DRS_LOCALVIEWER, 1},
+    {D3DRS_NORMALIZENORMALS, 0},
+    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_VERTEXBLEND, 0},
+    {D3DRS_CLIPPLANEENABLE, 0},
+    {D3DRS_POINTSIZE, FloatBits(1.0f)},
+    {D3DRS_POINTSIZE_MIN, FloatBits(1.0f)},
+    {D3DRS_POINTSPRITEENABLE, 0},
+    {D3DRS_POINTSCALEENABLE, 0},
+    {D3DRS_POINTSCALE_A, FloatBits(1.0f)},
+    {D3DRS_POINTSCALE_B, FloatBits(1.0f)},
+    {D3DRS_POINTSCALE_C, FloatBits(1.0f)},
+    {D3DRS_MULTISAMPLEANTIALIAS, 1},
+    {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+    {D3DRS_PATCHEDGESTYLE, 0},
+    {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE},
+    {D3DRS_POINTSIZE_MAX, 0},
+    {D3DRS_INDEXEDVERTEXBLENDENABLE, 0},
+    {D3DRS_COLORWRITEENABLE, 0xF},
+    {D3DRS_TWEENFACTOR, 0},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
 };
 
@@ -90,10 +137,11 @@ void CDeviceStateManager::LoadDefaults()
         load(D3DTSS_COLORARG1, D3DTA_TEXTURE);
         load(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         for (D3DTEXTURESTAGESTATETYPE type :
-            {D3DTSS_COLORARG2, D3DTSS_ALPHAARG2, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG})
+             {D3DTSS_COLORARG2, D3DTSS_ALPHAARG2, D3DTSS_COLORARG0, D3DTSS_ALPHAARG0, D3DTSS_RESULTARG})
             load(type, D3DTA_CURRENT);
-        for (D3DTEXTURESTAGESTATETYPE type : {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
-                 D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET, D3DTSS_TEXTURETRANSFORMFLAGS})
+        for (D3DTEXTURESTAGESTATETYPE type :
+             {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11, D3DTSS_BUMPENVLSCALE,
+              D3DTSS_BUMPENVLOFFSET, D3DTSS_TEXTURETRANSFORMFLAGS})
             load(type, 0);
         load(D3DTSS_TEXCOORDINDEX, stage);
 
@@ -132,7 +180,7 @@ void CDeviceStateManager::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
 {
     if (stage >= StageCount || DWORD(type) >= TextureStageStateCount) {
         LogPrintf(&MainLog, "Error: texture stage state %u of stage %u is out of range\n", unsigned(type),
-            unsigned(stage));
+                  unsigned(stage));
         return;
     }
     if (m_TextureStageStates.Set(stage * TextureStageStateCount + type, value))
@@ -143,7 +191,7 @@ void CDeviceStateManager::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE typ
 {
     if (sampler >= StageCount || DWORD(type) >= SamplerStateCount) {
         LogPrintf(&MainLog, "Error: sampler state %u of sampler %u is out of range\n", unsigned(type),
-            unsigned(sampler));
+                  unsigned(sampler));
         return;
     }
     if (m_SamplerStates.Set(sampler * SamplerStateCount + type, value))
@@ -195,12 +243,11 @@ void CDeviceStateManager::PopStates()
         return;
     }
     IDirect3DDevice9* device = m_pDevice;
-    m_RenderStates.Pop([device](uint32_t index, uint32_t value) {
-        device->SetRenderState(D3DRENDERSTATETYPE(index), value);
-    });
+    m_RenderStates.Pop(
+        [device](uint32_t index, uint32_t value) { device->SetRenderState(D3DRENDERSTATETYPE(index), value); });
     m_TextureStageStates.Pop([device](uint32_t index, uint32_t value) {
         device->SetTextureStageState(index / TextureStageStateCount,
-            D3DTEXTURESTAGESTATETYPE(index % TextureStageStateCount), value);
+                                     D3DTEXTURESTAGESTATETYPE(index % TextureStageStateCount), value);
     });
     m_SamplerStates.Pop([device](uint32_t index, uint32_t value) {
         device->SetSamplerState(index / SamplerStateCount, D3DSAMPLERSTATETYPE(index % SamplerStateCount), value);
@@ -229,10 +276,7 @@ uint32_t CDeviceStateManager::TransformSlot(D3DTRANSFORMSTATETYPE type)
     }
 }
 
-D3DMATRIX* CDeviceStateManager::GetTransform(D3DTRANSFORMSTATETYPE type)
-{
-    return &m_Transforms[TransformSlot(type)];
-}
+D3DMATRIX* CDeviceStateManager::GetTransform(D3DTRANSFORMSTATETYPE type) { return &m_Transforms[TransformSlot(type)]; }
 
 void CDeviceStateManager::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
 {
@@ -267,7 +311,7 @@ bool CDeviceStateManager::TransformClipPlane()
         return false;
     D3DXMATRIX viewProjection;
     D3DXMatrixMultiply(&viewProjection, reinterpret_cast<const D3DXMATRIX*>(GetTransform(D3DTS_VIEW)),
-        reinterpret_cast<const D3DXMATRIX*>(GetTransform(D3DTS_PROJECTION)));
+                       reinterpret_cast<const D3DXMATRIX*>(GetTransform(D3DTS_PROJECTION)));
     D3DXMATRIX inverse;
     D3DXMatrixInverse(&inverse, nullptr, &viewProjection);
     D3DXMATRIX inverseTranspose;
@@ -296,10 +340,7 @@ bool CDeviceStateManager::ApplyClipPlane()
     return false;
 }
 
-void CDeviceStateManager::SetCurrentLightList(const LightList* list)
-{
-    m_pCurrentLightList = list;
-}
+void CDeviceStateManager::SetCurrentLightList(const LightList* list) { m_pCurrentLightList = list; }
 
 bool CDeviceStateManager::IsLightEnabled(DWORD index) const
 {
@@ -331,10 +372,7 @@ HRESULT CDeviceStateManager::LightEnable(DWORD index, BOOL enable)
     return result;
 }
 
-void CDeviceStateManager::SetViewTransform(const D3DMATRIX& view)
-{
-    SetTransform(D3DTS_VIEW, &view);
-}
+void CDeviceStateManager::SetViewTransform(const D3DMATRIX& view) { SetTransform(D3DTS_VIEW, &view); }
 
 void CDeviceStateManager::SetProjectionTransform(const D3DMATRIX& projection)
 {
@@ -359,13 +397,9 @@ bool CDeviceStateManager::ResetDevice(D3DPRESENT_PARAMETERS* presentParameters)
     return true;
 }
 
-void CDeviceStateManager::RegisterDeviceObject(CDeviceObject* object)
-{
-    m_DeviceObjects.push_back(object);
-}
+void CDeviceStateManager::RegisterDeviceObject(CDeviceObject* object) { m_DeviceObjects.push_back(object); }
 
 void CDeviceStateManager::UnregisterDeviceObject(CDeviceObject* object)
 {
     m_DeviceObjects.erase(std::remove(m_DeviceObjects.begin(), m_DeviceObjects.end(), object), m_DeviceObjects.end());
 }
-

@@ -49,14 +49,15 @@ void CDeviceStateManager::CountLoadedTexture(HRESULT result, IDirect3DTexture9* 
 
 HRESULT CDeviceStateManager::LoadLogoTextureFromFile(LPDIRECT3DTEXTURE9* texture, D3DXIMAGE_INFO* sourceInfo)
 {
-    HRESULT result = D3DXCreateTextureFromFileExA(m_pDevice, "logo.jpg", D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
-        1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, sourceInfo, nullptr, texture);
+    HRESULT result = D3DXCreateTextureFromFileExA(m_pDevice, "logo.jpg", D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1,
+                                                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  sourceInfo, nullptr, texture);
     CountLoadedTexture(result, *texture);
     return result;
 }
 
 HRESULT CDeviceStateManager::CreateTextureFromResource(LPCSTR resource, LPDIRECT3DTEXTURE9* texture,
-    D3DXIMAGE_INFO* sourceInfo)
+                                                       D3DXIMAGE_INFO* sourceInfo)
 {
     // The resource's bytes are an image file, read as the file form reads it.
     HRESULT result = D3DXERR_INVALIDDATA;
@@ -64,18 +65,18 @@ HRESULT CDeviceStateManager::CreateTextureFromResource(LPCSTR resource, LPDIRECT
     HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (bytes)
-        result = D3DXCreateTextureFromFileInMemoryEx(m_pDevice, bytes, SizeofResource(nullptr, found),
-            D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-            D3DX_DEFAULT, 0, sourceInfo, nullptr, texture);
+        result = D3DXCreateTextureFromFileInMemoryEx(
+            m_pDevice, bytes, SizeofResource(nullptr, found), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, sourceInfo, nullptr, texture);
     CountLoadedTexture(result, *texture);
     return result;
 }
 
 HRESULT CDeviceStateManager::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-    IDirect3DSurface9** surface)
+                                                       IDirect3DSurface9** surface)
 {
-    HRESULT result
-        = m_pDevice->CreateDepthStencilSurface(width, height, format, D3DMULTISAMPLE_NONE, 0, TRUE, surface, nullptr);
+    HRESULT result =
+        m_pDevice->CreateDepthStencilSurface(width, height, format, D3DMULTISAMPLE_NONE, 0, TRUE, surface, nullptr);
     if (SUCCEEDED(result)) {
         D3DSURFACE_DESC desc;
         (*surface)->GetDesc(&desc);
@@ -105,12 +106,6 @@ UINT GetFormatBytesPerPixel(D3DFORMAT format)
     }
 }
 
-UINT GetTextureMemorySize(IDirect3DTexture9* texture)
-{
-    return LevelBytes(texture);
-}
+UINT GetTextureMemorySize(IDirect3DTexture9* texture) { return LevelBytes(texture); }
 
-UINT GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture)
-{
-    return LevelBytes(texture) * 6;
-}
+UINT GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture) { return LevelBytes(texture) * 6; }

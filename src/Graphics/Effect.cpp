@@ -5,13 +5,12 @@
 
 #include <tinyxml.h>
 
-
 namespace {
 
 // The first block "<X>...</X>" that lies on one line, searched from position
 // "from" (what the expression (<X>)(.*?)(</X>) finds, since "." stops at line ends).
 bool FindOneLineBlock(const std::string& text, const std::string& open, const std::string& close, size_t from,
-    size_t& start, size_t& end)
+                      size_t& start, size_t& end)
 {
     for (size_t at = text.find(open, from); at != std::string::npos; at = text.find(open, at + 1)) {
         size_t body = at + open.size();

@@ -18,19 +18,39 @@ struct StateRule {
 
 const KeywordTable& TextureOperations()
 {
-    static const KeywordTable table{{"DISABLE", 1}, {"SELECTARG1", 2}, {"SELECTARG2", 3}, {"MODULATE", 4},
-        {"MODULATE2X", 5}, {"MODULATE4X", 6}, {"ADD", 7}, {"ADDSIGNED", 8}, {"ADDSIGNED2X", 9}, {"SUBTRACT", 10},
-        {"ADDSMOOTH", 11}, {"BLENDDIFFUSEALPHA", 12}, {"BLENDTEXTUREALPHA", 13}, {"BLENDFACTORALPHA", 14},
-        {"BLENDTEXTUREALPHAPM", 15}, {"BLENDCURRENTALPHA", 16}, {"PREMODULATE", 17}, {"MODULATEALPHAADDCOLOR", 18},
-        {"MODULATECOLORADDALPHA", 19}, {"MODULATEINVALPHAADDCOLOR", 20}, {"MODULATEINVCOLORADDALPHA", 21},
-        {"BUMPENVMAP", 22}, {"BUMPENVMAPLUMINANCE", 23}, {"DOTPRODUCT3", 24}, {"MULTIPLYADD", 25}, {"LERP", 26}};
+    static const KeywordTable table{{"DISABLE", 1},
+                                    {"SELECTARG1", 2},
+                                    {"SELECTARG2", 3},
+                                    {"MODULATE", 4},
+                                    {"MODULATE2X", 5},
+                                    {"MODULATE4X", 6},
+                                    {"ADD", 7},
+                                    {"ADDSIGNED", 8},
+                                    {"ADDSIGNED2X", 9},
+                                    {"SUBTRACT", 10},
+                                    {"ADDSMOOTH", 11},
+                                    {"BLENDDIFFUSEALPHA", 12},
+                                    {"BLENDTEXTUREALPHA", 13},
+                                    {"BLENDFACTORALPHA", 14},
+                                    {"BLENDTEXTUREALPHAPM", 15},
+                                    {"BLENDCURRENTALPHA", 16},
+                                    {"PREMODULATE", 17},
+                                    {"MODULATEALPHAADDCOLOR", 18},
+                                    {"MODULATECOLORADDALPHA", 19},
+                                    {"MODULATEINVALPHAADDCOLOR", 20},
+                                    {"MODULATEINVCOLORADDALPHA", 21},
+                                    {"BUMPENVMAP", 22},
+                                    {"BUMPENVMAPLUMINANCE", 23},
+                                    {"DOTPRODUCT3", 24},
+                                    {"MULTIPLYADD", 25},
+                                    {"LERP", 26}};
     return table;
 }
 
 const KeywordTable& TextureArguments()
 {
-    static const KeywordTable table{{"DIFFUSE", 0}, {"CURRENT", 1}, {"TEXTURE", 2}, {"TFACTOR", 3}, {"SPECULAR", 4},
-        {"TEMP", 5}, {"SELECTMASK", 15}};
+    static const KeywordTable table{{"DIFFUSE", 0},  {"CURRENT", 1}, {"TEXTURE", 2},    {"TFACTOR", 3},
+                                    {"SPECULAR", 4}, {"TEMP", 5},    {"SELECTMASK", 15}};
     return table;
 }
 
@@ -43,9 +63,16 @@ const KeywordTable& TexCoordSources()
 
 const KeywordTable& TextureTransformFlags()
 {
-    static const KeywordTable table{{"DISABLE", 0}, {"COUNT1", 1}, {"COUNT2", 2}, {"COUNT3", 3}, {"COUNT4", 4},
-        {"PROJECTED", 256}, {"COUNT1|PROJECTED", 257}, {"COUNT2|PROJECTED", 258}, {"COUNT3|PROJECTED", 259},
-        {"COUNT4|PROJECTED", 260}};
+    static const KeywordTable table{{"DISABLE", 0},
+                                    {"COUNT1", 1},
+                                    {"COUNT2", 2},
+                                    {"COUNT3", 3},
+                                    {"COUNT4", 4},
+                                    {"PROJECTED", 256},
+                                    {"COUNT1|PROJECTED", 257},
+                                    {"COUNT2|PROJECTED", 258},
+                                    {"COUNT3|PROJECTED", 259},
+                                    {"COUNT4|PROJECTED", 260}};
     return table;
 }
 
@@ -81,8 +108,9 @@ const KeywordTable& ShadeModes()
 
 const KeywordTable& Blends()
 {
-    static const KeywordTable table{{"ZERO", 1}, {"ONE", 2}, {"SRCCOLOR", 3}, {"INVSRCCOLOR", 4}, {"SRCALPHA", 5},
-        {"INVSRCALPHA", 6}, {"DESTALPHA", 7}, {"INVDESTALPHA", 8}, {"DESTCOLOR", 9}, {"INVDESTCOLOR", 10},
+    static const KeywordTable table{
+        {"ZERO", 1},         {"ONE", 2},           {"SRCCOLOR", 3},        {"INVSRCCOLOR", 4}, {"SRCALPHA", 5},
+        {"INVSRCALPHA", 6},  {"DESTALPHA", 7},     {"INVDESTALPHA", 8},    {"DESTCOLOR", 9},   {"INVDESTCOLOR", 10},
         {"SRCALPHASAT", 11}, {"BOTHSRCALPHA", 12}, {"BOTHINVSRCALPHA", 13}};
     return table;
 }
@@ -95,8 +123,8 @@ const KeywordTable& CullModes()
 
 const KeywordTable& CompareFunctions()
 {
-    static const KeywordTable table{{"NEVER", 1}, {"LESS", 2}, {"EQUAL", 3}, {"LESSEQUAL", 4}, {"GREATER", 5},
-        {"NOTEQUAL", 6}, {"GREATEREQUAL", 7}, {"ALWAYS", 8}};
+    static const KeywordTable table{{"NEVER", 1},   {"LESS", 2},     {"EQUAL", 3},        {"LESSEQUAL", 4},
+                                    {"GREATER", 5}, {"NOTEQUAL", 6}, {"GREATEREQUAL", 7}, {"ALWAYS", 8}};
     return table;
 }
 
@@ -108,8 +136,8 @@ const KeywordTable& FogModes()
 
 const KeywordTable& StencilOperations()
 {
-    static const KeywordTable table{{"KEEP", 1}, {"ZERO", 2}, {"REPLACE", 3}, {"INCRSAT", 4}, {"DECRSAT", 5},
-        {"INVERT", 6}, {"INCR", 7}, {"DECR", 8}};
+    static const KeywordTable table{{"KEEP", 1},    {"ZERO", 2},   {"REPLACE", 3}, {"INCRSAT", 4},
+                                    {"DECRSAT", 5}, {"INVERT", 6}, {"INCR", 7},    {"DECR", 8}};
     return table;
 }
 
@@ -121,8 +149,8 @@ const KeywordTable& MaterialSources()
 
 const KeywordTable& VertexBlends()
 {
-    static const KeywordTable table{{"DISABLE", 0}, {"1WEIGHTS", 1}, {"2WEIGHTS", 2}, {"3WEIGHTS", 3},
-        {"TWEENING", 255}, {"0WEIGHTS", 256}};
+    static const KeywordTable table{{"DISABLE", 0},  {"1WEIGHTS", 1},   {"2WEIGHTS", 2},
+                                    {"3WEIGHTS", 3}, {"TWEENING", 255}, {"0WEIGHTS", 256}};
     return table;
 }
 
@@ -146,25 +174,31 @@ const KeywordTable& BlendOperations()
 
 const KeywordTable& TextureStageStateNames()
 {
-    static const KeywordTable table{{"COLOROP", 1}, {"COLORARG1", 2}, {"COLORARG2", 3}, {"ALPHAOP", 4},
-        {"ALPHAARG1", 5}, {"ALPHAARG2", 6}, {"BUMPENVMAT00", 7}, {"BUMPENVMAT01", 8}, {"BUMPENVMAT10", 9},
-        {"BUMPENVMAT11", 10}, {"TEXCOORDINDEX", 11}, {"BUMPENVLSCALE", 22}, {"BUMPENVLOFFSET", 23},
-        {"TEXTURETRANSFORMFLAGS", 24}, {"COLORARG0", 26}, {"ALPHAARG0", 27}, {"RESULTARG", 28}};
+    static const KeywordTable table{{"COLOROP", 1},         {"COLORARG1", 2},
+                                    {"COLORARG2", 3},       {"ALPHAOP", 4},
+                                    {"ALPHAARG1", 5},       {"ALPHAARG2", 6},
+                                    {"BUMPENVMAT00", 7},    {"BUMPENVMAT01", 8},
+                                    {"BUMPENVMAT10", 9},    {"BUMPENVMAT11", 10},
+                                    {"TEXCOORDINDEX", 11},  {"BUMPENVLSCALE", 22},
+                                    {"BUMPENVLOFFSET", 23}, {"TEXTURETRANSFORMFLAGS", 24},
+                                    {"COLORARG0", 26},      {"ALPHAARG0", 27},
+                                    {"RESULTARG", 28}};
     return table;
 }
 
 const KeywordTable& SamplerStateNames()
 {
-    static const KeywordTable table{{"ADDRESSU", 1}, {"ADDRESSV", 2}, {"ADDRESSW", 3}, {"BORDERCOLOR", 4},
-        {"MAGFILTER", 5}, {"MINFILTER", 6}, {"MIPFILTER", 7}, {"MIPMAPLODBIAS", 8}, {"MAXMIPLEVEL", 9},
-        {"MAXANISOTROPY", 10}};
+    static const KeywordTable table{{"ADDRESSU", 1},    {"ADDRESSV", 2},      {"ADDRESSW", 3},  {"BORDERCOLOR", 4},
+                                    {"MAGFILTER", 5},   {"MINFILTER", 6},     {"MIPFILTER", 7}, {"MIPMAPLODBIAS", 8},
+                                    {"MAXMIPLEVEL", 9}, {"MAXANISOTROPY", 10}};
     return table;
 }
 
 const KeywordTable& TransformNames()
 {
-    static const KeywordTable table{{"VIEW", 2}, {"PROJECTION", 3}, {"TEXTURE0", 16}, {"TEXTURE1", 17},
-        {"TEXTURE2", 18}, {"TEXTURE3", 19}, {"TEXTURE4", 20}, {"TEXTURE5", 21}, {"TEXTURE6", 22}, {"TEXTURE7", 23}};
+    static const KeywordTable table{{"VIEW", 2},      {"PROJECTION", 3}, {"TEXTURE0", 16}, {"TEXTURE1", 17},
+                                    {"TEXTURE2", 18}, {"TEXTURE3", 19},  {"TEXTURE4", 20}, {"TEXTURE5", 21},
+                                    {"TEXTURE6", 22}, {"TEXTURE7", 23}};
     return table;
 }
 
@@ -174,41 +208,81 @@ struct RenderStateName {
     StateRule rule;
 };
 
-
 const std::vector<RenderStateName>& RenderStates()
 {
     const StateRule boolean{ValueRule::Boolean, nullptr};
     const StateRule integer{ValueRule::Integer, nullptr};
     const StateRule floating{ValueRule::Float, nullptr};
     auto table = [](const KeywordTable& keywords) { return StateRule{ValueRule::Table, &keywords}; };
-    static const std::vector<RenderStateName> states{
-        {"ZENABLE", 7, table(ZBufferTypes())}, {"FILLMODE", 8, table(FillModes())},
-        {"SHADEMODE", 9, table(ShadeModes())}, {"ZWRITEENABLE", 14, boolean}, {"ALPHATESTENABLE", 15, boolean},
-        {"LASTPIXEL", 16, boolean}, {"SRCBLEND", 19, table(Blends())}, {"DESTBLEND", 20, table(Blends())},
-        {"CULLMODE", 22, table(CullModes())}, {"ZFUNC", 23, table(CompareFunctions())}, {"ALPHAREF", 24, integer},
-        {"ALPHAFUNC", 25, table(CompareFunctions())}, {"DITHERENABLE", 26, boolean},
-        {"ALPHABLENDENABLE", 27, boolean}, {"FOGENABLE", 28, boolean}, {"SPECULARENABLE", 29, boolean},
-        {"FOGCOLOR", 34, integer}, {"FOGTABLEMODE", 35, table(FogModes())}, {"FOGSTART", 36, floating},
-        {"FOGEND", 37, floating}, {"FOGDENSITY", 38, floating}, {"RANGEFOGENABLE", 48, boolean},
-        {"STENCILENABLE", 52, boolean}, {"STENCILFAIL", 53, table(StencilOperations())},
-        {"STENCILZFAIL", 54, table(StencilOperations())}, {"STENCILPASS", 55, table(StencilOperations())},
-        {"STENCILFUNC", 56, table(CompareFunctions())}, {"STENCILREF", 57, integer}, {"STENCILMASK", 58, integer},
-        {"STENCILWRITEMASK", 59, integer}, {"TEXTUREFACTOR", 60, integer}, {"WRAP0", 128, integer},
-        {"WRAP1", 129, integer}, {"WRAP2", 130, integer}, {"WRAP3", 131, integer}, {"WRAP4", 132, integer},
-        {"WRAP5", 133, integer}, {"WRAP6", 134, integer}, {"WRAP7", 135, integer}, {"CLIPPING", 136, boolean},
-        {"LIGHTING", 137, boolean}, {"AMBIENT", 139, integer}, {"FOGVERTEXMODE", 140, table(FogModes())},
-        {"COLORVERTEX", 141, boolean}, {"LOCALVIEWER", 142, boolean}, {"NORMALIZENORMALS", 143, boolean},
-        {"DIFFUSEMATERIALSOURCE", 145, table(MaterialSources())},
-        {"SPECULARMATERIALSOURCE", 146, table(MaterialSources())},
-        {"AMBIENTMATERIALSOURCE", 147, table(MaterialSources())},
-        {"EMISSIVEMATERIALSOURCE", 148, table(MaterialSources())}, {"VERTEXBLEND", 151, table(VertexBlends())},
-        {"CLIPPLANEENABLE", 152, integer}, {"POINTSIZE", 154, floating}, {"POINTSIZEMIN", 155, floating},
-        {"POINTSPRITEENABLE", 156, boolean}, {"POINTSCALEENABLE", 157, boolean}, {"POINTSCALEA", 158, floating},
-        {"POINTSCALEB", 159, floating}, {"POINTSCALEC", 160, floating}, {"MULTISAMPLEANTIALIAS", 161, boolean},
-        {"MULTISAMPLEMASK", 162, integer}, {"PATCHEDGESTYLE", 163, table(PatchEdgeStyles())},
-        {"DEBUGMONITORTOKEN", 165, table(DebugMonitorTokens())}, {"POINTSIZEMAX", 166, floating},
-        {"INDEXEDVERTEXBLENDENABLE", 167, boolean}, {"COLORWRITEENABLE", 168, integer},
-        {"TWEENFACTOR", 170, floating}, {"BLENDOP", 171, table(BlendOperations())}, {"DEPTHBIAS", 195, floating}};
+    static const std::vector<RenderStateName> states{{"ZENABLE", 7, table(ZBufferTypes())},
+                                                     {"FILLMODE", 8, table(FillModes())},
+                                                     {"SHADEMODE", 9, table(ShadeModes())},
+                                                     {"ZWRITEENABLE", 14, boolean},
+                                                     {"ALPHATESTENABLE", 15, boolean},
+                                                     {"LASTPIXEL", 16, boolean},
+                                                     {"SRCBLEND", 19, table(Blends())},
+                                                     {"DESTBLEND", 20, table(Blends())},
+                                                     {"CULLMODE", 22, table(CullModes())},
+                                                     {"ZFUNC", 23, table(CompareFunctions())},
+                                                     {"ALPHAREF", 24, integer},
+                                                     {"ALPHAFUNC", 25, table(CompareFunctions())},
+                                                     {"DITHERENABLE", 26, boolean},
+                                                     {"ALPHABLENDENABLE", 27, boolean},
+                                                     {"FOGENABLE", 28, boolean},
+                                                     {"SPECULARENABLE", 29, boolean},
+                                                     {"FOGCOLOR", 34, integer},
+                                                     {"FOGTABLEMODE", 35, table(FogModes())},
+                                                     {"FOGSTART", 36, floating},
+                                                     {"FOGEND", 37, floating},
+                                                     {"FOGDENSITY", 38, floating},
+                                                     {"RANGEFOGENABLE", 48, boolean},
+                                                     {"STENCILENABLE", 52, boolean},
+                                                     {"STENCILFAIL", 53, table(StencilOperations())},
+                                                     {"STENCILZFAIL", 54, table(StencilOperations())},
+                                                     {"STENCILPASS", 55, table(StencilOperations())},
+                                                     {"STENCILFUNC", 56, table(CompareFunctions())},
+                                                     {"STENCILREF", 57, integer},
+                                                     {"STENCILMASK", 58, integer},
+                                                     {"STENCILWRITEMASK", 59, integer},
+                                                     {"TEXTUREFACTOR", 60, integer},
+                                                     {"WRAP0", 128, integer},
+                                                     {"WRAP1", 129, integer},
+                                                     {"WRAP2", 130, integer},
+                                                     {"WRAP3", 131, integer},
+                                                     {"WRAP4", 132, integer},
+                                                     {"WRAP5", 133, integer},
+                                                     {"WRAP6", 134, integer},
+                                                     {"WRAP7", 135, integer},
+                                                     {"CLIPPING", 136, boolean},
+                                                     {"LIGHTING", 137, boolean},
+                                                     {"AMBIENT", 139, integer},
+                                                     {"FOGVERTEXMODE", 140, table(FogModes())},
+                                                     {"COLORVERTEX", 141, boolean},
+                                                     {"LOCALVIEWER", 142, boolean},
+                                                     {"NORMALIZENORMALS", 143, boolean},
+                                                     {"DIFFUSEMATERIALSOURCE", 145, table(MaterialSources())},
+                                                     {"SPECULARMATERIALSOURCE", 146, table(MaterialSources())},
+                                                     {"AMBIENTMATERIALSOURCE", 147, table(MaterialSources())},
+                                                     {"EMISSIVEMATERIALSOURCE", 148, table(MaterialSources())},
+                                                     {"VERTEXBLEND", 151, table(VertexBlends())},
+                                                     {"CLIPPLANEENABLE", 152, integer},
+                                                     {"POINTSIZE", 154, floating},
+                                                     {"POINTSIZEMIN", 155, floating},
+                                                     {"POINTSPRITEENABLE", 156, boolean},
+                                                     {"POINTSCALEENABLE", 157, boolean},
+                                                     {"POINTSCALEA", 158, floating},
+                                                     {"POINTSCALEB", 159, floating},
+                                                     {"POINTSCALEC", 160, floating},
+                                                     {"MULTISAMPLEANTIALIAS", 161, boolean},
+                                                     {"MULTISAMPLEMASK", 162, integer},
+                                                     {"PATCHEDGESTYLE", 163, table(PatchEdgeStyles())},
+                                                     {"DEBUGMONITORTOKEN", 165, table(DebugMonitorTokens())},
+                                                     {"POINTSIZEMAX", 166, floating},
+                                                     {"INDEXEDVERTEXBLENDENABLE", 167, boolean},
+                                                     {"COLORWRITEENABLE", 168, integer},
+                                                     {"TWEENFACTOR", 170, floating},
+                                                     {"BLENDOP", 171, table(BlendOperations())},
+                                                     {"DEPTHBIAS", 195, floating}};
     return states;
 }
 
@@ -411,15 +485,15 @@ namespace {
 
 const KeywordTable& DeclTypes()
 {
-    static const KeywordTable table{{"FLOAT1", 0}, {"FLOAT2", 1}, {"FLOAT3", 2}, {"FLOAT4", 3}, {"COLOR", 4},
-        {"UBYTE4", 5}, {"SHORT2", 6}, {"SHORT4", 7}};
+    static const KeywordTable table{{"FLOAT1", 0}, {"FLOAT2", 1}, {"FLOAT3", 2}, {"FLOAT4", 3},
+                                    {"COLOR", 4},  {"UBYTE4", 5}, {"SHORT2", 6}, {"SHORT4", 7}};
     return table;
 }
 
 const KeywordTable& DeclUsages()
 {
     static const KeywordTable table{{"POSITION", 0}, {"BLENDWEIGHT", 1}, {"BLENDINDICES", 2}, {"NORMAL", 3},
-        {"TEXCOORD", 5}, {"TANGENT", 6}, {"BINORMAL", 7}, {"COLOR", 10}};
+                                    {"TEXCOORD", 5}, {"TANGENT", 6},     {"BINORMAL", 7},     {"COLOR", 10}};
     return table;
 }
 

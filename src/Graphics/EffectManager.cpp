@@ -13,20 +13,11 @@ EffectManager* g_pEffectManager = nullptr;
 
 } // namespace
 
-EffectUpdateObserver::EffectUpdateObserver()
-{
-    EffectManager::Instance()->AddObserver(this);
-}
+EffectUpdateObserver::EffectUpdateObserver() { EffectManager::Instance()->AddObserver(this); }
 
-EffectUpdateObserver::~EffectUpdateObserver()
-{
-    EffectManager::Instance()->RemoveObserver(this);
-}
+EffectUpdateObserver::~EffectUpdateObserver() { EffectManager::Instance()->RemoveObserver(this); }
 
-void EffectUpdateManager::AddObserver(EffectUpdateObserver* observer)
-{
-    m_Observers.push_back(observer);
-}
+void EffectUpdateManager::AddObserver(EffectUpdateObserver* observer) { m_Observers.push_back(observer); }
 
 void EffectUpdateManager::RemoveObserver(EffectUpdateObserver* observer)
 {
@@ -147,10 +138,7 @@ void EffectManager::ListEffectFiles()
     }
 }
 
-Effect* EffectManager::Load(EffectFileInfo& info)
-{
-    return info.GetEffect().lock().get();
-}
+Effect* EffectManager::Load(EffectFileInfo& info) { return info.GetEffect().lock().get(); }
 
 Effect* EffectManager::GetEffect(const std::string& name)
 {
@@ -201,7 +189,7 @@ Effect* EffectManager::FindCompiledMetaEffect(const std::string& fileName, const
 }
 
 void EffectManager::AddCompiledMetaEffect(const std::string& fileName, const std::map<std::string, int32_t>& values,
-    const Effect& effect)
+                                          const Effect& effect)
 {
     m_CompiledMetaEffects[{fileName, values}] = std::make_unique<Effect>(effect);
 }

@@ -76,7 +76,7 @@ public:
     Effect* FindEffectForMaps(const std::vector<std::string>& maps, const std::string& pattern);
     Effect* FindCompiledMetaEffect(const std::string& fileName, const std::map<std::string, int32_t>& values);
     void AddCompiledMetaEffect(const std::string& fileName, const std::map<std::string, int32_t>& values,
-        const Effect& effect);
+                               const Effect& effect);
     CLuaHost& GetLuaHost() { return m_LuaHost; }
     // Loads again every effect file whose disk copy changed and tells the observers.
     void ReloadChangedEffects();

@@ -57,7 +57,7 @@ void EffectVariable::SetVectorArray(const EffectVector4* vectors, uint32_t count
 {
     if (count > m_uCapacity)
         LogPrintf(&MainLog, "Error: constant float4 vector array too big (%u > %u) [%s: %s]\n", count, m_uCapacity,
-            m_sEffectName.c_str(), m_sName.c_str());
+                  m_sEffectName.c_str(), m_sName.c_str());
     m_pVectorArray = vectors;
     m_Type = TVVectorArray;
     m_uVectorCount = std::min(count, m_uCapacity);
@@ -67,7 +67,7 @@ void EffectVariable::SetMatrixArray(const D3DMATRIX* matrices, uint32_t count)
 {
     if (count > m_uCapacity)
         LogPrintf(&MainLog, "Error: constant float4x4 matrix array too big (%u > %u) [%s: %s]\n", count, m_uCapacity,
-            m_sEffectName.c_str(), m_sName.c_str());
+                  m_sEffectName.c_str(), m_sName.c_str());
     m_pMatrixArray = matrices;
     m_Type = TVMatrixArray;
     m_uMatrixCount = std::min(count, m_uCapacity);

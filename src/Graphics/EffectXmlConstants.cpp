@@ -124,8 +124,8 @@ void EffectXmlLoader::ReadShaderConstant(TiXmlElement* element, bool vertex)
         return;
     }
 
-    auto literal = std::make_shared<EffectVariable>(
-        vertex ? "LocalVertexShaderConstant" : "LocalPixelShaderConstant", std::string());
+    auto literal = std::make_shared<EffectVariable>(vertex ? "LocalVertexShaderConstant" : "LocalPixelShaderConstant",
+                                                    std::string());
     if (!ParseVector(valueText, *literal)) {
         AddMessage("Error in %s->Value: Find %s; Expected variable or vector\n", kind, valueText.c_str());
         return;

@@ -142,7 +142,7 @@ void EffectXmlLoader::ReadRegister(TiXmlElement* element)
         std::sscanf(numberText, "%i", &number);
     if (number == -1) {
         AddMessage("Error in Declaration->Stream->Register->Number: Find %s; Expected Integer\n",
-            numberText ? numberText : "");
+                   numberText ? numberText : "");
         return;
     }
     std::string typeText = AttributeText(element, "Type");
@@ -153,13 +153,13 @@ void EffectXmlLoader::ReadRegister(TiXmlElement* element)
     uint32_t usageIndex = m_UsageCounters[usage]++;
     if (!typeExpected.empty())
         AddMessage("Error in Declaration->Stream->Register->Type: Find %s; Expected one of: %s\n", typeText.c_str(),
-            typeExpected.c_str());
+                   typeExpected.c_str());
     if (!usageExpected.empty())
         AddMessage("Error in Declaration->Stream->Register->Semantic: Find %s; Expected one of: %s\n", semantics,
-            usageExpected.c_str());
+                   usageExpected.c_str());
     if (typeExpected.empty() && usageExpected.empty()) {
         m_VertexElements.push_back({WORD(m_uStreamNumber), WORD(m_uStreamOffset), BYTE(type), D3DDECLMETHOD_DEFAULT,
-            BYTE(usage), BYTE(usageIndex)});
+                                    BYTE(usage), BYTE(usageIndex)});
         m_uStreamOffset = uint16_t(m_uStreamOffset + DeclTypeSize(type));
     }
     m_Semantics.push_back(semantics);
@@ -179,8 +179,8 @@ bool EffectXmlLoader::CompileCode(TiXmlElement* code, bool vertex, std::vector<D
         std::string profile = profileText ? profileText : (vertex ? "vs_2_0" : "ps_2_0");
         std::string entry = entryText ? entryText : "main";
         text = vertex ? BuildVertexShaderHeader(source) : BuildPixelShaderHeader(source);
-        result = D3DXCompileShader(text.c_str(), UINT(text.size()), nullptr, nullptr, entry.c_str(), profile.c_str(),
-            0, &shader, &errors, nullptr);
+        result = D3DXCompileShader(text.c_str(), UINT(text.size()), nullptr, nullptr, entry.c_str(), profile.c_str(), 0,
+                                   &shader, &errors, nullptr);
     } else {
         result = D3DXAssembleShader(text.c_str(), UINT(text.size()), nullptr, nullptr, 0, &shader, &errors);
     }
@@ -224,7 +224,7 @@ void EffectXmlLoader::CompileVertexShader(TiXmlElement* code)
         result = device->CreateVertexDeclaration(m_VertexElements.data(), &declaration);
     if (FAILED(result) || !declaration) {
         AddMessage("Effect %s: Failed to create vertex declaration: %s\n", effectName.c_str(),
-            DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
+                   DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
         throw ErrorVertexShaderLoading("vertex declaration");
     }
     IDirect3DVertexShader9* shader = nullptr;
@@ -232,7 +232,7 @@ void EffectXmlLoader::CompileVertexShader(TiXmlElement* code)
     if (FAILED(result) || !shader) {
         declaration->Release();
         AddMessage("Effect %s: Failed to create vertex shader: %s\n", effectName.c_str(),
-            DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
+                   DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
         throw ErrorVertexShaderLoading("vertex shader");
     }
 
@@ -265,7 +265,7 @@ void EffectXmlLoader::CompilePixelShader(TiXmlElement* code)
     HRESULT result = CDeviceStateManager::Instance()->m_pDevice->CreatePixelShader(bytes.data(), &shader);
     if (FAILED(result) || !shader) {
         AddMessage("Effect %s: Failed to create pixel shader: %s\n", m_pEffect->GetName().c_str(),
-            DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
+                   DXGetErrorString(FAILED(result) ? result : D3DERR_INVALIDCALL));
         throw ErrorPixelShaderLoading("pixel shader");
     }
     uint32_t key = 0;

@@ -16,9 +16,9 @@ D3DXVECTOR4 ShaderLightParameters(float range, float smoothness);
 D3DXVECTOR4 LightRangeValues(const D3DLIGHT9& light);
 
 struct OmniPassStep {
-    bool ambient;       // one of the ambient technique's passes
-    int techniquePass;  // the pass to apply of the ambient or the light technique
-    int lightSlot;      // device light slot; -1 when no enabled light is left
+    bool ambient; // one of the ambient technique's passes
+    int techniquePass; // the pass to apply of the ambient or the light technique
+    int lightSlot; // device light slot; -1 when no enabled light is left
 };
 
 // Passes 0 .. ambientPasses - 1 are ambient; the rest run each technique pass

@@ -179,8 +179,8 @@ int LuaRequire(lua_State* state)
                     continue;
                 int top = lua_gettop(state);
                 bool ok = luaL_loadbufferx(state, contents.c_str(), std::char_traits<char>::length(contents.c_str()),
-                              file.c_str(), "t") == 0
-                    && lua_pcall(state, 0, LUA_MULTRET, 0) == 0;
+                                           file.c_str(), "t") == 0 &&
+                          lua_pcall(state, 0, LUA_MULTRET, 0) == 0;
                 if (!ok)
                     LogPrintf(&MainLog, "Error LoadLuaLibraries in file '%s' = %i \n", file.c_str(), 1);
                 lua_settop(state, top);

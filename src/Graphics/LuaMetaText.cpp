@@ -110,6 +110,6 @@ bool CompileMetaText(CLuaMetaText& text, std::map<std::string, int32_t>& values,
             values.emplace(name, 0);
     }
     LogPrintf(&MainLog, "Error: meta effect %s still asks for new variables after %i rounds; compile stopped\n",
-        scriptName.c_str(), MaxMetaCompileRounds);
+              scriptName.c_str(), MaxMetaCompileRounds);
     return false;
 }

@@ -23,19 +23,22 @@ namespace {
 // of the process so that a cube outlives the maps that loaded it; the
 // references go when the process ends.
 struct EnvironmentCubeCache {
-    ~EnvironmentCubeCache() {
+    ~EnvironmentCubeCache()
+    {
         for (auto& entry : cubes)
             entry.second->Release();
     }
     std::unordered_map<std::string, IDirect3DCubeTexture9*> cubes;
 };
 
-std::unordered_map<std::string, IDirect3DCubeTexture9*>& CubeCache() {
+std::unordered_map<std::string, IDirect3DCubeTexture9*>& CubeCache()
+{
     static EnvironmentCubeCache cache;
     return cache.cubes;
 }
 
-void CountLoadedTexture(IDirect3DTexture9* texture, const std::string& name) {
+void CountLoadedTexture(IDirect3DTexture9* texture, const std::string& name)
+{
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     const UINT size = GetTextureMemorySize(texture);
     state->m_uTotalMemory += size;
@@ -43,7 +46,8 @@ void CountLoadedTexture(IDirect3DTexture9* texture, const std::string& name) {
     CResourceManager::Instance()->AddTexture(texture, name.c_str());
 }
 
-void CountCube(IDirect3DCubeTexture9* cube, const std::string& name, bool loaded) {
+void CountCube(IDirect3DCubeTexture9* cube, const std::string& name, bool loaded)
+{
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     const UINT size = GetCubeTextureMemorySize(cube);
     state->m_uTotalMemory += size;
@@ -52,12 +56,14 @@ void CountCube(IDirect3DCubeTexture9* cube, const std::string& name, bool loaded
 }
 
 // From the last '.', the dot included; empty without one.
-std::string Extension(const std::string& name) {
+std::string Extension(const std::string& name)
+{
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool EndsWithDdsIgnoringCase(const std::string& name) {
+bool EndsWithDdsIgnoringCase(const std::string& name)
+{
     if (name.size() < 4)
         return false;
     std::string tail = name.substr(name.size() - 4);
@@ -65,22 +71,25 @@ bool EndsWithDdsIgnoringCase(const std::string& name) {
     return tail == ".dds";
 }
 
-bool HasOwnAlpha(const std::string& extension) {
+bool HasOwnAlpha(const std::string& extension)
+{
     return extension == ".png" || extension == ".tga" || extension == ".dds";
 }
 
 HRESULT CreateFromMemory(IDirect3DDevice9* device, const BYTE* bytes, UINT length, UINT width, UINT height,
-                         UINT mipLevels, D3DFORMAT format, IDirect3DTexture9** texture) {
+                         UINT mipLevels, D3DFORMAT format, IDirect3DTexture9** texture)
+{
     return D3DXCreateTextureFromFileInMemoryEx(device, bytes, length, width, height, mipLevels, 0, format,
-                                               D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE, D3DX_DEFAULT, 0, nullptr,
-                                               nullptr, texture);
+                                               D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                               texture);
 }
 
 // The bytes of a texture: an image embedded in the pack first, else a file of
 // the main storage, which is closed again when this goes.
 class TextureBytes {
 public:
-    TextureBytes(const std::string& name, const TextureImages& images) {
+    TextureBytes(const std::string& name, const TextureImages& images)
+    {
         const auto image = images.find(name);
         if (image != images.end()) {
             m_Data.bytes = reinterpret_cast<const BYTE*>(image->second->data().data());
@@ -96,7 +105,8 @@ public:
         m_Data.bytes = static_cast<const BYTE*>(m_pFile->GetData(m_Data.length));
         m_bFound = m_Data.bytes != nullptr || m_Data.length == 0;
     }
-    ~TextureBytes() {
+    ~TextureBytes()
+    {
         if (!m_pFile)
             return;
         m_pFile->ReleaseData();
@@ -115,7 +125,8 @@ private:
 
 } // namespace
 
-int MipLevelsToSkip(UINT entryWidth, UINT requestedWidth) {
+int MipLevelsToSkip(UINT entryWidth, UINT requestedWidth)
+{
     if (requestedWidth == 0)
         return 0;
     const UINT ratio = entryWidth / requestedWidth;
@@ -124,12 +135,14 @@ int MipLevelsToSkip(UINT entryWidth, UINT requestedWidth) {
     return static_cast<int>(std::log10(static_cast<float>(ratio)) * 3.321928f);
 }
 
-IDirect3DCubeTexture9* FindEnvironmentCube(const std::string& name) {
+IDirect3DCubeTexture9* FindEnvironmentCube(const std::string& name)
+{
     const auto found = CubeCache().find(name);
     return found == CubeCache().end() ? nullptr : found->second;
 }
 
-void StoreEnvironmentCube(const std::string& name, IDirect3DCubeTexture9* cube) {
+void StoreEnvironmentCube(const std::string& name, IDirect3DCubeTexture9* cube)
+{
     IDirect3DCubeTexture9*& entry = CubeCache()[name];
     if (entry == cube)
         return;
@@ -140,7 +153,8 @@ void StoreEnvironmentCube(const std::string& name, IDirect3DCubeTexture9* cube) 
 }
 
 IDirect3DTexture9* CreateTextureFromFileData(IDirect3DDevice9* device, const TextureData& data,
-                                             const TextureRequest& request, UINT mipLevels, D3DFORMAT format) {
+                                             const TextureRequest& request, UINT mipLevels, D3DFORMAT format)
+{
     std::vector<BYTE> replacement;
     const BYTE* bytes = data.bytes;
     UINT length = data.length;
@@ -168,7 +182,8 @@ IDirect3DTexture9* CreateTextureFromFileData(IDirect3DDevice9* device, const Tex
 }
 
 void Map::LoadFromPack(const ScenePack::TextureMap& textureMap, const TextureImages& textureImages,
-                       ITextureScene& scene, const std::string& prefix) {
+                       ITextureScene& scene, const std::string& prefix)
+{
     m_bDirty = true;
     m_Name = textureMap.texture_size() > 0 ? prefix + textureMap.texture(0) : "Unloaded";
     const int typeId = GetTypeId();
@@ -213,9 +228,9 @@ void Map::LoadFromPack(const ScenePack::TextureMap& textureMap, const TextureIma
     }
 }
 
-void DiffuseAlphaMap::LoadCombinedFromPack(const ScenePack::TextureMap& textureMap,
-                                           const TextureImages& textureImages, ITextureScene& scene,
-                                           const Map* baseMap) {
+void DiffuseAlphaMap::LoadCombinedFromPack(const ScenePack::TextureMap& textureMap, const TextureImages& textureImages,
+                                           ITextureScene& scene, const Map* baseMap)
+{
     if (!baseMap) {
         LoadFromPack(textureMap, textureImages, scene, "");
         return;
@@ -225,7 +240,8 @@ void DiffuseAlphaMap::LoadCombinedFromPack(const ScenePack::TextureMap& textureM
         CombineWithBase(*baseMap);
 }
 
-void Map::CombineWithBase(const Map& baseMap) {
+void Map::CombineWithBase(const Map& baseMap)
+{
     if (m_Frames.empty() || m_Frames.size() != baseMap.m_Frames.size())
         return;
     for (size_t i = 0; i < m_Frames.size(); ++i) {
@@ -250,7 +266,8 @@ void Map::CombineWithBase(const Map& baseMap) {
 }
 
 IDirect3DBaseTexture9* DiffuseMap::LoadTextures(IDirect3DDevice9* device, const TextureData& data,
-                                                const TextureRequest& request) {
+                                                const TextureRequest& request)
+{
     const std::string extension = Extension(request.name);
     D3DFORMAT format = D3DFMT_UNKNOWN;
     if (extension == ".png" || extension == ".tga")
@@ -261,7 +278,8 @@ IDirect3DBaseTexture9* DiffuseMap::LoadTextures(IDirect3DDevice9* device, const 
 }
 
 IDirect3DBaseTexture9* DiffuseAlphaMap::LoadTextures(IDirect3DDevice9* device, const TextureData& data,
-                                                     const TextureRequest& request) {
+                                                     const TextureRequest& request)
+{
     const D3DFORMAT format = EndsWithDdsIgnoringCase(request.name) ? D3DFMT_UNKNOWN : ChooseDiffuseAlphaFormat(device);
     IDirect3DTexture9* texture = CreateTextureFromFileData(device, data, request, DiffuseAlphaMipLevels, format);
     if (texture && !HasOwnAlpha(Extension(request.name)))
@@ -270,7 +288,8 @@ IDirect3DBaseTexture9* DiffuseAlphaMap::LoadTextures(IDirect3DDevice9* device, c
 }
 
 IDirect3DBaseTexture9* AlphaMap::LoadTextures(IDirect3DDevice9* device, const TextureData& data,
-                                              const TextureRequest& request) {
+                                              const TextureRequest& request)
+{
     const D3DFORMAT format = EndsWithDdsIgnoringCase(request.name) ? D3DFMT_UNKNOWN : ChooseAlphaFormat(device);
     IDirect3DTexture9* texture = CreateTextureFromFileData(device, data, request, AlphaMipLevels, format);
     if (texture && !HasOwnAlpha(Extension(request.name)))
@@ -279,16 +298,17 @@ IDirect3DBaseTexture9* AlphaMap::LoadTextures(IDirect3DDevice9* device, const Te
 }
 
 IDirect3DBaseTexture9* LightMap::LoadTextures(IDirect3DDevice9* device, const TextureData& data,
-                                              const TextureRequest& request) {
+                                              const TextureRequest& request)
+{
     const D3DFORMAT format = Extension(request.name) == ".dds" ? D3DFMT_UNKNOWN : ChooseLightMapFormat(device);
     return CreateTextureFromFileData(device, data, request, LightMipLevels, format);
 }
 
 IDirect3DBaseTexture9* EnvironmentMap::LoadTextures(IDirect3DDevice9* device, const TextureData& data,
-                                                    const TextureRequest& request) {
-    std::string extension = request.name.substr(request.name.rfind('.') == std::string::npos
-                                                    ? 0
-                                                    : request.name.rfind('.') + 1);
+                                                    const TextureRequest& request)
+{
+    std::string extension =
+        request.name.substr(request.name.rfind('.') == std::string::npos ? 0 : request.name.rfind('.') + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return std::toupper(c); });
     if (extension == "DDS") {
@@ -341,8 +361,8 @@ IDirect3DBaseTexture9* EnvironmentMap::LoadTextures(IDirect3DDevice9* device, co
     HRESULT hr = D3DERR_INVALIDCALL;
     if (face >= 0 && face < 6 &&
         SUCCEEDED(hr = m_pCube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &surface))) {
-        hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, data.bytes, data.length, nullptr,
-                                             D3DX_DEFAULT, 0, nullptr);
+        hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, nullptr, data.bytes, data.length, nullptr, D3DX_DEFAULT,
+                                             0, nullptr);
         surface->Release();
     }
     if (FAILED(hr)) {

@@ -14,8 +14,9 @@ namespace {
 
 D3DCOLORVALUE ColourOf(const ScenePack::Color& colour) { return {colour.r(), colour.g(), colour.b(), colour.a()}; }
 
-int MapKind(const std::string& typeName) {
-    static const char* const kinds[] = {"Diffuse", "Diffuse2",    "Diffuse3",  "Bump",      "Environment", "Alpha",
+int MapKind(const std::string& typeName)
+{
+    static const char* const kinds[] = {"Diffuse", "Diffuse2",     "Diffuse3", "Bump",       "Environment", "Alpha",
                                         "Light",   "DiffuseAlpha", "EnvAlpha", "Projection", "Specular"};
     for (int i = 0; i < 11; ++i)
         if (typeName == kinds[i])
@@ -23,7 +24,8 @@ int MapKind(const std::string& typeName) {
     return 11;
 }
 
-int MixModeNumber(const std::string& mode) {
+int MixModeNumber(const std::string& mode)
+{
     static const char* const modes[] = {"MULTIPLY", "OVERLAY", "ADD", "COLOR", "SCREEN"};
     for (int i = 0; i < 5; ++i)
         if (mode == modes[i])
@@ -35,15 +37,17 @@ int MixModeNumber(const std::string& mode) {
 
 bool Material::DumpCompiledMetaEffects = false;
 
-Material::Material() : m_Effect(this) {
+Material::Material()
+    : m_Effect(this)
+{
     m_D3DMaterial = {};
     m_D3DMaterial.Diffuse = {1, 1, 1, 1};
     m_D3DMaterial.Ambient = {1, 1, 1, 1};
 }
 
-Material::Material(const ScenePack::Material& packMaterial, const TextureImages& textureImages,
-                   ITextureScene& scene)
-    : m_Effect(this) {
+Material::Material(const ScenePack::Material& packMaterial, const TextureImages& textureImages, ITextureScene& scene)
+    : m_Effect(this)
+{
     m_sName = packMaterial.name();
     m_D3DMaterial = {};
     m_D3DMaterial.Diffuse = ColourOf(packMaterial.diffuse());
@@ -58,7 +62,9 @@ Material::Material(const ScenePack::Material& packMaterial, const TextureImages&
     LoadMaps(packMaterial, textureImages, scene);
 }
 
-Material::Material(const Material& source, const std::string& newName) : m_Effect(source.m_Effect) {
+Material::Material(const Material& source, const std::string& newName)
+    : m_Effect(source.m_Effect)
+{
     m_D3DMaterial = source.m_D3DMaterial;
     m_sName = source.m_sName;
     m_bTwoSided = source.m_bTwoSided;
@@ -73,7 +79,8 @@ Material::Material(const Material& source, const std::string& newName) : m_Effec
     m_bChanged = true;
 }
 
-Material& Material::operator=(const Material& other) {
+Material& Material::operator=(const Material& other)
+{
     if (this == &other)
         return *this;
     m_D3DMaterial = other.m_D3DMaterial;
@@ -92,7 +99,8 @@ Material& Material::operator=(const Material& other) {
 }
 
 void Material::LoadMaps(const ScenePack::Material& packMaterial, const TextureImages& textureImages,
-                        ITextureScene& scene) {
+                        ITextureScene& scene)
+{
     std::vector<MaterialEffect::MapSlot>& slots = m_Effect.m_Slots;
     for (const ScenePack::TextureMap& entry : packMaterial.texturemap()) {
         const int kind = MapKind(entry.typename_());
@@ -121,8 +129,8 @@ void Material::LoadMaps(const ScenePack::Material& packMaterial, const TextureIm
         default: {
             MaterialEffect::MapSlot& slot = slots[kind];
             slot.map->LoadFromPack(entry, textureImages, scene, "");
-            slot.present = slot.map->HasFrames() ||
-                           (kind == MaterialEffect::SlotEnvironment && m_Effect.m_Environment.m_pCube);
+            slot.present =
+                slot.map->HasFrames() || (kind == MaterialEffect::SlotEnvironment && m_Effect.m_Environment.m_pCube);
             break;
         }
         }
@@ -130,7 +138,8 @@ void Material::LoadMaps(const ScenePack::Material& packMaterial, const TextureIm
     m_bChanged = true;
 }
 
-void Material::Update() {
+void Material::Update()
+{
     m_Effect.SelectEffect();
     ApplyDiffuseMixSettings();
     CompileMetaEffect();
@@ -139,7 +148,8 @@ void Material::Update() {
     m_bChanged = false;
 }
 
-void Material::ApplyDiffuseMixSettings() {
+void Material::ApplyDiffuseMixSettings()
+{
     if (!m_Metadata.is_object() || !m_Metadata.contains("diffuseMixMode"))
         return;
     if (m_Effect.m_Effect.GetName().find("MatDiffMix") == std::string::npos) {
@@ -167,7 +177,8 @@ void Material::ApplyDiffuseMixSettings() {
     SetStaticValue("MatDiffMixIndex", index);
 }
 
-void Material::SetStaticValue(const std::string& name, int32_t value) {
+void Material::SetStaticValue(const std::string& name, int32_t value)
+{
     StaticValue& entry = m_StaticValues[name];
     const int32_t old = entry.value;
     entry.value = value;
@@ -178,7 +189,8 @@ void Material::SetStaticValue(const std::string& name, int32_t value) {
         entry.variable = std::make_shared<EffectVariable>("", "");
 }
 
-HRESULT Material::Apply(IDirect3DDevice9* device, int pass) {
+HRESULT Material::Apply(IDirect3DDevice9* device, int pass)
+{
     if (m_bChanged)
         Update();
     if (!m_Effect.IsReady())
@@ -203,7 +215,8 @@ HRESULT Material::Apply(IDirect3DDevice9* device, int pass) {
     return result;
 }
 
-bool Material::NeedsTangents() {
+bool Material::NeedsTangents()
+{
     Technique* technique = m_Effect.GetTechnique();
     if (!technique)
         return false;
@@ -213,11 +226,14 @@ bool Material::NeedsTangents() {
     return false;
 }
 
-bool Material::IsTransparent() const {
-    return m_Effect.m_Slots[MaterialEffect::SlotAlpha].present || m_Effect.m_Slots[MaterialEffect::SlotDiffuseAlpha].present;
+bool Material::IsTransparent() const
+{
+    return m_Effect.m_Slots[MaterialEffect::SlotAlpha].present ||
+           m_Effect.m_Slots[MaterialEffect::SlotDiffuseAlpha].present;
 }
 
-void Material::OnEffectsUpdated(std::shared_ptr<Effect>& effect) {
+void Material::OnEffectsUpdated(std::shared_ptr<Effect>& effect)
+{
     if (!effect || effect->GetName() != m_Effect.m_Effect.GetName())
         return;
     m_bChanged = true;
@@ -225,7 +241,8 @@ void Material::OnEffectsUpdated(std::shared_ptr<Effect>& effect) {
         entry.second.variable.reset();
 }
 
-void Material::CompileMetaEffect() {
+void Material::CompileMetaEffect()
+{
     Effect& effect = m_Effect.m_Effect;
     if (!effect.IsMeta()) {
         m_StaticValues.clear();

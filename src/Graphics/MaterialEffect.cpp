@@ -16,51 +16,62 @@
 
 namespace {
 
-const char* const kSlotNames[MaterialEffect::SlotCount] = {
-    "Diffuse", "Diffuse2", "Diffuse3", "Bump", "Environment", "Alpha", "Light", "Diffuse", "EnvironmentAlpha",
-    "Projection", "Specular"};
+const char* const kSlotNames[MaterialEffect::SlotCount] = {"Diffuse",          "Diffuse2",   "Diffuse3", "Bump",
+                                                           "Environment",      "Alpha",      "Light",    "Diffuse",
+                                                           "EnvironmentAlpha", "Projection", "Specular"};
 
-EffectVariablePtr Find(Technique& technique, const std::string& name) {
+EffectVariablePtr Find(Technique& technique, const std::string& name)
+{
     return technique.HasVariable(name) ? technique.GetVariable(name) : nullptr;
 }
 
-MaterialEffect::MapBinding BindMap(Technique& technique, const std::string& name) {
-    return {Find(technique, name), Find(technique, name + "TexCoordIndex"), Find(technique, name + "TransformMatrix"),
-            Find(technique, name + "TransformFlags"), Find(technique, name + "AddressU"),
+MaterialEffect::MapBinding BindMap(Technique& technique, const std::string& name)
+{
+    return {Find(technique, name),
+            Find(technique, name + "TexCoordIndex"),
+            Find(technique, name + "TransformMatrix"),
+            Find(technique, name + "TransformFlags"),
+            Find(technique, name + "AddressU"),
             Find(technique, name + "AddressV")};
 }
 
-D3DMATRIX Transposed(const D3DXMATRIX& m) {
+D3DMATRIX Transposed(const D3DXMATRIX& m)
+{
     D3DXMATRIX t;
     D3DXMatrixTranspose(&t, &m);
     return t;
 }
 
-EffectVector4 ColourOf(DWORD colour) {
+EffectVector4 ColourOf(DWORD colour)
+{
     return {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
             (colour >> 24) / 255.0f};
 }
 
 EffectVector4 ToVector(const D3DXVECTOR4& v) { return {v.x, v.y, v.z, v.w}; }
 
-float AsFloat(DWORD bits) {
+float AsFloat(DWORD bits)
+{
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
 }
 
 // The scene's enabled lights in device-index order; empty without a light list.
-const std::vector<Light*>& SceneLights() {
+const std::vector<Light*>& SceneLights()
+{
     static const std::vector<Light*> none;
     const LightList* list = CDeviceStateManager::Instance()->m_pCurrentLightList;
     return list ? list->m_Applied : none;
 }
 
-EffectVector4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float alpha) {
+EffectVector4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float alpha)
+{
     return {a.r * b.r, a.g * b.g, a.b * b.b, alpha};
 }
 
-void EnabledSlots(const CDeviceStateManager& state, bool enabled[8]) {
+void EnabledSlots(const CDeviceStateManager& state, bool enabled[8])
+{
     for (int i = 0; i < 8; ++i)
         enabled[i] = state.m_Lights[i].enabled != FALSE;
 }
@@ -69,21 +80,37 @@ void EnabledSlots(const CDeviceStateManager& state, bool enabled[8]) {
 
 float MaterialEffect::MultipassDepthBias = 0.001f;
 
-MaterialEffect::MaterialEffect(Material* owner) : m_pOwner(owner) { Attach(owner); }
+MaterialEffect::MaterialEffect(Material* owner)
+    : m_pOwner(owner)
+{
+    Attach(owner);
+}
 
 MaterialEffect::MaterialEffect(const MaterialEffect& other)
-    : m_Effect(other.m_Effect), m_bEffectFound(other.m_bEffectFound), m_bNewEffect(other.m_bNewEffect),
-      m_sEffectPattern(other.m_sEffectPattern), m_pOwner(other.m_pOwner), m_Diffuse(other.m_Diffuse),
-      m_Diffuse2(other.m_Diffuse2), m_Diffuse3(other.m_Diffuse3), m_Bump(other.m_Bump),
-      m_Environment(other.m_Environment), m_Alpha(other.m_Alpha), m_Light(other.m_Light),
-      m_DiffuseAlpha(other.m_DiffuseAlpha), m_EnvironmentAlpha(other.m_EnvironmentAlpha),
-      m_Projection(other.m_Projection), m_Specular(other.m_Specular) {
+    : m_Effect(other.m_Effect)
+    , m_bEffectFound(other.m_bEffectFound)
+    , m_bNewEffect(other.m_bNewEffect)
+    , m_sEffectPattern(other.m_sEffectPattern)
+    , m_pOwner(other.m_pOwner)
+    , m_Diffuse(other.m_Diffuse)
+    , m_Diffuse2(other.m_Diffuse2)
+    , m_Diffuse3(other.m_Diffuse3)
+    , m_Bump(other.m_Bump)
+    , m_Environment(other.m_Environment)
+    , m_Alpha(other.m_Alpha)
+    , m_Light(other.m_Light)
+    , m_DiffuseAlpha(other.m_DiffuseAlpha)
+    , m_EnvironmentAlpha(other.m_EnvironmentAlpha)
+    , m_Projection(other.m_Projection)
+    , m_Specular(other.m_Specular)
+{
     Attach(other.m_pOwner);
     for (size_t i = 0; i < m_Slots.size(); ++i)
         m_Slots[i].present = other.m_Slots[i].present;
 }
 
-MaterialEffect& MaterialEffect::operator=(const MaterialEffect& other) {
+MaterialEffect& MaterialEffect::operator=(const MaterialEffect& other)
+{
     if (this == &other)
         return *this;
     MaterialEffect copy(other);
@@ -111,10 +138,11 @@ MaterialEffect& MaterialEffect::operator=(const MaterialEffect& other) {
     return *this;
 }
 
-void MaterialEffect::Attach(Material* owner) {
+void MaterialEffect::Attach(Material* owner)
+{
     m_pOwner = owner;
-    Map* maps[SlotCount] = {&m_Diffuse, &m_Diffuse2, &m_Diffuse3, &m_Bump, &m_Environment, &m_Alpha,
-                            &m_Light, &m_DiffuseAlpha, &m_EnvironmentAlpha, &m_Projection, &m_Specular};
+    Map* maps[SlotCount] = {&m_Diffuse, &m_Diffuse2,     &m_Diffuse3,         &m_Bump,       &m_Environment, &m_Alpha,
+                            &m_Light,   &m_DiffuseAlpha, &m_EnvironmentAlpha, &m_Projection, &m_Specular};
     m_Slots.resize(SlotCount, MapSlot{"", nullptr, false});
     for (int i = 0; i < SlotCount; ++i) {
         m_Slots[i].name = kSlotNames[i];
@@ -122,7 +150,8 @@ void MaterialEffect::Attach(Material* owner) {
     }
 }
 
-std::vector<std::string> MaterialEffect::PresentMapNames() const {
+std::vector<std::string> MaterialEffect::PresentMapNames() const
+{
     std::vector<std::string> names;
     for (const MapSlot& slot : m_Slots)
         if (slot.present)
@@ -130,7 +159,8 @@ std::vector<std::string> MaterialEffect::PresentMapNames() const {
     return names;
 }
 
-void MaterialEffect::SelectEffect() {
+void MaterialEffect::SelectEffect()
+{
     m_bOmniPass = false;
     const std::vector<std::string> names = PresentMapNames();
     Effect* found = EffectManager::Instance()->FindEffectForMaps(names, m_sEffectPattern);
@@ -148,7 +178,8 @@ void MaterialEffect::SelectEffect() {
     m_bReady = false;
 }
 
-void MaterialEffect::SelectTechnique() {
+void MaterialEffect::SelectTechnique()
+{
     if (!m_bEffectFound)
         return;
     if (m_Effect.GetTechniques().empty()) {
@@ -186,17 +217,19 @@ void MaterialEffect::SelectTechnique() {
     state->PopStates();
 }
 
-int MaterialEffect::GetPassCount() {
+int MaterialEffect::GetPassCount()
+{
     if (!m_pTechnique)
         return m_iPassCount = 1;
     const int passes = static_cast<int>(m_pTechnique->GetPasses().size());
-    m_iPassCount = m_bOmniPass ? passes * static_cast<int>(CDeviceStateManager::Instance()->m_uEnabledLights) +
-                                     AmbientPassCount()
-                               : passes;
+    m_iPassCount =
+        m_bOmniPass ? passes * static_cast<int>(CDeviceStateManager::Instance()->m_uEnabledLights) + AmbientPassCount()
+                    : passes;
     return m_iPassCount;
 }
 
-HRESULT MaterialEffect::ApplyPass(int pass) {
+HRESULT MaterialEffect::ApplyPass(int pass)
+{
     if (!m_bReady || !m_pTechnique)
         return E_FAIL;
     for (auto& [slot, channel] : m_TexCoordChannels) {
@@ -244,7 +277,8 @@ HRESULT MaterialEffect::ApplyPass(int pass) {
     return S_OK;
 }
 
-void MaterialEffect::RefreshMap(MapBinding& binding, Map& map, bool force) {
+void MaterialEffect::RefreshMap(MapBinding& binding, Map& map, bool force)
+{
     const bool animated = map.m_fFrameRate > 0 || map.m_iFixedFrame >= 0;
     if ((!map.HasFrames() || !animated) && !map.m_bDirty && !force)
         return;
@@ -263,7 +297,8 @@ void MaterialEffect::RefreshMap(MapBinding& binding, Map& map, bool force) {
         binding.addressV->SetDWORD(map.m_AddressV);
 }
 
-BYTE MaterialEffect::TextureFactorAlpha() {
+BYTE MaterialEffect::TextureFactorAlpha()
+{
     if (m_Slots[SlotDiffuse].present)
         return m_Diffuse.GetAlphaFactor();
     if (m_Slots[SlotProjection].present)
@@ -271,7 +306,8 @@ BYTE MaterialEffect::TextureFactorAlpha() {
     return m_DiffuseAlpha.GetAlphaFactor();
 }
 
-void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t) {
+void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t)
+{
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     const D3DXMATRIX world(*state->GetTransform(D3DTS_WORLD));
     const D3DXMATRIX view(*state->GetTransform(D3DTS_VIEW));
@@ -327,8 +363,8 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t) {
     const float inverseSpan = fogEnd != fogStart ? 1 / (fogEnd - fogStart) : 0.0f;
     setVector("FogDensity", {density, density, density, density});
     setVector("FogLinearParameters", {inverseSpan, fogEnd, 0, 0});
-    setVector("FogParams", {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan,
-                            fogEnd});
+    setVector("FogParams",
+              {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan, fogEnd});
     const DWORD ambient = state->GetRenderState(D3DRS_AMBIENT);
     setDword("Ambient", ambient);
     setVector("AmbientColor", ColourOf(ambient));
@@ -369,7 +405,8 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t) {
                                             (global.z + light.Ambient.b) * material.Ambient.b, 0});
 }
 
-void MaterialEffect::RefreshLightArrays() {
+void MaterialEffect::RefreshLightArrays()
+{
     Technique& t = *m_pTechnique;
     const std::vector<Light*>& lights = SceneLights();
     const uint32_t count = static_cast<uint32_t>(lights.size());
@@ -400,30 +437,37 @@ void MaterialEffect::RefreshLightArrays() {
     fill(1, "LightDirection", true, {0, 0, 0, 0}, [](const Light& l) {
         return EffectVector4{l.m_Light.Direction.x, l.m_Light.Direction.y, l.m_Light.Direction.z, 0};
     });
-    fill(2, "ShaderLightParameters", false, {0, 0, 0, 0}, [](const Light& l) {
-        return ToVector(ShaderLightParameters(l.m_fLoadedRange, l.m_fShaderAttenuationSmooth));
-    }, true);
+    fill(
+        2, "ShaderLightParameters", false, {0, 0, 0, 0},
+        [](const Light& l) { return ToVector(ShaderLightParameters(l.m_fLoadedRange, l.m_fShaderAttenuationSmooth)); },
+        true);
     fill(3, "LightPosition", true, {FLT_MAX, FLT_MAX, FLT_MAX, 0}, [](const Light& l) {
         return EffectVector4{l.m_mWorld._41, l.m_mWorld._42, l.m_mWorld._43, l.m_mWorld._44};
     });
     fill(4, "LightMaterialDiffuse", true, {0, 0, 0, 0},
          [&](const Light& l) { return Product(material.Diffuse, l.m_Light.Diffuse, 1); });
-    fill(5, "LightMaterialSpecular", false, {0, 0, 0, 0}, [&](const Light& l) {
-        return Product(material.Specular, l.m_Light.Specular, material.Specular.a * l.m_Light.Specular.a);
-    }, true);
+    fill(
+        5, "LightMaterialSpecular", false, {0, 0, 0, 0},
+        [&](const Light& l) {
+            return Product(material.Specular, l.m_Light.Specular, material.Specular.a * l.m_Light.Specular.a);
+        },
+        true);
     fill(6, "LightMaterialAmbient", false, {0, 0, 0, 0}, [&](const Light& l) {
         return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
                              (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
                              (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
     });
-    fill(7, "LightRangeValues", false, {0, 0, 0, 0}, [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
+    fill(7, "LightRangeValues", false, {0, 0, 0, 0},
+         [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
 }
 
-int MaterialEffect::AmbientPassCount() const {
+int MaterialEffect::AmbientPassCount() const
+{
     return m_bHasAmbient ? static_cast<int>(m_AmbientTechnique.GetPasses().size()) : 0;
 }
 
-void MaterialEffect::SetUpAmbientEffect() {
+void MaterialEffect::SetUpAmbientEffect()
+{
     const bool diffuse = m_Slots[SlotDiffuse].present || m_Slots[SlotDiffuseAlpha].present;
     const bool environment = m_Slots[SlotEnvironment].present;
     std::vector<std::string> names;
@@ -449,8 +493,8 @@ void MaterialEffect::SetUpAmbientEffect() {
             ambient->LoadCompiledMetaEffect();
     }
     if (!ambient || ambient->GetTechniques().empty()) {
-        LogPrintf(&MainLog, "%s: FAILED to find suitable ambient effect \"%s\" with maps:",
-                  m_pOwner->m_sName.c_str(), m_sAmbientPattern.c_str());
+        LogPrintf(&MainLog, "%s: FAILED to find suitable ambient effect \"%s\" with maps:", m_pOwner->m_sName.c_str(),
+                  m_sAmbientPattern.c_str());
         for (const std::string& name : names)
             LogPrintf(&MainLog, " %s", name.c_str());
         LogPrintf(&MainLog, "\n");
@@ -468,7 +512,8 @@ void MaterialEffect::SetUpAmbientEffect() {
         environment && m_Slots[SlotEnvironmentAlpha].present ? BindMap(m_AmbientTechnique, "EnvironmentAlpha") : none;
 }
 
-void MaterialEffect::ApplyAmbientPass(int pass) {
+void MaterialEffect::ApplyAmbientPass(int pass)
+{
     if (m_DiffuseAlpha.HasFrames())
         RefreshMap(m_AmbientDiffuse, m_DiffuseAlpha, true);
     else if (m_Diffuse.HasFrames())

@@ -17,8 +17,18 @@ class Material;
 class MaterialEffect {
 public:
     enum Slot {
-        SlotDiffuse, SlotDiffuse2, SlotDiffuse3, SlotBump, SlotEnvironment, SlotAlpha, SlotLight,
-        SlotDiffuseAlpha, SlotEnvironmentAlpha, SlotProjection, SlotSpecular, SlotCount
+        SlotDiffuse,
+        SlotDiffuse2,
+        SlotDiffuse3,
+        SlotBump,
+        SlotEnvironment,
+        SlotAlpha,
+        SlotLight,
+        SlotDiffuseAlpha,
+        SlotEnvironmentAlpha,
+        SlotProjection,
+        SlotSpecular,
+        SlotCount
     };
     struct MapSlot {
         std::string name;

@@ -102,10 +102,7 @@ Pass& Pass::operator=(const Pass& other)
     return *this;
 }
 
-Pass::~Pass()
-{
-    ReleaseReferences();
-}
+Pass::~Pass() { ReleaseReferences(); }
 
 void Pass::AddReferences()
 {
@@ -134,14 +131,17 @@ void Pass::ReleaseReferences()
 }
 
 void Pass::AddTextureStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t literal,
-    const EffectVariablePtr& variable)
+                                const EffectVariablePtr& variable)
 {
-    m_TextureStageStates.push_back({stage, uint32_t(type), variable ? variable : LocalDWORD("LocalTextureStageState", literal)});
+    m_TextureStageStates.push_back(
+        {stage, uint32_t(type), variable ? variable : LocalDWORD("LocalTextureStageState", literal)});
 }
 
-void Pass::AddSamplerState(int32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t literal, const EffectVariablePtr& variable)
+void Pass::AddSamplerState(int32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t literal,
+                           const EffectVariablePtr& variable)
 {
-    m_SamplerStates.push_back({sampler, uint32_t(type), variable ? variable : LocalDWORD("LocalSamplerState", literal)});
+    m_SamplerStates.push_back(
+        {sampler, uint32_t(type), variable ? variable : LocalDWORD("LocalSamplerState", literal)});
 }
 
 void Pass::AddRenderState(D3DRENDERSTATETYPE state, uint32_t literal, const EffectVariablePtr& variable)
@@ -162,7 +162,8 @@ void Pass::AddTexture(int32_t stage, const EffectVariablePtr& variable)
 void Pass::AddTransform(D3DTRANSFORMSTATETYPE transform, const EffectVariablePtr& variable)
 {
     m_Transforms.push_back(
-        {transform, variable ? variable : std::make_shared<EffectVariable>("LocalTransformationVariable", std::string())});
+        {transform,
+         variable ? variable : std::make_shared<EffectVariable>("LocalTransformationVariable", std::string())});
 }
 
 void Pass::AddPixelShader(IDirect3DPixelShader9* shader, uint32_t key, const EffectVariablePtr& matchVariable)
@@ -173,7 +174,7 @@ void Pass::AddPixelShader(IDirect3DPixelShader9* shader, uint32_t key, const Eff
 }
 
 void Pass::AddVertexShader(IDirect3DVertexShader9* shader, IDirect3DVertexDeclaration9* declaration, uint32_t key,
-    const EffectVariablePtr& matchVariable)
+                           const EffectVariablePtr& matchVariable)
 {
     if (shader)
         shader->AddRef();
@@ -184,9 +185,11 @@ void Pass::AddVertexShader(IDirect3DVertexShader9* shader, IDirect3DVertexDeclar
 
 void Pass::SetVertexSemantics(const std::vector<std::string>& names)
 {
-    static const std::pair<const char*, uint32_t> flags[] = {
-        {"Position", PSPosition}, {"Normal", PSNormal}, {"TexCoord", PSTexCoord}, {"Tangent", PSTangent},
-        {"Binormal", PSBinormal}};
+    static const std::pair<const char*, uint32_t> flags[] = {{"Position", PSPosition},
+                                                             {"Normal", PSNormal},
+                                                             {"TexCoord", PSTexCoord},
+                                                             {"Tangent", PSTangent},
+                                                             {"Binormal", PSBinormal}};
     for (const std::string& name : names) {
         uint32_t flag = PSPosition;
         for (const auto& [text, value] : flags)

@@ -73,15 +73,15 @@ public:
     ~Pass();
 
     void AddTextureStageState(int32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t literal,
-        const EffectVariablePtr& variable = nullptr);
+                              const EffectVariablePtr& variable = nullptr);
     void AddSamplerState(int32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t literal,
-        const EffectVariablePtr& variable = nullptr);
+                         const EffectVariablePtr& variable = nullptr);
     void AddRenderState(D3DRENDERSTATETYPE state, uint32_t literal, const EffectVariablePtr& variable = nullptr);
     void AddTexture(int32_t stage, const EffectVariablePtr& variable = nullptr);
     void AddTransform(D3DTRANSFORMSTATETYPE transform, const EffectVariablePtr& variable = nullptr);
     void AddPixelShader(IDirect3DPixelShader9* shader, uint32_t key, const EffectVariablePtr& matchVariable);
     void AddVertexShader(IDirect3DVertexShader9* shader, IDirect3DVertexDeclaration9* declaration, uint32_t key,
-        const EffectVariablePtr& matchVariable);
+                         const EffectVariablePtr& matchVariable);
     void SetVertexSemantics(const std::vector<std::string>& names);
     void Clear();
 

@@ -3,12 +3,14 @@
 #include "Graphics/DeviceStateManager.h"
 #include "Utils/Log.h"
 
-CResourceManager* CResourceManager::Instance() {
+CResourceManager* CResourceManager::Instance()
+{
     static CResourceManager instance;
     return &instance;
 }
 
-void CResourceManager::AddTexture(IDirect3DBaseTexture9* texture, const char*) {
+void CResourceManager::AddTexture(IDirect3DBaseTexture9* texture, const char*)
+{
     const D3DRESOURCETYPE type = texture->GetType();
     if (type == D3DRTYPE_TEXTURE)
         m_uTotalBytes += GetTextureMemorySize(static_cast<IDirect3DTexture9*>(texture));

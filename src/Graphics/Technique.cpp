@@ -72,7 +72,7 @@ EffectVariablePtr Technique::GetVariable(const std::string& name)
 }
 
 void Technique::ReferenceVariable(const std::string& name, int32_t passIndex, const std::string& tuningX,
-    const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW)
+                                  const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW)
 {
     if (!m_Variables.count(name)) {
         EffectVariableRef& entry = m_Variables[name];
@@ -89,7 +89,8 @@ EffectVariableRef* Technique::FindEntry(const std::string& name)
 {
     auto it = m_Variables.find(name);
     if (it == m_Variables.end() || !it->second.variable) {
-        LogPrintf(&MainLog, "Error: Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(), m_sEffectName.c_str());
+        LogPrintf(&MainLog, "Error: Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(),
+                  m_sEffectName.c_str());
         return nullptr;
     }
     return &it->second;
@@ -119,7 +120,7 @@ void Technique::SetVectorComponent(const std::string& name, int component, float
 }
 
 void Technique::RegisterTuning(const std::function<Technique*()>& selectedTechnique, TuningControl& tuning,
-    const std::string& prefix)
+                               const std::string& prefix)
 {
     for (const auto& [name, entry] : m_Variables) {
         for (int i = 0; i < 4; ++i) {

@@ -32,7 +32,7 @@ public:
     bool HasVariable(const std::string& name) const { return m_Variables.count(name) != 0; }
     // Records a reference from a pass, making the variable with these tuning names when new.
     void ReferenceVariable(const std::string& name, int32_t passIndex, const std::string& tuningX,
-        const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW);
+                           const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW);
     void SetMatrix(const std::string& name, const D3DMATRIX& matrix);
     void SetVector(const std::string& name, const EffectVector4& vector);
 
@@ -41,7 +41,7 @@ public:
     // the time of the change (the material's current one, brought up to date;
     // null when it has none).
     void RegisterTuning(const std::function<Technique*()>& selectedTechnique, TuningControl& tuning,
-        const std::string& prefix);
+                        const std::string& prefix);
     // Reads the current tuning values into this technique's variables.
     void ApplyTuningValues(TuningControl& tuning, const std::string& prefix);
     // Sets component i of a used vector variable (only an undefined or vector one takes it).

@@ -13,25 +13,28 @@ UINT Map::DiffuseAlphaMipLevels = 1;
 UINT Map::AlphaMipLevels = 1;
 UINT Map::LightMipLevels = 1;
 
-Map::Map() {
+Map::Map()
+{
     for (int i = 4; i < 10; ++i)
         m_StaticTransform[i] = static_cast<float>(rand()) * 1000.0f / 32767.0f;
     D3DXMatrixIdentity(&m_Transform);
 }
 
-void Map::SetAddressModes(WORD addressModes) {
+void Map::SetAddressModes(WORD addressModes)
+{
     m_uAddressModes = addressModes;
     m_AddressU = static_cast<D3DTEXTUREADDRESS>(((addressModes >> 2) & 3) + 1);
     m_AddressV = static_cast<D3DTEXTUREADDRESS>(((addressModes >> 4) & 3) + 1);
 }
 
-void Map::Update() {
+void Map::Update()
+{
     if (m_Frames.empty() || !m_bTransformAnimated)
         return;
     const float t = static_cast<float>(m_TransformTimer.GetTime());
     const TransformAnimation& a = m_TransformAnimation;
-    const float state[7] = {t * a.rotationSpeed, a.centreU, a.centreV, t * a.scrollU, t * a.scrollV, a.scaleU,
-                            a.scaleV};
+    const float state[7] = {t * a.rotationSpeed, a.centreU, a.centreV, t * a.scrollU,
+                            t * a.scrollV,       a.scaleU,  a.scaleV};
     std::copy(state, state + 7, m_TransformState);
     const D3DXVECTOR3 scaling(m_BaseScale.x * a.scaleU, m_BaseScale.y * a.scaleV, 0);
     const D3DXVECTOR3 centre(a.centreU, a.centreV, 0);
@@ -47,7 +50,8 @@ void Map::Update() {
 
 // The count is floored and wrapped into the frame list, so a timer running
 // before zero after a time offset still cycles through the frames in order.
-int Map::GetFrameIndex() {
+int Map::GetFrameIndex()
+{
     if (m_iFixedFrame >= 0)
         return m_iFixedFrame;
     if (m_fFrameRate <= 0 || m_Frames.empty())
@@ -61,14 +65,16 @@ int Map::GetFrameIndex() {
     return static_cast<int>(index) % static_cast<int>(m_Frames.size());
 }
 
-IDirect3DBaseTexture9* Map::GetCurrentTexture() {
+IDirect3DBaseTexture9* Map::GetCurrentTexture()
+{
     const int index = GetFrameIndex();
     if (index < 0 || static_cast<size_t>(index) >= m_Frames.size())
         return nullptr;
     return m_Frames[index];
 }
 
-void Map::SetFrameRate(float rate) {
+void Map::SetFrameRate(float rate)
+{
     m_fTimeOffset = 0;
     m_FrameTimer.SetTime(0);
     m_fFrameRate = rate;
@@ -76,7 +82,8 @@ void Map::SetFrameRate(float rate) {
 
 void Map::SetTimeOffset(float seconds) { m_FrameTimer.SetTime(-seconds); }
 
-void Map::SetTransformAnimation(const TransformAnimation& animation, float startTime) {
+void Map::SetTransformAnimation(const TransformAnimation& animation, float startTime)
+{
     m_bTransformAnimated = true;
     m_TransformTimer.SetTime(startTime);
     m_TransformAnimation = animation;
@@ -86,26 +93,33 @@ void Map::SetTransformAnimation(const TransformAnimation& animation, float start
     m_bDirty = true;
 }
 
-void Map::SetStaticTransform(const float record[11]) {
+void Map::SetStaticTransform(const float record[11])
+{
     std::copy(record, record + 11, m_StaticTransform);
     m_bStaticTransformSet = true;
 }
 
-void Map::AddTextureFrame(IDirect3DBaseTexture9* texture) {
+void Map::AddTextureFrame(IDirect3DBaseTexture9* texture)
+{
     m_Frames.push_back(texture);
     m_bDirty = true;
 }
 
-DWORD Map::GetTransformFlags() const {
+DWORD Map::GetTransformFlags() const
+{
     return !m_Frames.empty() && m_bTransformAnimated ? D3DTTFF_COUNT2 : D3DTTFF_DISABLE;
 }
 
-EnvironmentMap::EnvironmentMap(const EnvironmentMap& other) : Map(other), m_pCube(other.m_pCube) {
+EnvironmentMap::EnvironmentMap(const EnvironmentMap& other)
+    : Map(other)
+    , m_pCube(other.m_pCube)
+{
     if (m_pCube)
         m_pCube->AddRef();
 }
 
-EnvironmentMap& EnvironmentMap::operator=(const EnvironmentMap& other) {
+EnvironmentMap& EnvironmentMap::operator=(const EnvironmentMap& other)
+{
     if (this == &other)
         return *this;
     Map::operator=(other);
@@ -117,12 +131,14 @@ EnvironmentMap& EnvironmentMap::operator=(const EnvironmentMap& other) {
     return *this;
 }
 
-EnvironmentMap::~EnvironmentMap() {
+EnvironmentMap::~EnvironmentMap()
+{
     if (m_pCube)
         m_pCube->Release();
 }
 
-void EnvironmentMap::TakeCube(IDirect3DCubeTexture9* cube) {
+void EnvironmentMap::TakeCube(IDirect3DCubeTexture9* cube)
+{
     cube->AddRef();
     if (m_pCube)
         m_pCube->Release();
@@ -130,7 +146,8 @@ void EnvironmentMap::TakeCube(IDirect3DCubeTexture9* cube) {
     m_bCubeComplete = true;
 }
 
-void EnvironmentMap::Update() {
+void EnvironmentMap::Update()
+{
     Map::Update();
     if (!m_pCube) {
         // Camera-space normals to texture space.
@@ -155,13 +172,15 @@ void EnvironmentMap::Update() {
     m_bDirty = true;
 }
 
-DWORD EnvironmentMap::GetTexCoordIndex() const {
+DWORD EnvironmentMap::GetTexCoordIndex() const
+{
     return m_pCube ? D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR : D3DTSS_TCI_CAMERASPACENORMAL;
 }
 
 DWORD EnvironmentMap::GetTransformFlags() const { return m_pCube ? D3DTTFF_COUNT3 : D3DTTFF_COUNT2; }
 
-IDirect3DBaseTexture9* EnvironmentMap::GetCurrentTexture() {
+IDirect3DBaseTexture9* EnvironmentMap::GetCurrentTexture()
+{
     if (m_pCube)
         return m_pCube;
     return m_Frames.empty() ? nullptr : m_Frames[0];

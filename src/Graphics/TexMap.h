@@ -16,7 +16,7 @@
 namespace ScenePack {
 class TextureMap;
 class TextureImage;
-}
+} // namespace ScenePack
 class Camera;
 class ITextureScene;
 
@@ -70,8 +70,8 @@ public:
     virtual DWORD GetTransformFlags() const;
     virtual IDirect3DBaseTexture9* GetCurrentTexture();
 
-    void LoadFromPack(const ScenePack::TextureMap& textureMap, const TextureImages& textureImages,
-                      ITextureScene& scene, const std::string& prefix);
+    void LoadFromPack(const ScenePack::TextureMap& textureMap, const TextureImages& textureImages, ITextureScene& scene,
+                      const std::string& prefix);
     // Writes the base map's colours into this map's frames, pair by pair.
     void CombineWithBase(const Map& baseMap);
     bool HasFrames() const { return !m_Frames.empty(); }
@@ -137,7 +137,10 @@ public:
 
 class AlphaMap : public Map {
 public:
-    explicit AlphaMap(int typeId = 5) : m_iTypeId(typeId) {}
+    explicit AlphaMap(int typeId = 5)
+        : m_iTypeId(typeId)
+    {
+    }
     IDirect3DBaseTexture9* LoadTextures(IDirect3DDevice9* device, const TextureData& data,
                                         const TextureRequest& request) override;
     int GetTypeId() const override { return m_iTypeId; }

@@ -34,21 +34,24 @@ constexpr Layout kLayouts[] = {
     {D3DFMT_L6V5U5, 2, {0, 5}, {5, 5}, {10, 6}},
 };
 
-const Layout* FindLayout(D3DFORMAT format) {
+const Layout* FindLayout(D3DFORMAT format)
+{
     for (const Layout& layout : kLayouts)
         if (layout.format == format)
             return &layout;
     return nullptr;
 }
 
-float ReadField(DWORD pixel, Field field) {
+float ReadField(DWORD pixel, Field field)
+{
     if (field.bits == 0)
         return 0;
     const DWORD maximum = (1u << field.bits) - 1;
     return static_cast<float>((pixel >> field.shift) & maximum) / static_cast<float>(maximum);
 }
 
-DWORD WriteField(DWORD pixel, Field field, float value) {
+DWORD WriteField(DWORD pixel, Field field, float value)
+{
     if (field.bits == 0)
         return pixel;
     const DWORD maximum = (1u << field.bits) - 1;
@@ -57,26 +60,30 @@ DWORD WriteField(DWORD pixel, Field field, float value) {
     return (pixel & ~(maximum << field.shift)) | (stored << field.shift);
 }
 
-DWORD LoadPixel(const BYTE* p, UINT bytes) {
+DWORD LoadPixel(const BYTE* p, UINT bytes)
+{
     DWORD pixel = 0;
     for (UINT i = 0; i < bytes; ++i)
         pixel |= static_cast<DWORD>(p[i]) << (8 * i);
     return pixel;
 }
 
-void StorePixel(BYTE* p, UINT bytes, DWORD pixel) {
+void StorePixel(BYTE* p, UINT bytes, DWORD pixel)
+{
     for (UINT i = 0; i < bytes; ++i)
         p[i] = static_cast<BYTE>(pixel >> (8 * i));
 }
 
-bool IsBlockCompressed(D3DFORMAT format) {
+bool IsBlockCompressed(D3DFORMAT format)
+{
     return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
            format == D3DFMT_DXT5;
 }
 
 } // namespace
 
-void ReadPixelColor(const BYTE* row, D3DFORMAT format, UINT j, PixelColor& color) {
+void ReadPixelColor(const BYTE* row, D3DFORMAT format, UINT j, PixelColor& color)
+{
     const Layout* layout = FindLayout(format);
     if (!layout)
         return;
@@ -86,7 +93,8 @@ void ReadPixelColor(const BYTE* row, D3DFORMAT format, UINT j, PixelColor& color
     color.b = ReadField(pixel, layout->blue);
 }
 
-void WritePixelColor(BYTE* row, D3DFORMAT format, UINT j, const PixelColor& color) {
+void WritePixelColor(BYTE* row, D3DFORMAT format, UINT j, const PixelColor& color)
+{
     const Layout* layout = FindLayout(format);
     if (!layout)
         return;
@@ -98,7 +106,8 @@ void WritePixelColor(BYTE* row, D3DFORMAT format, UINT j, const PixelColor& colo
     StorePixel(p, layout->bytes, pixel);
 }
 
-bool CopyTextureColors(IDirect3DTexture9* destination, IDirect3DTexture9* source) {
+bool CopyTextureColors(IDirect3DTexture9* destination, IDirect3DTexture9* source)
+{
     D3DSURFACE_DESC sourceDesc;
     if (FAILED(source->GetLevelDesc(0, &sourceDesc)))
         return false;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-FormatChannelMasks GetFormatChannelMasks(D3DFORMAT format) {
+FormatChannelMasks GetFormatChannelMasks(D3DFORMAT format)
+{
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
@@ -28,7 +29,8 @@ FormatChannelMasks GetFormatChannelMasks(D3DFORMAT format) {
 namespace {
 
 D3DFORMAT FirstSupported(IDirect3DDevice9* device, std::initializer_list<D3DFORMAT> sixteenBit,
-                         std::initializer_list<D3DFORMAT> others) {
+                         std::initializer_list<D3DFORMAT> others)
+{
     if (!device)
         return D3DFMT_UNKNOWN;
     IDirect3D9* d3d = nullptr;
@@ -50,22 +52,26 @@ D3DFORMAT FirstSupported(IDirect3DDevice9* device, std::initializer_list<D3DFORM
 
 } // namespace
 
-D3DFORMAT ChooseAlphaFormat(IDirect3DDevice9* device) {
+D3DFORMAT ChooseAlphaFormat(IDirect3DDevice9* device)
+{
     return FirstSupported(device, {D3DFMT_A4R4G4B4, D3DFMT_A8R3G3B2, D3DFMT_A8R8G8B8},
                           {D3DFMT_A8R8G8B8, D3DFMT_A8R3G3B2, D3DFMT_A4R4G4B4});
 }
 
-D3DFORMAT ChooseDiffuseAlphaFormat(IDirect3DDevice9* device) {
+D3DFORMAT ChooseDiffuseAlphaFormat(IDirect3DDevice9* device)
+{
     return FirstSupported(device, {D3DFMT_A4R4G4B4, D3DFMT_A8R3G3B2},
                           {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A8R3G3B2});
 }
 
-D3DFORMAT ChooseOpaqueFormat(IDirect3DDevice9* device) {
+D3DFORMAT ChooseOpaqueFormat(IDirect3DDevice9* device)
+{
     return FirstSupported(device, {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_R3G3B2},
                           {D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_R3G3B2});
 }
 
-D3DFORMAT ChooseLightMapFormat(IDirect3DDevice9* device) {
+D3DFORMAT ChooseLightMapFormat(IDirect3DDevice9* device)
+{
     return FirstSupported(device, {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_R3G3B2},
                           {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8});
 }
@@ -73,14 +79,16 @@ D3DFORMAT ChooseLightMapFormat(IDirect3DDevice9* device) {
 namespace {
 
 template <typename Pixel>
-void AlphaFromColourRow(BYTE* row, UINT width, const FormatChannelMasks& masks, bool twoLevel) {
+void AlphaFromColourRow(BYTE* row, UINT width, const FormatChannelMasks& masks, bool twoLevel)
+{
     for (UINT x = 0; x < width; ++x) {
         Pixel pixel;
         std::memcpy(&pixel, row + x * sizeof(Pixel), sizeof(Pixel));
         const DWORD value = pixel;
-        const DWORD average = (((value & masks.redMask) >> masks.redShift) +
-                               ((value & masks.greenMask) >> masks.greenShift) +
-                               ((value & masks.blueMask) >> masks.blueShift)) / 3;
+        const DWORD average =
+            (((value & masks.redMask) >> masks.redShift) + ((value & masks.greenMask) >> masks.greenShift) +
+             ((value & masks.blueMask) >> masks.blueShift)) /
+            3;
         DWORD alpha;
         if (twoLevel)
             alpha = average < 5 ? 0 : masks.alphaMask;
@@ -93,7 +101,8 @@ void AlphaFromColourRow(BYTE* row, UINT width, const FormatChannelMasks& masks, 
 
 } // namespace
 
-void MakeAlphaFromColour(IDirect3DTexture9* texture, bool twoLevel) {
+void MakeAlphaFromColour(IDirect3DTexture9* texture, bool twoLevel)
+{
     for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
         D3DSURFACE_DESC desc;
         if (FAILED(texture->GetLevelDesc(level, &desc)))
@@ -124,7 +133,8 @@ namespace {
 constexpr UINT kDdsHeaderSize = 128;
 constexpr UINT kHeightOffset = 12, kWidthOffset = 16, kMipCountOffset = 28, kFourCCOffset = 84;
 
-DWORD ReadWord(const BYTE* data, UINT offset) {
+DWORD ReadWord(const BYTE* data, UINT offset)
+{
     DWORD value;
     std::memcpy(&value, data + offset, 4);
     return value;
@@ -134,7 +144,8 @@ void WriteWord(BYTE* data, UINT offset, DWORD value) { std::memcpy(data + offset
 
 } // namespace
 
-bool SkipDdsMipLevels(const BYTE* data, UINT length, int count, std::vector<BYTE>* replacement) {
+bool SkipDdsMipLevels(const BYTE* data, UINT length, int count, std::vector<BYTE>* replacement)
+{
     replacement->clear();
     if (count <= 0 || length < kDdsHeaderSize || std::memcmp(data, "DDS ", 4) != 0 ||
         std::memcmp(data + kFourCCOffset, "DXT", 3) != 0)

@@ -9,14 +9,16 @@ namespace {
 
 CDeviceStateManager* State() { return CDeviceStateManager::Instance(); }
 
-void Colour(DWORD stage, D3DTEXTUREOP op, DWORD arg1, DWORD arg2 = ~0u) {
+void Colour(DWORD stage, D3DTEXTUREOP op, DWORD arg1, DWORD arg2 = ~0u)
+{
     State()->SetTextureStageState(stage, D3DTSS_COLOROP, op);
     State()->SetTextureStageState(stage, D3DTSS_COLORARG1, arg1);
     if (arg2 != ~0u)
         State()->SetTextureStageState(stage, D3DTSS_COLORARG2, arg2);
 }
 
-void Alpha(DWORD stage, D3DTEXTUREOP op, DWORD arg1 = ~0u, DWORD arg2 = ~0u) {
+void Alpha(DWORD stage, D3DTEXTUREOP op, DWORD arg1 = ~0u, DWORD arg2 = ~0u)
+{
     State()->SetTextureStageState(stage, D3DTSS_ALPHAOP, op);
     if (arg1 != ~0u)
         State()->SetTextureStageState(stage, D3DTSS_ALPHAARG1, arg1);
@@ -24,20 +26,20 @@ void Alpha(DWORD stage, D3DTEXTUREOP op, DWORD arg1 = ~0u, DWORD arg2 = ~0u) {
         State()->SetTextureStageState(stage, D3DTSS_ALPHAARG2, arg2);
 }
 
-void Off(DWORD stage) {
+void Off(DWORD stage)
+{
     State()->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
     State()->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 void TexCoord(DWORD stage, DWORD index) { State()->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, index); }
 
-void NoTransform(DWORD stage) {
-    State()->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-}
+void NoTransform(DWORD stage) { State()->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE); }
 
 void Bind(DWORD stage, IDirect3DTexture9* texture) { State()->m_pDevice->SetTexture(stage, texture); }
 
-bool LogFailure(HRESULT hr, int line) {
+bool LogFailure(HRESULT hr, int line)
+{
     if (SUCCEEDED(hr))
         return false;
     LogPrintf(&MainLog, "Error in %s, line %u\n", __FILE__, static_cast<unsigned>(line));
@@ -47,12 +49,15 @@ bool LogFailure(HRESULT hr, int line) {
 } // namespace
 
 TextureMixer::TextureMixer(IDirect3DTexture9* first, IDirect3DTexture9* second, IDirect3DTexture9* target)
-    : m_pFirst(first), m_pSecond(second) {
+    : m_pFirst(first)
+    , m_pSecond(second)
+{
     if (target)
         SetTargetTexture(target);
 }
 
-void TextureMixer::SetTargetTexture(IDirect3DTexture9* target) {
+void TextureMixer::SetTargetTexture(IDirect3DTexture9* target)
+{
     m_pTarget = target;
     D3DSURFACE_DESC desc{};
     if (!target || FAILED(target->GetLevelDesc(0, &desc)))
@@ -63,12 +68,14 @@ void TextureMixer::SetTargetTexture(IDirect3DTexture9* target) {
     BuildQuad();
 }
 
-void TextureMixer::SetMode(int mode) {
+void TextureMixer::SetMode(int mode)
+{
     m_iMode = mode;
     m_bNeedsSelection = true;
 }
 
-void TextureMixer::BuildQuad() {
+void TextureMixer::BuildQuad()
+{
     const float w = static_cast<float>(m_Viewport.Width), h = static_cast<float>(m_Viewport.Height);
     const float t1 = m_fTiling1, t2 = m_fTiling2;
     const D3DCOLOR white = 0xFFFFFFFF;
@@ -78,7 +85,8 @@ void TextureMixer::BuildQuad() {
                   {0, h, 0, 1, white, 0, 0, t1, 0, t2}};
 }
 
-void TextureMixer::Scroll(float dt) {
+void TextureMixer::Scroll(float dt)
+{
     if (m_Vertices.empty())
         return;
     float Vertex::*const coordinates[4] = {&Vertex::u0, &Vertex::v0, &Vertex::u1, &Vertex::v1};
@@ -96,7 +104,8 @@ void TextureMixer::Scroll(float dt) {
     }
 }
 
-void TextureMixer::SetUpStages(int technique, bool validating) {
+void TextureMixer::SetUpStages(int technique, bool validating)
+{
     const DWORD factor = static_cast<DWORD>(m_uFactor) << 24;
     switch (technique) {
     case 1:
@@ -151,7 +160,8 @@ void TextureMixer::SetUpStages(int technique, bool validating) {
     }
 }
 
-void TextureMixer::SetUpSecondPass(int technique) {
+void TextureMixer::SetUpSecondPass(int technique)
+{
     State()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     if (technique == 5) {
         State()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA);
@@ -166,7 +176,8 @@ void TextureMixer::SetUpSecondPass(int technique) {
     Off(1);
 }
 
-bool TextureMixer::Validate(int technique) {
+bool TextureMixer::Validate(int technique)
+{
     if (!m_pSecond)
         return true;
     IDirect3DDevice9* device = State()->m_pDevice;
@@ -195,7 +206,8 @@ bool TextureMixer::Validate(int technique) {
     return false;
 }
 
-void TextureMixer::Draw(IDirect3DDevice9* device) {
+void TextureMixer::Draw(IDirect3DDevice9* device)
+{
     for (DWORD sampler = 0; sampler < 2; ++sampler) {
         State()->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
         State()->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
@@ -204,8 +216,8 @@ void TextureMixer::Draw(IDirect3DDevice9* device) {
     if (twoPass)
         State()->SetSamplerState(0, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     auto drawQuad = [&] {
-        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, m_Indices.data(), D3DFMT_INDEX16,
-                                       m_Vertices.data(), sizeof(Vertex));
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, m_Indices.data(), D3DFMT_INDEX16, m_Vertices.data(),
+                                       sizeof(Vertex));
     };
     State()->PushStates();
     SetUpStages(twoPass ? 2 : m_iTechnique, false);
@@ -219,7 +231,8 @@ void TextureMixer::Draw(IDirect3DDevice9* device) {
     State()->PopStates();
 }
 
-HRESULT TextureMixer::Mix(IDirect3DDevice9* device) {
+HRESULT TextureMixer::Mix(IDirect3DDevice9* device)
+{
     if (m_Vertices.empty() || !m_pTarget)
         return E_FAIL;
     if (m_bNeedsSelection) {

@@ -23,7 +23,8 @@ constexpr float kDefaultFar = 10000.0f;
 
 } // namespace
 
-Camera::Camera(const ScenePack::Camera& camera) : Object(camera.object())
+Camera::Camera(const ScenePack::Camera& camera)
+    : Object(camera.object())
 {
     m_ZoomClock.SetSpeed(-1.0f);
     D3DXMATRIX p;
@@ -59,7 +60,8 @@ void Camera::TakeProjection(const D3DXMATRIX& p)
     // A projection with zero terms would divide by zero; such a camera gets a
     // plain perspective instead of infinities.
     if (!readable) {
-        LogPrintf(&MainLog, "Camera %s: projection gives no field of view or clip planes, using defaults\n", m_sName.c_str());
+        LogPrintf(&MainLog, "Camera %s: projection gives no field of view or clip planes, using defaults\n",
+                  m_sName.c_str());
         m_bOrthographic = false;
         m_fAspect = kDefaultAspect;
         m_fNear = kDefaultNear;
@@ -154,7 +156,9 @@ void Camera::UpdateViewMatrix()
         placement.m[2][c] = -placement.m[2][c];
     bool hasView = D3DXMatrixInverse(&view, nullptr, &placement) != nullptr;
 
-    const D3DXVECTOR3* target = m_pTargetObject ? m_pTargetObject->GetPosition() : m_bHasTargetPoint ? &m_vTargetPoint : nullptr;
+    const D3DXVECTOR3* target = m_pTargetObject     ? m_pTargetObject->GetPosition()
+                                : m_bHasTargetPoint ? &m_vTargetPoint
+                                                    : nullptr;
     if (target) {
         D3DXVECTOR3 eye(m_mWorld._42, m_mWorld._41, m_mWorld._43), at(target->y, target->x, target->z), up(0, 0, 1);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);

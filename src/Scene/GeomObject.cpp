@@ -29,7 +29,9 @@ int VertexGroup(const void* vertexData)
 } // namespace
 
 GeomObjectPart::GeomObjectPart(GeomObject* owner, unsigned meshIndex)
-    : m_pOwner(owner), m_nMeshIndex(meshIndex), m_bTransparent(owner->m_Meshes[meshIndex]->m_bTransparent)
+    : m_pOwner(owner)
+    , m_nMeshIndex(meshIndex)
+    , m_bTransparent(owner->m_Meshes[meshIndex]->m_bTransparent)
 {
     m_nPriority = m_bTransparent ? TRANSPARENT_PRIORITY : OPAQUE_PRIORITY;
 }
@@ -67,9 +69,13 @@ void GeomObjectPart::Render()
     m_pOwner->RenderMesh(m_nMeshIndex);
 }
 
-GeomObject::GeomObject(const std::string& name) : Object(name) {}
+GeomObject::GeomObject(const std::string& name)
+    : Object(name)
+{
+}
 
-GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals) : Object(object.object())
+GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals)
+    : Object(object.object())
 {
     const bool single = object.meshframe_size() == 1;
     if (object.meshframe_size() >= 2)
@@ -232,8 +238,8 @@ void GeomObject::ApplyRenderStates() const
     if (m_bAmbientOverride)
         states->SetRenderState(D3DRS_AMBIENT, m_dwAmbient);
     const std::pair<D3DRENDERSTATETYPE, const RenderStateOverride*> named[] = {
-        {D3DRS_SRCBLEND, &m_SrcBlend},         {D3DRS_DESTBLEND, &m_DestBlend}, {D3DRS_FOGCOLOR, &m_FogColor},
-        {D3DRS_ALPHATESTENABLE, &m_AlphaTest}, {D3DRS_FOGENABLE, &m_FogEnable}, {D3DRS_DEPTHBIAS, &m_DepthBias},
+        {D3DRS_SRCBLEND, &m_SrcBlend},           {D3DRS_DESTBLEND, &m_DestBlend},  {D3DRS_FOGCOLOR, &m_FogColor},
+        {D3DRS_ALPHATESTENABLE, &m_AlphaTest},   {D3DRS_FOGENABLE, &m_FogEnable},  {D3DRS_DEPTHBIAS, &m_DepthBias},
         {D3DRS_ALPHABLENDENABLE, &m_AlphaBlend}, {D3DRS_FOGDENSITY, &m_FogDensity}};
     for (const auto& [state, entry] : named)
         if (entry->bEnabled)
@@ -367,8 +373,8 @@ void ComputeScreenBounds(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, c
     bool inside[8];
     bool anyOutside = false;
     for (int i = 0; i < 8; ++i) {
-        corners[i] = D3DXVECTOR3((i & 1) ? boxMax.x : boxMin.x, (i & 2) ? boxMax.y : boxMin.y,
-                                 (i & 4) ? boxMax.z : boxMin.z);
+        corners[i] =
+            D3DXVECTOR3((i & 1) ? boxMax.x : boxMin.x, (i & 2) ? boxMax.y : boxMin.y, (i & 4) ? boxMax.z : boxMin.z);
         inside[i] = true;
         for (const D3DXPLANE& plane : planes)
             inside[i] = inside[i] && D3DXPlaneDotCoord(&plane, &corners[i]) > 0.0f;

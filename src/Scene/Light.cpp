@@ -9,7 +9,9 @@ D3DCOLORVALUE ToColor(const ScenePack::Color& c) { return {c.r(), c.g(), c.b(), 
 
 } // namespace
 
-Light::Light(const ScenePack::Light& light) : Object(light.object()), m_pDeviceState(GetSceneDeviceState())
+Light::Light(const ScenePack::Light& light)
+    : Object(light.object())
+    , m_pDeviceState(GetSceneDeviceState())
 {
     m_Light.Diffuse = ToColor(light.diffuse());
     m_Light.Specular = ToColor(light.specular());

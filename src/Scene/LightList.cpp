@@ -3,7 +3,10 @@
 #include "Scene/Light.h"
 #include "Scene/SceneDeviceState.h"
 
-LightList::LightList() : m_pDeviceState(GetSceneDeviceState()) {}
+LightList::LightList()
+    : m_pDeviceState(GetSceneDeviceState())
+{
+}
 
 void LightList::Apply()
 {

@@ -18,7 +18,7 @@ public:
     // enabled one are left off for this frame.
     void Apply();
 
-    std::vector<Light*> m_Lights;  // not owned
+    std::vector<Light*> m_Lights; // not owned
     std::vector<Light*> m_Applied; // lights set in the last Apply
     ISceneDeviceState* m_pDeviceState;
 };

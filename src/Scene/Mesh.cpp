@@ -54,20 +54,20 @@ FvfLayout GetFvfLayout(DWORD fvf)
     if (layout.texCoordSetCount != 0) {
         layout.hasDiffuse = (fvf & kDiffuse) != 0;
         layout.diffuseOffset = layout.hasNormal ? 24 : 12;
-        layout.texCoordOffset = BYTE(12 + (layout.hasNormal ? 12 : 0) + (layout.hasDiffuse ? 4 : 0) +
-                                     ((fvf & 0x80) ? 4 : 0));
+        layout.texCoordOffset =
+            BYTE(12 + (layout.hasNormal ? 12 : 0) + (layout.hasDiffuse ? 4 : 0) + ((fvf & 0x80) ? 4 : 0));
     }
     return layout;
 }
 
 Mesh::Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t meshIndex, bool optimise,
            bool smoothNormals)
-    : m_pVertexData(std::make_shared<std::vector<uint8_t>>()),
-      m_pIndexData(std::make_shared<std::vector<uint32_t>>()),
-      m_sMaterialName(mesh.materialname()),
-      m_bSmoothNormals(smoothNormals),
-      m_sOwnerName(ownerName),
-      m_dwMeshIndex(meshIndex)
+    : m_pVertexData(std::make_shared<std::vector<uint8_t>>())
+    , m_pIndexData(std::make_shared<std::vector<uint32_t>>())
+    , m_sMaterialName(mesh.materialname())
+    , m_bSmoothNormals(smoothNormals)
+    , m_sOwnerName(ownerName)
+    , m_dwMeshIndex(meshIndex)
 {
     D3DXMatrixIdentity(&m_mCachedWorld);
     if (!Build(mesh)) {
@@ -106,8 +106,8 @@ bool Mesh::Build(const ScenePack::Mesh& mesh)
     const std::string& vertices = mesh.vertices();
     const std::string& indices = mesh.indices();
     const uint64_t count = mesh.numvertices() < 0 ? 0 : uint64_t(mesh.numvertices());
-    if (m_dwStride == 0 || count * m_dwStride != vertices.size() || indices.size() % 2 != 0 ||
-        mesh.numindices() < 0 || uint64_t(mesh.numindices()) > indices.size() / 2) {
+    if (m_dwStride == 0 || count * m_dwStride != vertices.size() || indices.size() % 2 != 0 || mesh.numindices() < 0 ||
+        uint64_t(mesh.numindices()) > indices.size() / 2) {
         LogPrintf(&MainLog, "ERROR: Object %s mesh %u: vertex or index data does not match its counts\n",
                   m_sOwnerName.c_str(), m_dwMeshIndex);
         return false;
@@ -299,8 +299,7 @@ void Mesh::UpdateTangentSpace()
         return;
     const bool smoothed = m_bSmoothNormals;
     TangentCacheData cached;
-    if (GetUseTangentCache() &&
-        LoadTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, m_dwVertexCount, &cached)) {
+    if (GetUseTangentCache() && LoadTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, m_dwVertexCount, &cached)) {
         ApplyTangentSplit(smoothed, cached.vertexMap, std::move(cached.indices), std::move(cached.tangents));
         return;
     }
@@ -333,8 +332,8 @@ void Mesh::UpdateTangentSpace()
     std::vector<TangentRecord> tangents(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const TangentVertex& r = records[i];
-        tangents[i] = {{r.tangent.x, r.tangent.y, r.tangent.z}, 1.0f, {r.binormal.x, r.binormal.y, r.binormal.z},
-                       r.binormalW};
+        tangents[i] = {
+            {r.tangent.x, r.tangent.y, r.tangent.z}, 1.0f, {r.binormal.x, r.binormal.y, r.binormal.z}, r.binormalW};
     }
     ApplyTangentSplit(smoothed, map, std::move(indices), std::move(tangents));
 }
@@ -371,10 +370,7 @@ void Mesh::SaveTangentCache(bool smoothed) const
     ::SaveTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, {m_VertexMap, *m_pIndexData, tangents});
 }
 
-DWORD Mesh::VertexUsage() const
-{
-    return m_SkinData.empty() ? 0 : D3DUSAGE_DYNAMIC;
-}
+DWORD Mesh::VertexUsage() const { return m_SkinData.empty() ? 0 : D3DUSAGE_DYNAMIC; }
 
 std::string Mesh::BufferName() const
 {
@@ -388,9 +384,9 @@ void Mesh::CreateDeviceBuffers()
     const std::string name = BufferName();
     const D3DFORMAT format = GetIndexFormat();
     const std::vector<uint32_t>& indices = *m_pIndexData;
-    m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(
-        UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
-        false, name);
+    m_pIndexBuffer =
+        CIndexBufferManager::Instance()->CreateBuffer(UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format,
+                                                      D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
     if (void* target = m_pIndexBuffer->Lock(true)) {
         if (format == D3DFMT_INDEX32) {
             std::memcpy(target, indices.data(), indices.size() * 4);
@@ -418,9 +414,9 @@ CManagedVertexBuffer* Mesh::GetTangentBuffer()
     const std::vector<TangentRecord>* tangents = GetTangents();
     if (!tangents || tangents->size() != m_dwVertexCount)
         return nullptr;
-    m_pTangentBuffer = CVertexBufferManager::Instance()->CreateBuffer(
-        UINT(tangents->size() * sizeof(TangentRecord)), kTangentFvf, VertexUsage() | D3DUSAGE_WRITEONLY,
-        D3DPOOL_DEFAULT, false, BufferName());
+    m_pTangentBuffer = CVertexBufferManager::Instance()->CreateBuffer(UINT(tangents->size() * sizeof(TangentRecord)),
+                                                                      kTangentFvf, VertexUsage() | D3DUSAGE_WRITEONLY,
+                                                                      D3DPOOL_DEFAULT, false, BufferName());
     if (void* target = m_pTangentBuffer->Lock(true))
         std::memcpy(target, tangents->data(), tangents->size() * sizeof(TangentRecord));
     return m_pTangentBuffer.get();

@@ -9,7 +9,8 @@
 
 Camera* Object::BillboardCamera = nullptr;
 
-Object::Object(const std::string& name) : m_sName(name)
+Object::Object(const std::string& name)
+    : m_sName(name)
 {
     D3DXMatrixIdentity(&m_mLocal);
     D3DXMatrixIdentity(&m_mWorld);
@@ -18,7 +19,8 @@ Object::Object(const std::string& name) : m_sName(name)
     m_FrameIndex.assign(1, 0);
 }
 
-Object::Object(const ScenePack::ObjectProperties& properties) : Object(properties.name())
+Object::Object(const ScenePack::ObjectProperties& properties)
+    : Object(properties.name())
 {
     m_sParentName = properties.parentname();
     m_fFrameDuration = 1.0f / 30.0f;
@@ -34,7 +36,8 @@ Object::Object(const ScenePack::ObjectProperties& properties) : Object(propertie
         m_Metadata = ParsePackMetadata(properties.metadata(), "Object", m_sName);
 }
 
-Object::Object(const Object& source, const std::string& name) : Object(source)
+Object::Object(const Object& source, const std::string& name)
+    : Object(source)
 {
     m_sName = name;
     m_Children.clear();

@@ -74,7 +74,7 @@ public:
     virtual bool HasGeometry() const { return false; }
     virtual bool IsTransparent() const { return false; }
     virtual void UpdateTransform(const D3DXMATRIX& parentWorld);
-    virtual void UpdateMeshAnimation() {}
+    virtual void UpdateMeshAnimation() { }
     virtual bool IsVisible() const { return true; }
     virtual const D3DXVECTOR3* GetPosition() const;
     virtual const D3DXVECTOR3* GetLocalPosition() const;
@@ -90,7 +90,8 @@ public:
 
     // Key-frame animation. from and to are milliseconds of the pack's time
     // line, offset the milliseconds at which the animation clock starts.
-    void StartAnimation(unsigned from, unsigned to, float speed, int loops, bool recursive, bool returnToStart, float offset);
+    void StartAnimation(unsigned from, unsigned to, float speed, int loops, bool recursive, bool returnToStart,
+                        float offset);
     bool IsAnimationStarted(bool recursive) const;
     void SetAnimationSpeed(float speed);
     void SetStartAnimationFromParent(bool startWithParent, bool recursive);
@@ -119,8 +120,8 @@ public:
     int m_nAnimTimeEnd = 0; // read as unsigned
     std::shared_ptr<const std::vector<D3DXMATRIX>> m_pKeyFrames;
     std::shared_ptr<const std::vector<float>> m_pKeyTimes; // seconds
-    float m_fTimeStep = 0.0f;                              // milliseconds between frame index entries
-    std::vector<int> m_FrameIndex;                         // key frame at or before each time step
+    float m_fTimeStep = 0.0f; // milliseconds between frame index entries
+    std::vector<int> m_FrameIndex; // key frame at or before each time step
     std::vector<FrameCallback> m_FrameCallbacks;
     bool m_bHasChildren = false;
     bool m_bBillboard = false;

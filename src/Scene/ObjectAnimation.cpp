@@ -95,7 +95,8 @@ void Object::BuildKeyFrames(const ScenePack::ObjectProperties& properties)
     }
 }
 
-void Object::StartAnimation(unsigned from, unsigned to, float speed, int loops, bool recursive, bool returnToStart, float offset)
+void Object::StartAnimation(unsigned from, unsigned to, float speed, int loops, bool recursive, bool returnToStart,
+                            float offset)
 {
     AnimationRecord& a = m_Animation;
     if (m_pKeyFrames->size() >= 2 && from != to) {
@@ -114,7 +115,8 @@ void Object::StartAnimation(unsigned from, unsigned to, float speed, int loops, 
             a.bBlend = false;
             a.fBlendDuration = 0.0f;
         } else {
-            LogPrintf(&MainLog, "Object %s: animation from %u to %u ms has no length, not started\n", m_sName.c_str(), from, to);
+            LogPrintf(&MainLog, "Object %s: animation from %u to %u ms has no length, not started\n", m_sName.c_str(),
+                      from, to);
         }
     }
     if (recursive) {

@@ -49,7 +49,10 @@ void COctreeNode::RemoveObject(const GeomObject* object)
         child->RemoveObject(object);
 }
 
-COctreeManager::COctreeManager() : m_pRoot(new COctreeNode) {}
+COctreeManager::COctreeManager()
+    : m_pRoot(new COctreeNode)
+{
+}
 
 COctreeManager::~COctreeManager()
 {

@@ -23,18 +23,15 @@ Scene::MaterialSource Scene::Materials;
 namespace {
 
 // Alpha forced to 1, channels by the D3DX packing rule.
-D3DCOLOR PackColor(const ScenePack::Color& c)
-{
-    return D3DCOLOR(D3DXCOLOR(c.r(), c.g(), c.b(), 1.0f));
-}
+D3DCOLOR PackColor(const ScenePack::Color& c) { return D3DCOLOR(D3DXCOLOR(c.r(), c.g(), c.b(), 1.0f)); }
 
 } // namespace
 
 Scene::Scene()
-    : m_pRoot(new GeomObject("SceneRoot")),
-      m_pLightList(std::make_unique<LightList>()),
-      m_pOccluders(std::make_unique<COccluderManager>()),
-      m_pOctree(std::make_unique<COctreeManager>())
+    : m_pRoot(new GeomObject("SceneRoot"))
+    , m_pLightList(std::make_unique<LightList>())
+    , m_pOccluders(std::make_unique<COccluderManager>())
+    , m_pOctree(std::make_unique<COctreeManager>())
 {
 }
 
@@ -181,8 +178,8 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
     for (const ScenePack::GeomObject& message : pack.geomobject()) {
         auto* object = new GeomObject(message, IsSmoothedName(message.object().name()));
         BindMaterials(*object);
-        if (hasEnvironment && std::find(ambientExcluded.begin(), ambientExcluded.end(), object->m_sName) ==
-                                  ambientExcluded.end()) {
+        if (hasEnvironment &&
+            std::find(ambientExcluded.begin(), ambientExcluded.end(), object->m_sName) == ambientExcluded.end()) {
             object->m_dwAmbient = ambient;
             object->m_bAmbientOverride = true;
         }

@@ -20,7 +20,7 @@ namespace ScenePack {
 class Material;
 class Scene;
 class TextureImage;
-}
+} // namespace ScenePack
 class Camera;
 class GeomObject;
 class Light;

@@ -33,7 +33,8 @@ bool CheckObject(const ObjectProperties& object, std::string* problem)
     for (int i = 0; i < object.matrixframe_size(); ++i) {
         int count = object.matrixframe(i).matrix().values_size();
         if (count != 16)
-            return Fail(problem, "object '%.100s': key frame %d holds %d matrix values, not 16", object.name().c_str(), i, count);
+            return Fail(problem, "object '%.100s': key frame %d holds %d matrix values, not 16", object.name().c_str(),
+                        i, count);
     }
     return true;
 }
@@ -48,14 +49,15 @@ bool CheckMesh(const Mesh& mesh, const char* where, std::string* problem)
                     mesh.numvertices(), vertexSize);
     if (mesh.numindices() < 0 || mesh.numindices() % 3 != 0 ||
         mesh.indices().size() != static_cast<uint64_t>(mesh.numindices()) * 2)
-        return Fail(problem, "%s: %zu index bytes do not hold %d indices forming triangles", where, mesh.indices().size(),
-                    mesh.numindices());
+        return Fail(problem, "%s: %zu index bytes do not hold %d indices forming triangles", where,
+                    mesh.indices().size(), mesh.numindices());
     const std::string& indices = mesh.indices();
     for (size_t i = 0; i < indices.size(); i += 2) {
         uint16_t index;
         std::memcpy(&index, indices.data() + i, 2); // little-endian on the platforms we build for
         if (index >= mesh.numvertices())
-            return Fail(problem, "%s: index %zu is %u, past the %d vertices", where, i / 2, unsigned(index), mesh.numvertices());
+            return Fail(problem, "%s: index %zu is %u, past the %d vertices", where, i / 2, unsigned(index),
+                        mesh.numvertices());
     }
     for (const Bone& bone : mesh.bone()) {
         if (bone.index() < 0 || bone.index() > 254)
@@ -75,7 +77,8 @@ bool CheckScene(const Scene& scene, std::string* problem)
             const MeshFrame& frame = geom.meshframe(f);
             for (int m = 0; m < frame.mesh_size(); ++m) {
                 char where[200];
-                snprintf(where, sizeof(where), "object '%.100s' mesh frame %d mesh %d", geom.object().name().c_str(), f, m);
+                snprintf(where, sizeof(where), "object '%.100s' mesh frame %d mesh %d", geom.object().name().c_str(), f,
+                         m);
                 if (!CheckMesh(frame.mesh(m), where, problem))
                     return false;
             }
@@ -99,7 +102,8 @@ bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene,
     std::string problem;
     if (!scene->ParseFromCodedStream(&coded)) {
         // The list of missing fields can be long; its start names the first ones.
-        problem = scene->IsInitialized() ? "malformed or oversized data" : "missing " + scene->InitializationErrorString().substr(0, 200);
+        problem = scene->IsInitialized() ? "malformed or oversized data"
+                                         : "missing " + scene->InitializationErrorString().substr(0, 200);
     } else if (CheckScene(*scene, &problem)) {
         return true;
     }

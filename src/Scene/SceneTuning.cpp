@@ -44,8 +44,7 @@ void Scene::BindLightTuning(const std::string& prefix)
         tuning.GetValuePtrWithDefault(base + "Range", light->m_fLoadedRange);
         tuning.GetValuePtrWithDefault(base + "Enable", 1.0f);
 
-        tuning.Register3(attenuation[0], attenuation[1], attenuation[2],
-                         whileAlive([light](float c, float l, float q) {
+        tuning.Register3(attenuation[0], attenuation[1], attenuation[2], whileAlive([light](float c, float l, float q) {
                              light->m_Light.Attenuation0 = c;
                              light->m_Light.Attenuation1 = l;
                              light->m_Light.Attenuation2 = q;

@@ -1,7 +1,9 @@
 #include "Scene/SimpleCamera.h"
 
 CSimpleCamera::CSimpleCamera(const Camera& camera)
-    : Camera(camera), m_vPosition(*camera.GetPosition()), m_mViewSource(camera.m_mView)
+    : Camera(camera)
+    , m_vPosition(*camera.GetPosition())
+    , m_mViewSource(camera.m_mView)
 {
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 StorageFileInputStream::StorageFileInputStream(Storage::IStorageFile* file)
-    : m_pFile(file), m_pBuffer(new uint8_t[kBufferSize]()), m_nRemaining(file->GetSize())
+    : m_pFile(file)
+    , m_pBuffer(new uint8_t[kBufferSize]())
+    , m_nRemaining(file->GetSize())
 {
 }
 

@@ -35,7 +35,7 @@ struct Stopwatch {
 };
 
 Stopwatch g_Stopwatch;
-}
+} // namespace
 
 float AppTimer(int command)
 {
@@ -59,4 +59,4 @@ float AppTimer(int command)
     }
 }
 
-}
+} // namespace DXUtil

@@ -4,7 +4,7 @@
 namespace DXUtil {
 
 enum {
-    TIMER_START = 1,      // (re)start; the stopped span is excluded
+    TIMER_START = 1, // (re)start; the stopped span is excluded
     TIMER_STOP = 2,
     TIMER_GETAPPTIME = 5, // seconds since the base
 };
@@ -12,4 +12,4 @@ enum {
 // Returns 0 for start and stop, the seconds for a read, -1 for any other command.
 float AppTimer(int command);
 
-}
+} // namespace DXUtil

@@ -28,7 +28,7 @@ int64_t CountCycles(Predicate keepWaiting)
     }
     return static_cast<int64_t>(__rdtsc() - before);
 }
-}
+} // namespace
 
 int MeasureCpuSpeed()
 {
@@ -39,4 +39,4 @@ int MeasureCpuSpeed()
     return static_cast<int>((wait - overhead) / (WaitMilliseconds * 1000));
 }
 
-}
+} // namespace DXUtil

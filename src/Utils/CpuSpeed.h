@@ -7,4 +7,4 @@ namespace DXUtil {
 // in MHz.
 int MeasureCpuSpeed();
 
-}
+} // namespace DXUtil

@@ -2,10 +2,7 @@
 
 namespace Storage {
 
-CDiskFile::~CDiskFile()
-{
-    std::fclose(m_pStream);
-}
+CDiskFile::~CDiskFile() { std::fclose(m_pStream); }
 
 uint32_t CDiskFile::GetSize()
 {
@@ -27,10 +24,7 @@ uint32_t CDiskFile::Tell()
     return position < 0 ? 0 : static_cast<uint32_t>(position);
 }
 
-bool CDiskFile::Seek(uint32_t position)
-{
-    return std::fseek(m_pStream, static_cast<long>(position), SEEK_SET) == 0;
-}
+bool CDiskFile::Seek(uint32_t position) { return std::fseek(m_pStream, static_cast<long>(position), SEEK_SET) == 0; }
 
 const void* CDiskFile::GetData(uint32_t count)
 {
@@ -52,4 +46,4 @@ void CDiskFile::ReleaseData()
     m_Data.shrink_to_fit();
 }
 
-}
+} // namespace Storage

@@ -10,7 +10,10 @@ namespace Storage {
 
 class CDiskFile : public IStorageFile {
 public:
-    explicit CDiskFile(FILE* stream) : m_pStream(stream) {}
+    explicit CDiskFile(FILE* stream)
+        : m_pStream(stream)
+    {
+    }
     CDiskFile(const CDiskFile&) = delete;
     CDiskFile& operator=(const CDiskFile&) = delete;
     ~CDiskFile() override;
@@ -28,4 +31,4 @@ private:
     std::vector<unsigned char> m_Data;
 };
 
-}
+} // namespace Storage

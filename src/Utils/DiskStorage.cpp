@@ -23,10 +23,7 @@ IStorageFile* CDiskStorage::Open(const std::string& name)
     return stream ? new CDiskFile(stream) : nullptr;
 }
 
-void CDiskStorage::Close(IStorageFile* file)
-{
-    delete file;
-}
+void CDiskStorage::Close(IStorageFile* file) { delete file; }
 
 bool CDiskStorage::Find(const std::string& pattern, std::vector<std::string>* names)
 {
@@ -53,4 +50,4 @@ int64_t CDiskStorage::GetFileTime(const std::string& name)
     return static_cast<int64_t>(status.st_mtime);
 }
 
-}
+} // namespace Storage

@@ -2,7 +2,4 @@
 
 #include "GlobalTimer.h"
 
-CGlobalDebugTimer::~CGlobalDebugTimer()
-{
-    ForgetGlobalTimer(this);
-}
+CGlobalDebugTimer::~CGlobalDebugTimer() { ForgetGlobalTimer(this); }

@@ -40,10 +40,7 @@ public:
 
     double GetElapsedTime() override { return m_dElapsed; }
 
-    double GetAverageElapsedTime() override
-    {
-        return m_uFrameCount ? (m_dTime - m_dAverageBase) / m_uFrameCount : 0;
-    }
+    double GetAverageElapsedTime() override { return m_uFrameCount ? (m_dTime - m_dAverageBase) / m_uFrameCount : 0; }
 
     void SetElapsedTime(float elapsed) override { m_dElapsed = elapsed; }
 

@@ -20,7 +20,7 @@ CTimer* CreateRealTimer()
         return new CGlobalRealTimer<CQueryPerformanceTimer>();
     return new CGlobalRealTimer<CMultimediaTimer>();
 }
-}
+} // namespace
 
 CTimer* GetGlobalTimer()
 {

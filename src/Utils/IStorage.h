@@ -24,4 +24,4 @@ public:
     virtual ~IStorage() = default;
 };
 
-}
+} // namespace Storage

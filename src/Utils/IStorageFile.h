@@ -21,4 +21,4 @@ public:
     virtual ~IStorageFile() = default;
 };
 
-}
+} // namespace Storage

@@ -1,6 +1,10 @@
 #include "LocalTimer.h"
 
-CLocalTimer::CLocalTimer(CTimer* parent) : m_dLastParentTime(parent->GetTime()), m_pParent(parent) {}
+CLocalTimer::CLocalTimer(CTimer* parent)
+    : m_dLastParentTime(parent->GetTime())
+    , m_pParent(parent)
+{
+}
 
 void CLocalTimer::SetSpeed(float speed)
 {
@@ -22,12 +26,6 @@ void CLocalTimer::SetTime(float time)
     m_dLastParentTime = m_pParent->GetTime();
 }
 
-double CLocalTimer::GetElapsedTime()
-{
-    return m_pParent->GetElapsedTime() * m_fSpeed;
-}
+double CLocalTimer::GetElapsedTime() { return m_pParent->GetElapsedTime() * m_fSpeed; }
 
-double CLocalTimer::GetAverageElapsedTime()
-{
-    return m_pParent->GetAverageElapsedTime() * m_fSpeed;
-}
+double CLocalTimer::GetAverageElapsedTime() { return m_pParent->GetAverageElapsedTime() * m_fSpeed; }

@@ -53,7 +53,7 @@ std::unique_ptr<TiXmlDocument> ReadResource()
         return nullptr;
     return document;
 }
-}
+} // namespace
 
 Localization::Localization()
 {
@@ -70,10 +70,7 @@ Localization& Localization::Instance()
     return table;
 }
 
-void Localization::Load(const std::string& fileName)
-{
-    Instance().LoadDocument(fileName);
-}
+void Localization::Load(const std::string& fileName) { Instance().LoadDocument(fileName); }
 
 void Localization::LoadDocument(const std::string& fileName)
 {

@@ -12,7 +12,7 @@
 // Constructed before, and destroyed after, every ordinary static object, so that
 // their constructors and destructors can log.
 CLogFile MainLog __attribute__((init_priority(101)));
-CExternLog ExternLog __attribute__((init_priority(102)))(&MainLog);
+CExternLog ExternLog __attribute__((init_priority(102))) (&MainLog);
 
 namespace {
 // Routes what the platform layers report (a damaged registry file moved aside, ...)
@@ -29,17 +29,11 @@ PlatformLogHook g_PlatformLogHook __attribute__((init_priority(103)));
 constexpr size_t MessageBufferSize = 15000;
 constexpr size_t MaxMessageLength = 14997;
 const char LimitWarning[] = "WARNING! Maximum lines count was reached. Logging was suspended.\n";
-}
+} // namespace
 
-bool CLog::Close()
-{
-    return true;
-}
+bool CLog::Close() { return true; }
 
-std::string CLog::GetText()
-{
-    return std::string();
-}
+std::string CLog::GetText() { return std::string(); }
 
 std::string CLog::GetName()
 {
@@ -47,10 +41,7 @@ std::string CLog::GetName()
     return m_sName;
 }
 
-CLogFile::~CLogFile()
-{
-    CLogFile::Close();
-}
+CLogFile::~CLogFile() { CLogFile::Close(); }
 
 void CLogFile::Append(const char* text)
 {
@@ -104,30 +95,15 @@ void CLogFile::SetLineLimit(int limit)
     m_Ring.clear();
 }
 
-bool CExternLog::Write(const char* text)
-{
-    return m_pTarget->Write(text);
-}
+bool CExternLog::Write(const char* text) { return m_pTarget->Write(text); }
 
-bool CExternLog::Close()
-{
-    return m_pTarget->Close();
-}
+bool CExternLog::Close() { return m_pTarget->Close(); }
 
-std::string CExternLog::GetText()
-{
-    return m_pTarget->GetText();
-}
+std::string CExternLog::GetText() { return m_pTarget->GetText(); }
 
-std::string CExternLog::GetName()
-{
-    return m_pTarget->GetName();
-}
+std::string CExternLog::GetName() { return m_pTarget->GetName(); }
 
-void CExternLog::SetLineLimit(int limit)
-{
-    m_pTarget->SetLineLimit(limit);
-}
+void CExternLog::SetLineLimit(int limit) { m_pTarget->SetLineLimit(limit); }
 
 bool LogPrintf(CLog* log, const char* format, ...)
 {

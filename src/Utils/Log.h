@@ -65,7 +65,10 @@ private:
 // Stands for another log (MainLog): everything it is asked to do goes there.
 class CExternLog : public CLogFile {
 public:
-    explicit CExternLog(CLogFile* target) : m_pTarget(target) {}
+    explicit CExternLog(CLogFile* target)
+        : m_pTarget(target)
+    {
+    }
 
     bool Write(const char* text) override;
     bool Close() override;

@@ -8,4 +8,4 @@ CMainStorage* CMainStorage::GetInstance()
     return &instance;
 }
 
-}
+} // namespace Storage

@@ -17,4 +17,4 @@ private:
     CResourceStorage m_Resources;
 };
 
-}
+} // namespace Storage

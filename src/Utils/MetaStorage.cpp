@@ -64,4 +64,4 @@ int64_t CMetaStorage::GetFileTime(const std::string& name)
     return 0;
 }
 
-}
+} // namespace Storage

@@ -31,4 +31,4 @@ private:
     std::map<IStorageFile*, IStorage*> m_OpenFiles;
 };
 
-}
+} // namespace Storage

@@ -14,9 +14,6 @@ CNamePattern::CNamePattern(const std::string& pattern)
     }
 }
 
-bool CNamePattern::Matches(const std::string& name) const
-{
-    return m_bValid && std::regex_match(name, m_Regex);
-}
+bool CNamePattern::Matches(const std::string& name) const { return m_bValid && std::regex_match(name, m_Regex); }
 
-}
+} // namespace Storage

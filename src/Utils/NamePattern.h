@@ -20,4 +20,4 @@ private:
     bool m_bValid = false;
 };
 
-}
+} // namespace Storage

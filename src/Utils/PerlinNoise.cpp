@@ -28,15 +28,9 @@ struct Permutation {
 
 constexpr Permutation Table;
 
-inline float Fade(float t)
-{
-    return t * t * t * (t * (t * 6 - 15) + 10);
-}
+inline float Fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 
-inline float Lerp(float t, float a, float b)
-{
-    return a + t * (b - a);
-}
+inline float Lerp(float t, float a, float b) { return a + t * (b - a); }
 
 inline float Grad(int hash, float x, float y, float z)
 {
@@ -45,7 +39,7 @@ inline float Grad(int hash, float x, float y, float z)
     const float v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
     return ((h & 1) ? -u : u) + ((h & 2) ? -v : v);
 }
-}
+} // namespace
 
 float PerlinNoise(float x, float y, float z)
 {

@@ -6,7 +6,7 @@ class RefCounter {
 public:
     RefCounter() = default;
     // A copy is a new object: it starts without holders.
-    RefCounter(const RefCounter&) {}
+    RefCounter(const RefCounter&) { }
     RefCounter& operator=(const RefCounter&) { return *this; }
     virtual ~RefCounter() = default;
 

@@ -6,11 +6,8 @@
 namespace DXUtil {
 
 namespace {
-REGSAM ViewFlag(bool use64BitView)
-{
-    return use64BitView && IsWow64() ? KEY_WOW64_64KEY : 0;
-}
-}
+REGSAM ViewFlag(bool use64BitView) { return use64BitView && IsWow64() ? KEY_WOW64_64KEY : 0; }
+} // namespace
 
 bool IsWow64()
 {
@@ -73,4 +70,4 @@ HRESULT DeleteRegistryValue(const std::string& subkey, const std::string& name)
     return RegCloseKey(key) == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
-}
+} // namespace DXUtil

@@ -20,4 +20,4 @@ HRESULT WriteRegistryString(HKEY root, const std::string& subkey, const std::str
 // Deletes a value under HKEY_LOCAL_MACHINE, in the default view.
 HRESULT DeleteRegistryValue(const std::string& subkey, const std::string& name);
 
-}
+} // namespace DXUtil

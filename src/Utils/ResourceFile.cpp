@@ -4,10 +4,7 @@
 
 namespace Storage {
 
-CResourceFile::~CResourceFile()
-{
-    FreeResource(m_hResource);
-}
+CResourceFile::~CResourceFile() { FreeResource(m_hResource); }
 
 int CResourceFile::Read(void* destination, uint32_t count)
 {
@@ -34,4 +31,4 @@ const void* CResourceFile::GetData(uint32_t count)
     return m_pData + m_uPosition;
 }
 
-}
+} // namespace Storage

@@ -11,7 +11,9 @@ namespace Storage {
 class CResourceFile : public IStorageFile {
 public:
     CResourceFile(const unsigned char* data, uint32_t size, HGLOBAL resource)
-        : m_pData(data), m_uSize(size), m_hResource(resource)
+        : m_pData(data)
+        , m_uSize(size)
+        , m_hResource(resource)
     {
     }
     CResourceFile(const CResourceFile&) = delete;
@@ -25,7 +27,7 @@ public:
     bool Seek(uint32_t position) override;
     // A pointer into the resource, no copy.
     const void* GetData(uint32_t count) override;
-    void ReleaseData() override {}
+    void ReleaseData() override { }
 
 private:
     const unsigned char* m_pData;
@@ -34,4 +36,4 @@ private:
     HGLOBAL m_hResource;
 };
 
-}
+} // namespace Storage

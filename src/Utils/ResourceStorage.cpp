@@ -21,7 +21,7 @@ BOOL CALLBACK AddNamesOfType(HMODULE module, LPSTR type, LONG_PTR names)
     EnumResourceNamesA(module, type, AddResourceName, names);
     return TRUE;
 }
-}
+} // namespace
 
 IStorageFile* CResourceStorage::Open(const std::string& name)
 {
@@ -35,10 +35,7 @@ IStorageFile* CResourceStorage::Open(const std::string& name)
     return new CResourceFile(static_cast<const unsigned char*>(data), SizeofResource(m_hModule, info), resource);
 }
 
-void CResourceStorage::Close(IStorageFile* file)
-{
-    delete file;
-}
+void CResourceStorage::Close(IStorageFile* file) { delete file; }
 
 const std::vector<std::string>& CResourceStorage::Names()
 {
@@ -64,4 +61,4 @@ bool CResourceStorage::Find(const std::string& pattern, std::vector<std::string>
     return found;
 }
 
-}
+} // namespace Storage

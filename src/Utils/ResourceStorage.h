@@ -11,7 +11,10 @@ namespace Storage {
 
 class CResourceStorage : public IStorage {
 public:
-    explicit CResourceStorage(HMODULE module = nullptr) : m_hModule(module) {}
+    explicit CResourceStorage(HMODULE module = nullptr)
+        : m_hModule(module)
+    {
+    }
 
     IStorageFile* Open(const std::string& name) override;
     void Close(IStorageFile* file) override;
@@ -25,4 +28,4 @@ private:
     bool m_bNamesListed = false;
 };
 
-}
+} // namespace Storage

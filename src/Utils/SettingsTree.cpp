@@ -31,13 +31,13 @@ int ParseInt(const char* text)
     return static_cast<int>(value);
 }
 
-REGSAM ViewFlag(bool use64BitView)
-{
-    return use64BitView ? KEY_WOW64_64KEY : 0;
-}
-}
+REGSAM ViewFlag(bool use64BitView) { return use64BitView ? KEY_WOW64_64KEY : 0; }
+} // namespace
 
-CSettingsTree::CSettingsTree() : m_bUse64BitView(DXUtil::IsWow64()) {}
+CSettingsTree::CSettingsTree()
+    : m_bUse64BitView(DXUtil::IsWow64())
+{
+}
 
 CSettingsValue& CSettingsTree::Get(const std::string& path)
 {

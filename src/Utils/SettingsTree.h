@@ -14,9 +14,12 @@
 namespace Node {
 // A path that goes on below a plain value.
 struct KeyNotFound : std::runtime_error {
-    explicit KeyNotFound(const std::string& path) : std::runtime_error("settings key not found: " + path) {}
+    explicit KeyNotFound(const std::string& path)
+        : std::runtime_error("settings key not found: " + path)
+    {
+    }
 };
-}
+} // namespace Node
 
 class CSettingsTree {
 public:

@@ -4,20 +4,36 @@
 
 CSettingsValue::CSettingsValue() = default;
 
-CSettingsValue::CSettingsValue(int value) : m_iValue(value), m_iType(TypeInt) {}
+CSettingsValue::CSettingsValue(int value)
+    : m_iValue(value)
+    , m_iType(TypeInt)
+{
+}
 
-CSettingsValue::CSettingsValue(float value) : m_fValue(value), m_iType(TypeFloat) {}
+CSettingsValue::CSettingsValue(float value)
+    : m_fValue(value)
+    , m_iType(TypeFloat)
+{
+}
 
-CSettingsValue::CSettingsValue(const std::string& value) : m_sValue(value), m_iType(TypeString) {}
+CSettingsValue::CSettingsValue(const std::string& value)
+    : m_sValue(value)
+    , m_iType(TypeString)
+{
+}
 
 CSettingsValue::CSettingsValue(std::unique_ptr<CSettingsTree> subtree)
-    : m_pSubtree(std::move(subtree)), m_iType(TypeSubtree)
+    : m_pSubtree(std::move(subtree))
+    , m_iType(TypeSubtree)
 {
 }
 
 CSettingsValue::CSettingsValue(const CSettingsValue& other)
-    : m_pSubtree(other.m_pSubtree ? std::make_unique<CSettingsTree>(*other.m_pSubtree) : nullptr),
-      m_fValue(other.m_fValue), m_iValue(other.m_iValue), m_sValue(other.m_sValue), m_iType(other.m_iType)
+    : m_pSubtree(other.m_pSubtree ? std::make_unique<CSettingsTree>(*other.m_pSubtree) : nullptr)
+    , m_fValue(other.m_fValue)
+    , m_iValue(other.m_iValue)
+    , m_sValue(other.m_sValue)
+    , m_iType(other.m_iType)
 {
 }
 

@@ -24,8 +24,8 @@ std::string MakeSafeFileName(const std::string& name)
     std::string safe;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
-        bool allowed = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '.'
-            || c == '_' || c == '-' || c == ' ';
+        bool allowed = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '.' ||
+                       c == '_' || c == '-' || c == ' ';
         safe += allowed ? c : '_';
     }
     // No "..", and no name made only of dots or empty.

@@ -28,7 +28,7 @@ void LoadStringsFile(const std::string& name, std::vector<std::string>& lines)
     lines.push_back(text.substr(start));
 }
 
-}
+} // namespace DXUtil
 
 bool CollectExistingFiles(std::vector<std::string>& files, const std::string& folder, const std::string& list)
 {

@@ -12,7 +12,7 @@ namespace DXUtil {
 // contents; a missing or empty file is logged and leaves the output as it was.
 void LoadStringsFile(const std::string& name, std::vector<std::string>& lines);
 
-}
+} // namespace DXUtil
 
 // Appends, for each non-empty line of the list not starting with "#", folder + line
 // when that exists, else the line when it exists. True when the output is not empty.

@@ -7,14 +7,14 @@ class CTimer {
 public:
     virtual ~CTimer() = default;
 
-    virtual void SetSpeed(float) {}
+    virtual void SetSpeed(float) { }
     virtual double GetSpeed() { return 0; }
-    virtual void Update() {}
+    virtual void Update() { }
     virtual double GetTime() = 0;
-    virtual void SetTime(float) {}
+    virtual void SetTime(float) { }
     virtual double GetElapsedTime() { return 0; }
     virtual double GetAverageElapsedTime() { return 0; }
-    virtual void SetElapsedTime(float) {}
-    virtual void Pause() {}
-    virtual void Resume() {}
+    virtual void SetElapsedTime(float) { }
+    virtual void Pause() { }
+    virtual void Resume() { }
 };

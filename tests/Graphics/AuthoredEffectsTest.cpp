@@ -5,7 +5,7 @@
 
 namespace {
 
-class AuthoredEffectsTest : public AuthoredEffectsFixture {};
+class AuthoredEffectsTest : public AuthoredEffectsFixture { };
 
 TEST_F(AuthoredEffectsTest, PlainEffectsLoadEveryTechnique)
 {
@@ -52,7 +52,7 @@ TEST_F(AuthoredEffectsTest, MetaEffectCompilesForEveryMixType)
         ASSERT_EQ(copy.GetTechniques().size(), 1u) << type;
         EXPECT_EQ(copy.GetTechniques()[0].GetPasses()[0].m_PixelShaders.size(), 1u) << type;
         EXPECT_NE(copy.GetMetaText().GetResult().find("float3 Mix(float3 a, float3 b, float amount)"),
-            std::string::npos);
+                  std::string::npos);
         EXPECT_EQ(copy.GetTechniques()[0].GetVariables().at("MixParams").tuningNames[0], "MixAmount");
     }
 }

@@ -27,7 +27,8 @@ protected:
 
     std::shared_ptr<CManagedVertexBuffer> Vertices(UINT count, BYTE fill, DWORD usage = 0)
     {
-        auto buffer = CVertexBufferManager::Instance()->CreateBuffer(count * 32, Fvf, usage, D3DPOOL_DEFAULT, false, "v");
+        auto buffer =
+            CVertexBufferManager::Instance()->CreateBuffer(count * 32, Fvf, usage, D3DPOOL_DEFAULT, false, "v");
         std::memset(buffer->Lock(true), fill, count * 32);
         return buffer;
     }
@@ -78,14 +79,18 @@ TEST_F(BufferManagerTest, IndexBuffersGrowInStepsAndSplitAtAMillion)
         UINT created;
     } cases[] = {{200, 80000}, {80000, 160000}};
     for (const Case& c : cases) {
-        auto indices = CIndexBufferManager::Instance()->CreateBuffer(c.bytes, D3DFMT_INDEX16, 0, D3DPOOL_MANAGED, false, "i");
+        auto indices =
+            CIndexBufferManager::Instance()->CreateBuffer(c.bytes, D3DFMT_INDEX16, 0, D3DPOOL_MANAGED, false, "i");
         indices->Update();
         EXPECT_EQ(m_Device.m_CreatedBufferSizes.back(), c.created);
         CIndexBufferManager::DeleteInstance();
     }
-    auto big = CIndexBufferManager::Instance()->CreateBuffer(600000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "a");
-    auto more = CIndexBufferManager::Instance()->CreateBuffer(500000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "b");
-    auto fits = CIndexBufferManager::Instance()->CreateBuffer(400000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "c");
+    auto big =
+        CIndexBufferManager::Instance()->CreateBuffer(600000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "a");
+    auto more =
+        CIndexBufferManager::Instance()->CreateBuffer(500000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "b");
+    auto fits =
+        CIndexBufferManager::Instance()->CreateBuffer(400000 * 2, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "c");
     EXPECT_EQ(CIndexBufferManager::Instance()->GetBufferInfos().size(), 2u);
     big->Update();
     more->Update();

@@ -118,18 +118,20 @@ protected:
         // The layout of the scene's meshes: position, normal, two texture coordinate sets.
         struct Vertex {
             float x, y, z, nx, ny, nz, u, v, u2, v2;
-        } quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0}, {1, 1, 0.5f, 0, 0, -1, 1, 0, 1, 0},
-            {-1, -1, 0.5f, 0, 0, -1, 0, 1, 0, 1}, {1, -1, 0.5f, 0, 0, -1, 1, 1, 1, 1}};
+        } quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0},
+                     {1, 1, 0.5f, 0, 0, -1, 1, 0, 1, 0},
+                     {-1, -1, 0.5f, 0, 0, -1, 0, 1, 0, 1},
+                     {1, -1, 0.5f, 0, 0, -1, 1, 1, 1, 1}};
         // The meshes' tangent record: tangent and 1, binormal and its sign.
         struct Frame {
             float tx, ty, tz, one, bx, by, bz, sign;
-        } frames[4] = {{1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1},
-            {1, 0, 0, 1, 0, 1, 0, 1}};
+        } frames[4] = {
+            {1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1}, {1, 0, 0, 1, 0, 1, 0, 1}};
         auto vertices = CVertexBufferManager::Instance()->CreateBuffer(
             sizeof quad, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2, 0, D3DPOOL_DEFAULT, false, "quad");
         std::memcpy(vertices->Lock(true), quad, sizeof quad);
-        auto tangents = CVertexBufferManager::Instance()->CreateBuffer(
-            sizeof frames, 0xA0200, 0, D3DPOOL_DEFAULT, false, "frames");
+        auto tangents =
+            CVertexBufferManager::Instance()->CreateBuffer(sizeof frames, 0xA0200, 0, D3DPOOL_DEFAULT, false, "frames");
         std::memcpy(tangents->Lock(true), frames, sizeof frames);
         vertices->Update();
         tangents->Update();
@@ -197,10 +199,9 @@ TEST_F(EffectDrawTest, BasicDiffuse)
     // Lit fully by the light: ambient 0.25 + light 0.5.
     Expect(TechniqueOf(effect, "Simple"), Scale(DiffuseLeft, 0.75f), Scale(DiffuseRight, 0.75f), "Simple");
     // Vertex lighting: material 0.5 x light 1.
-    Expect(TechniqueOf(effect, "FixedFunction"), Scale(DiffuseLeft, 0.5f), Scale(DiffuseRight, 0.5f),
-        "FixedFunction");
+    Expect(TechniqueOf(effect, "FixedFunction"), Scale(DiffuseLeft, 0.5f), Scale(DiffuseRight, 0.5f), "FixedFunction");
     Expect(TechniqueOf(effect, "Assembly"), Mul(DiffuseLeft, {0.5f, 1, 1}), Mul(DiffuseRight, {0.5f, 1, 1}),
-        "Assembly");
+           "Assembly");
 }
 
 TEST_F(EffectDrawTest, BasicDiffuseLightPicksItsPixelShaderByMode)
@@ -214,7 +215,7 @@ TEST_F(EffectDrawTest, BasicDiffuseLightPicksItsPixelShaderByMode)
     m_uLightMapMode = 2;
     Expect(simple, Add(DiffuseLeft, LightMap), Add(DiffuseRight, LightMap), "add");
     Expect(TechniqueOf(effect, "FixedFunction"), Mul(DiffuseLeft, LightMap), Mul(DiffuseRight, LightMap),
-        "FixedFunction");
+           "FixedFunction");
 }
 
 TEST_F(EffectDrawTest, BasicDiffuseBump)
@@ -234,7 +235,7 @@ TEST_F(EffectDrawTest, MetaEffectMixesTheTwoMaps)
     } cases[] = {
         {0, Scale(Add(DiffuseLeft, Diffuse2), 0.5f), Scale(Add(DiffuseRight, Diffuse2), 0.5f)},
         {1, Add(Scale(DiffuseLeft, 0.5f), Scale(Mul(DiffuseLeft, Diffuse2), 0.5f)),
-            Add(Scale(DiffuseRight, 0.5f), Scale(Mul(DiffuseRight, Diffuse2), 0.5f))},
+         Add(Scale(DiffuseRight, 0.5f), Scale(Mul(DiffuseRight, Diffuse2), 0.5f))},
     };
     for (const Case& c : cases) {
         Effect copy = effect;
@@ -252,8 +253,8 @@ TEST_F(EffectDrawTest, TextureMemoryIsCountedByFormat)
         UINT size;
         D3DFORMAT format;
         UINT bytes;
-    } cases[] = {{2, D3DFMT_DXT1, 0}, {256, D3DFMT_DXT1, 32768}, {4, D3DFMT_DXT5, 16}, {4, D3DFMT_A8R8G8B8, 64},
-        {4, D3DFMT_R5G6B5, 32}, {4, D3DFMT_A16B16G16R16F, 0}};
+    } cases[] = {{2, D3DFMT_DXT1, 0},      {256, D3DFMT_DXT1, 32768}, {4, D3DFMT_DXT5, 16},
+                 {4, D3DFMT_A8R8G8B8, 64}, {4, D3DFMT_R5G6B5, 32},    {4, D3DFMT_A16B16G16R16F, 0}};
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(c.size, c.size, 1, 0, c.format, D3DPOOL_MANAGED, &texture, nullptr))

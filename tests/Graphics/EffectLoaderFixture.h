@@ -29,8 +29,8 @@ protected:
     // Loads one pass made of the given elements.
     std::vector<std::string> LoadPass(const std::string& elements)
     {
-        return Load("<Effect><Name>T</Name><Technique><Name>First</Name><Pass>" + elements
-            + "</Pass></Technique></Effect>");
+        return Load("<Effect><Name>T</Name><Technique><Name>First</Name><Pass>" + elements +
+                    "</Pass></Technique></Effect>");
     }
 
     Pass& FirstPass() { return m_Effect.GetTechniques().at(0).GetPasses().at(0); }

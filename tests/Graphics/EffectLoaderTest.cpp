@@ -55,7 +55,8 @@ TEST_F(EffectLoaderTest, DisabledDropsPassesTechniquesAndStageRests)
 {
     Load("<Effect><Name>T</Name><Technique><Name>A</Name>"
          "<Pass><Disabled/><RenderState State='ZEnable' Value='False'/></Pass>"
-         "<Pass><Stage><Texture Value='Variable:Diffuse'/><Disabled/><TextureStageState State='ColorOp' Value='Add'/></Stage>"
+         "<Pass><Stage><Texture Value='Variable:Diffuse'/><Disabled/><TextureStageState State='ColorOp' "
+         "Value='Add'/></Stage>"
          "<Stage><TextureStageState State='ColorOp' Value='Add'/></Stage></Pass>"
          "<Pass><RenderState State='Variable:Bad' Value='1'/><RenderState State='ZEnable' Value='Variable:Z'/></Pass>"
          "</Technique>"
@@ -135,20 +136,20 @@ TEST_F(EffectLoaderTest, StageStatesSamplersAndTextures)
         {"<TextureStageState State='TexCoordIndex' Value='CameraSpaceReflectionVector'/>", "", 11, 196608},
         {"<TextureStageState State='TexCoordIndex' Value='1'/>", "", 11, 1},
         {"<TextureStageState State='TexCoordIndex' Value='CameraSpacePosition|1'/>",
-            "Error: Find: CameraSpacePosition|1; expected: Dec or Hex number or CAMERASPACENORMAL, "
-            "CAMERASPACEPOSITION, CAMERASPACEREFLECTIONVECTOR.",
-            0, 0},
+         "Error: Find: CameraSpacePosition|1; expected: Dec or Hex number or CAMERASPACENORMAL, "
+         "CAMERASPACEPOSITION, CAMERASPACEREFLECTIONVECTOR.",
+         0, 0},
         {"<TextureStageState State='TextureTransformFlags' Value='Count2|Projected'/>", "", 24, 258},
         {"<TextureStageState State='TextureTransformFlags' Value='Projected|Count2'/>",
-            "Error: Find: Projected|Count2; expected: COUNT1, COUNT1|PROJECTED, COUNT2, COUNT2|PROJECTED, COUNT3, "
-            "COUNT3|PROJECTED, COUNT4, COUNT4|PROJECTED, DISABLE, PROJECTED.",
-            0, 0},
+         "Error: Find: Projected|Count2; expected: COUNT1, COUNT1|PROJECTED, COUNT2, COUNT2|PROJECTED, COUNT3, "
+         "COUNT3|PROJECTED, COUNT4, COUNT4|PROJECTED, DISABLE, PROJECTED.",
+         0, 0},
         {"<TextureStageState State='BumpEnvMat00' Value='0.5'/>", "", 7, 1056964608},
         {"<TextureStageState State='Constant' Value='0'/>",
-            "Error: Find: Constant; expected: ALPHAARG0, ALPHAARG1, ALPHAARG2, ALPHAOP, BUMPENVLOFFSET, "
-            "BUMPENVLSCALE, BUMPENVMAT00, BUMPENVMAT01, BUMPENVMAT10, BUMPENVMAT11, COLORARG0, COLORARG1, "
-            "COLORARG2, COLOROP, RESULTARG, TEXCOORDINDEX, TEXTURETRANSFORMFLAGS.",
-            0, 0},
+         "Error: Find: Constant; expected: ALPHAARG0, ALPHAARG1, ALPHAARG2, ALPHAOP, BUMPENVLOFFSET, "
+         "BUMPENVLSCALE, BUMPENVMAT00, BUMPENVMAT01, BUMPENVMAT10, BUMPENVMAT11, COLORARG0, COLORARG1, "
+         "COLORARG2, COLOROP, RESULTARG, TEXCOORDINDEX, TEXTURETRANSFORMFLAGS.",
+         0, 0},
     };
     for (const StateCase& c : cases) {
         std::vector<std::string> messages = LoadPass(std::string("<Stage/><Stage>") + c.element + "</Stage>");
@@ -175,7 +176,7 @@ TEST_F(EffectLoaderTest, StageStatesSamplersAndTextures)
     EXPECT_EQ(FirstPass().m_SamplerStates[2].variable, m_Effect.GetTechniques()[0].GetVariables().at("Bias").variable);
 
     EXPECT_EQ(LoadPass("<Stage><Texture Value='0'/></Stage>"),
-        std::vector<std::string>{"Warning: Texture value is not a variable(\"0\")."});
+              std::vector<std::string>{"Warning: Texture value is not a variable(\"0\")."});
     EXPECT_TRUE(FirstPass().m_Textures.empty());
     EXPECT_TRUE(LoadPass("<Stage><Texture Value='variable:Diffuse'/></Stage>").empty());
     EXPECT_EQ(FirstPass().m_Textures[0].variable->GetName(), "Diffuse");
@@ -183,25 +184,28 @@ TEST_F(EffectLoaderTest, StageStatesSamplersAndTextures)
 
 TEST_F(EffectLoaderTest, Transforms)
 {
-    EXPECT_EQ(LoadPass("<Transform State='World' Value='Variable:W'/>"),
+    EXPECT_EQ(
+        LoadPass("<Transform State='World' Value='Variable:W'/>"),
         std::vector<std::string>{"Error: Find World; Expected: PROJECTION, TEXTURE0, TEXTURE1, TEXTURE2, TEXTURE3, "
                                  "TEXTURE4, TEXTURE5, TEXTURE6, TEXTURE7, VIEW\n"});
     EXPECT_EQ(LoadPass("<Transform State='View' Value='1'/>"),
-        std::vector<std::string>{"Transformation value must be variable\n"});
+              std::vector<std::string>{"Transformation value must be variable\n"});
     EXPECT_TRUE(LoadPass("<Transform State='Texture1' Value='Variable:TexMatrix'/>").empty());
     EXPECT_EQ(uint32_t(FirstPass().m_Transforms[0].transform), 17u);
 }
 
 TEST_F(EffectLoaderTest, ConstantsReserveRegistersInOrder)
 {
-    EXPECT_TRUE(LoadPass("<VertexShaderConstant Type='Matrix' Value='Variable:A'/>"
-                         "<VertexShaderConstant Type='matrix' Value='Variable:B'/>"
-                         "<VertexShaderConstant Type='Float4' Value='Variable:C'/>"
-                         "<VertexShaderConstant Register='15' Type='Float4' Value='(0,0,1,1)'/>"
-                         "<VertexShaderConstant Type='Float4' Value='(1, 4000, 0.001, 0)'/>"
-                         "<VertexShaderConstant Type='Float4Array' ArraySize='8' Value='Variable:Lights' Params='P' ParamY='Y'/>"
-                         "<VertexShaderConstant Type='MatrixArray4x3' ArraySize='20' Value='Variable:Bones'/>")
-                    .empty());
+    EXPECT_TRUE(
+        LoadPass(
+            "<VertexShaderConstant Type='Matrix' Value='Variable:A'/>"
+            "<VertexShaderConstant Type='matrix' Value='Variable:B'/>"
+            "<VertexShaderConstant Type='Float4' Value='Variable:C'/>"
+            "<VertexShaderConstant Register='15' Type='Float4' Value='(0,0,1,1)'/>"
+            "<VertexShaderConstant Type='Float4' Value='(1, 4000, 0.001, 0)'/>"
+            "<VertexShaderConstant Type='Float4Array' ArraySize='8' Value='Variable:Lights' Params='P' ParamY='Y'/>"
+            "<VertexShaderConstant Type='MatrixArray4x3' ArraySize='20' Value='Variable:Bones'/>")
+            .empty());
     const auto& constants = FirstPass().m_VertexShaderConstants;
     ASSERT_EQ(constants.size(), 7u);
     int32_t starts[] = {0, 4, 8, 15, 16, 17, 25};
@@ -220,20 +224,22 @@ TEST_F(EffectLoaderTest, ConstantsReserveRegistersInOrder)
 
 TEST_F(EffectLoaderTest, ConstantErrors)
 {
-    EXPECT_EQ(LoadPass("<VertexShaderConstant Type='Vector' Value='Variable:A'/>"
-                       "<VertexShaderConstant Type='Float4' Value='Variable:B'/>"),
+    EXPECT_EQ(
+        LoadPass("<VertexShaderConstant Type='Vector' Value='Variable:A'/>"
+                 "<VertexShaderConstant Type='Float4' Value='Variable:B'/>"),
         std::vector<std::string>{"Error in VertexShaderConstant->Type: Find Vector; Expected \"Matrix\", \"Float4\", "
                                  "\"MatrixArray\", \"MatrixArray4x3\" or \"Float4Array\"\n"});
     EXPECT_EQ(FirstPass().m_VertexShaderConstants[0].startRegister, 0);
 
     EXPECT_EQ(LoadPass("<PixelShaderConstant Register='r5' Type='Matrix' Value='Variable:A'/>"
                        "<PixelShaderConstant Type='Float4' Value='Variable:B'/>"),
-        std::vector<std::string>{"Error in PixelShaderConstant->Register: Find r5; Expected Integer\n"});
+              std::vector<std::string>{"Error in PixelShaderConstant->Register: Find r5; Expected Integer\n"});
     EXPECT_EQ(FirstPass().m_PixelShaderConstants[0].startRegister, 3); // -1 + 4
 
     EXPECT_EQ(LoadPass("<VertexShaderConstant Type='Float4' Value='(1, 2, 3)'/>"
                        "<VertexShaderConstant Type='Float4' Value='Variable:B'/>"),
-        std::vector<std::string>{"Error in VertexShaderConstant->Value: Find (1, 2, 3); Expected variable or vector\n"});
+              std::vector<std::string>{
+                  "Error in VertexShaderConstant->Value: Find (1, 2, 3); Expected variable or vector\n"});
     EXPECT_EQ(FirstPass().m_VertexShaderConstants[0].startRegister, 1);
 }
 
@@ -259,12 +265,12 @@ TEST_F(EffectLoaderTest, HlslDeclarationsPrecedeTheCode)
     // The six declaration lines come first, so the code's error is on line 7.
     EXPECT_EQ(loader.GetMessages()[0].rfind("Error in vertex shader: memory(7,", 0), 0u) << loader.GetMessages()[0];
     EXPECT_EQ(loader.BuildVertexShaderHeader("code"), std::string("float4x4 WorldViewProjectionMatrix : register(c0);\n"
-                                           "float4x4 WorldMatrix : register(c4);\n"
-                                           "float4 EyePosition : register(c8);\n"
-                                           "float4x4 One : register(c9);\n"
-                                           "float4 Lights[8] : register(c13);\n"
-                                           "float4x3 Bones[20] : register(c21);\n")
-            + "code");
+                                                                  "float4x4 WorldMatrix : register(c4);\n"
+                                                                  "float4 EyePosition : register(c8);\n"
+                                                                  "float4x4 One : register(c9);\n"
+                                                                  "float4 Lights[8] : register(c13);\n"
+                                                                  "float4x3 Bones[20] : register(c21);\n") +
+                                                          "code");
     EXPECT_EQ(loader.BuildPixelShaderHeader("code"), "sampler Diffuse : register(s0);\n"
                                                      "sampler Bump : register(s1);\n"
                                                      "\n"
@@ -275,14 +281,16 @@ TEST_F(EffectLoaderTest, HlslDeclarationsPrecedeTheCode)
 
 TEST_F(EffectLoaderTest, CompileErrorsQuoteTheLineWithACaret)
 {
-    EXPECT_EQ(EffectXmlLoader::FormatCompileErrors("first\nsecond line\r\nthird",
+    EXPECT_EQ(EffectXmlLoader::FormatCompileErrors(
+                  "first\nsecond line\r\nthird",
                   "memory(2,5): error: bad\rnoise without a place\nmemory(9,1): error: beyond\n(x,y): no"),
-        "memory(2,5): error: bad\nsecond line\n     ^\nmemory(9,1): error: beyond\n");
+              "memory(2,5): error: bad\nsecond line\n     ^\nmemory(9,1): error: beyond\n");
     EXPECT_EQ(EffectXmlLoader::FormatCompileErrors("text", "no places at all"), "");
 
-    std::vector<std::string> messages = LoadPass(std::string("<VertexShader>") + Declaration
-        + "<Code Type='hlsl' Profile='vs_3_0'><![CDATA[float4 main(float4 p : POSITION) : POSITION\n"
-          "{\n  return p * undefinedThing;\n}\n]]></Code></VertexShader>");
+    std::vector<std::string> messages =
+        LoadPass(std::string("<VertexShader>") + Declaration +
+                 "<Code Type='hlsl' Profile='vs_3_0'><![CDATA[float4 main(float4 p : POSITION) : POSITION\n"
+                 "{\n  return p * undefinedThing;\n}\n]]></Code></VertexShader>");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Error in vertex shader: memory(3,", 0), 0u) << messages[0];
     EXPECT_NE(messages[0].find("\n  return p * undefinedThing;\n"), std::string::npos) << messages[0];
@@ -297,21 +305,22 @@ TEST_F(EffectLoaderTest, CompileErrorsQuoteTheLineWithACaret)
 
 TEST_F(EffectLoaderTest, DeclarationsBuildVertexElements)
 {
-    EXPECT_TRUE(LoadPass("<VertexShader><Declaration>"
-                         "<Stream><Register Number='0' Type='Float3' Semantics='Position'/>"
-                         "<Register Number='1' Type='Float3' Semantics='Normal'/>"
-                         "<Register Number='2' Type='Float2' Semantics='TexCoord'/></Stream>"
-                         "<Stream><Register Number='3' Type='Float4' Semantics='Tangent'/>"
-                         "<Register Number='4' Type='Float4' Semantics='Binormal'/></Stream>"
-                         "</Declaration><Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>")
-                    .empty());
+    EXPECT_TRUE(
+        LoadPass("<VertexShader><Declaration>"
+                 "<Stream><Register Number='0' Type='Float3' Semantics='Position'/>"
+                 "<Register Number='1' Type='Float3' Semantics='Normal'/>"
+                 "<Register Number='2' Type='Float2' Semantics='TexCoord'/></Stream>"
+                 "<Stream><Register Number='3' Type='Float4' Semantics='Tangent'/>"
+                 "<Register Number='4' Type='Float4' Semantics='Binormal'/></Stream>"
+                 "</Declaration><Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>")
+            .empty());
     ASSERT_EQ(FirstPass().m_VertexShaders.size(), 1u);
     auto* declaration = static_cast<CFakeDeclaration*>(FirstPass().m_VertexShaders[0].declaration);
     struct Element {
         WORD stream, offset;
         BYTE type, usage, index;
-    } expected[] = {{0, 0, 2, 0, 0}, {0, 12, 2, 3, 0}, {0, 24, 1, 5, 0}, {1, 0, 3, 6, 0}, {1, 16, 3, 7, 0},
-        {0xFF, 0, 17, 0, 0}};
+    } expected[] = {{0, 0, 2, 0, 0}, {0, 12, 2, 3, 0}, {0, 24, 1, 5, 0},
+                    {1, 0, 3, 6, 0}, {1, 16, 3, 7, 0}, {0xFF, 0, 17, 0, 0}};
     ASSERT_EQ(declaration->m_Elements.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         const D3DVERTEXELEMENT9& e = declaration->m_Elements[i];
@@ -323,14 +332,15 @@ TEST_F(EffectLoaderTest, DeclarationsBuildVertexElements)
     }
     EXPECT_TRUE(FirstPass().NeedsTangents());
 
-    std::vector<std::string> messages = LoadPass("<VertexShader><Declaration><Stream>"
-                                                 "<Register Number='0' Type='Float2' Semantics='Texcoord'/>"
-                                                 "<Register Number='1' Type='Float9' Semantics='Texcoord'/>"
-                                                 "<Register Number='2' Type='Float2' Semantics='Texcoord'/>"
-                                                 "<Register Number='3' Type='Float2' Semantics='Fog'/>"
-                                                 "<Register Number='x' Type='Float2' Semantics='Normal'/>"
-                                                 "<Register Number='5' Type='Float2'/>"
-                                                 "</Stream></Declaration><Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>");
+    std::vector<std::string> messages = LoadPass(
+        "<VertexShader><Declaration><Stream>"
+        "<Register Number='0' Type='Float2' Semantics='Texcoord'/>"
+        "<Register Number='1' Type='Float9' Semantics='Texcoord'/>"
+        "<Register Number='2' Type='Float2' Semantics='Texcoord'/>"
+        "<Register Number='3' Type='Float2' Semantics='Fog'/>"
+        "<Register Number='x' Type='Float2' Semantics='Normal'/>"
+        "<Register Number='5' Type='Float2'/>"
+        "</Stream></Declaration><Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>");
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Error in Declaration->Stream->Register->Type: Find Float9; Expected one of: COLOR, "
                             "FLOAT1, FLOAT2, FLOAT3, FLOAT4, SHORT2, SHORT4, UBYTE4\n",
@@ -346,11 +356,12 @@ TEST_F(EffectLoaderTest, DeclarationsBuildVertexElements)
 
 TEST_F(EffectLoaderTest, VertexShaderBeforeAnyDeclarationFailsCleanly)
 {
-    std::vector<std::string> messages
-        = Load("<Effect><Name>NoDecl</Name><Technique><Pass><VertexShader><Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code>"
-               "</VertexShader></Pass></Technique><Technique><Name>Kept</Name><Pass/></Technique></Effect>");
+    std::vector<std::string> messages =
+        Load("<Effect><Name>NoDecl</Name><Technique><Pass><VertexShader><Code><![CDATA[vs.1.1\ndcl_position v0\nmov "
+             "oPos, v0\n]]></Code>"
+             "</VertexShader></Pass></Technique><Technique><Name>Kept</Name><Pass/></Technique></Effect>");
     EXPECT_EQ(messages,
-        std::vector<std::string>{"Effect NoDecl: Failed to create vertex declaration: D3DERR_INVALIDCALL\n"});
+              std::vector<std::string>{"Effect NoDecl: Failed to create vertex declaration: D3DERR_INVALIDCALL\n"});
     ASSERT_EQ(m_Effect.GetTechniques().size(), 1u);
     EXPECT_EQ(m_Effect.GetTechniques()[0].GetName(), "Kept");
 }
@@ -358,10 +369,11 @@ TEST_F(EffectLoaderTest, VertexShaderBeforeAnyDeclarationFailsCleanly)
 TEST_F(EffectLoaderTest, ShaderCreationFailureDropsTheTechnique)
 {
     m_Device.m_hrCreatePixelShader = E_OUTOFMEMORY;
-    std::vector<std::string> messages = Load("<Effect><Name>E</Name>"
-                                             "<Technique><Name>A</Name><Pass><PixelShader><Code><![CDATA[ps.1.1\nmov r0, v0\n"
-                                             "]]></Code></PixelShader></Pass></Technique>"
-                                             "<Technique><Name>B</Name><Pass/></Technique></Effect>");
+    std::vector<std::string> messages =
+        Load("<Effect><Name>E</Name>"
+             "<Technique><Name>A</Name><Pass><PixelShader><Code><![CDATA[ps.1.1\nmov r0, v0\n"
+             "]]></Code></PixelShader></Pass></Technique>"
+             "<Technique><Name>B</Name><Pass/></Technique></Effect>");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Effect E: Failed to create pixel shader: ", 0), 0u) << messages[0];
     ASSERT_EQ(m_Effect.GetTechniques().size(), 1u);
@@ -372,8 +384,8 @@ TEST_F(EffectLoaderTest, MatchGuardsAndLinks)
 {
     std::string shaders;
     for (int power = 3; power <= 10; ++power)
-        shaders += "<PixelShader><Match Value='Variable:SpecularPow' Equal='" + std::to_string(power) + "'"
-            + (power == 3 ? " Default='3'" : "") + "/><Code><![CDATA[ps.1.1\nmov r0, v0\n]]></Code></PixelShader>";
+        shaders += "<PixelShader><Match Value='Variable:SpecularPow' Equal='" + std::to_string(power) + "'" +
+                   (power == 3 ? " Default='3'" : "") + "/><Code><![CDATA[ps.1.1\nmov r0, v0\n]]></Code></PixelShader>";
     EXPECT_TRUE(LoadPass(shaders).empty());
     const Pass& pass = FirstPass();
     ASSERT_EQ(pass.m_PixelShaders.size(), 8u);
@@ -387,16 +399,19 @@ TEST_F(EffectLoaderTest, MatchGuardsAndLinks)
     EXPECT_EQ(LoadPass("<PixelShader><Match Value='3' Equal='1'/></PixelShader>"
                        "<PixelShader><Match Value='Variable:M'/></PixelShader>"
                        "<PixelShader Link='Missing'/><VertexShader Link='Missing'/>"),
-        (std::vector<std::string>{"Expected variable in 'Value' attribute\n", "Expected integer in 'Equal' attribute\n",
-            "Can't find link to pixel shader Missing\n", "Can't find link to vertex shader Missing\n"}));
+              (std::vector<std::string>{
+                  "Expected variable in 'Value' attribute\n", "Expected integer in 'Equal' attribute\n",
+                  "Can't find link to pixel shader Missing\n", "Can't find link to vertex shader Missing\n"}));
 
     // A named shader serves later passes and techniques, even of a dropped technique.
-    EXPECT_TRUE(Load(std::string("<Effect><Technique><Pass><VertexShader Name='Shared'>") + Declaration
-        + "<Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>"
-          "<PixelShader Name='Flat'><Code><![CDATA[ps.1.1\nmov r0, v0\n]]></Code></PixelShader></Pass><Disabled/></Technique>"
-          "<Technique><Pass><VertexShader Link='Shared'/><PixelShader Link='Flat'><Match Value='Variable:On' "
-          "Equal='1'/></PixelShader></Pass></Technique></Effect>")
-                    .empty());
+    EXPECT_TRUE(
+        Load(std::string("<Effect><Technique><Pass><VertexShader Name='Shared'>") + Declaration +
+             "<Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader>"
+             "<PixelShader Name='Flat'><Code><![CDATA[ps.1.1\nmov r0, "
+             "v0\n]]></Code></PixelShader></Pass><Disabled/></Technique>"
+             "<Technique><Pass><VertexShader Link='Shared'/><PixelShader Link='Flat'><Match Value='Variable:On' "
+             "Equal='1'/></PixelShader></Pass></Technique></Effect>")
+            .empty());
     ASSERT_EQ(m_Effect.GetTechniques().size(), 1u);
     ASSERT_EQ(FirstPass().m_VertexShaders.size(), 1u);
     EXPECT_NE(FirstPass().m_VertexShaders[0].declaration, nullptr);
@@ -408,9 +423,10 @@ TEST_F(EffectLoaderTest, MatchGuardsAndLinks)
 TEST_F(EffectLoaderTest, ShadersAreReleasedWithTheirHolders)
 {
     int before = FakeObjectCount;
-    LoadPass(std::string("<VertexShader Name='A'>") + Declaration
-        + "<Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader><PixelShader Name='B'><Code><![CDATA[ps.1.1\nmov r0, v0\n"
-          "]]></Code></PixelShader><VertexShader Link='A'/>");
+    LoadPass(std::string("<VertexShader Name='A'>") + Declaration +
+             "<Code><![CDATA[vs.1.1\ndcl_position v0\nmov oPos, v0\n]]></Code></VertexShader><PixelShader "
+             "Name='B'><Code><![CDATA[ps.1.1\nmov r0, v0\n"
+             "]]></Code></PixelShader><VertexShader Link='A'/>");
     EXPECT_EQ(FakeObjectCount, before + 3);
     m_Effect = Effect();
     EXPECT_EQ(FakeObjectCount, before);

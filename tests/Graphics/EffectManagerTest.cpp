@@ -72,8 +72,8 @@ TEST_F(EffectManagerTest, EffectsForMapsNeedExactlyTheSameMaps)
 
 TEST_F(EffectManagerTest, LoaderMessagesAreLogged)
 {
-    m_Storage.m_Files["BAD.XML"]
-        = "<Effect><Name>Bad</Name><Technique><Pass><RenderState State='CullMode' Value='Back'/></Pass></Technique></Effect>";
+    m_Storage.m_Files["BAD.XML"] = "<Effect><Name>Bad</Name><Technique><Pass><RenderState State='CullMode' "
+                                   "Value='Back'/></Pass></Technique></Effect>";
     CLogMark mark;
     Effect* effect = Manager()->GetEffect("Bad");
     ASSERT_NE(effect, nullptr);
@@ -123,7 +123,8 @@ TEST_F(EffectManagerTest, MetaBlocksMustStandOnOneLine)
     EXPECT_EQ(effect.GetName(), "Spread");
     EXPECT_TRUE(effect.GetConditionTextures().empty());
 
-    std::string twice = "<Condition><Texture>A</Texture></Condition><lua></lua><Condition><Texture>B</Texture></Condition>";
+    std::string twice =
+        "<Condition><Texture>A</Texture></Condition><lua></lua><Condition><Texture>B</Texture></Condition>";
     CLogMark mark;
     EXPECT_TRUE(effect.LoadMetaEffect(twice.c_str(), twice.size()));
     EXPECT_EQ(mark.Text(), "Error: second Condition block in meta effect \n");

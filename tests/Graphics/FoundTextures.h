@@ -15,5 +15,5 @@ public:
         static char texture;
         return reinterpret_cast<IDirect3DBaseTexture9*>(&texture);
     }
-    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
+    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override { }
 };

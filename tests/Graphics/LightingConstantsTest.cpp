@@ -10,12 +10,14 @@
 
 namespace {
 
-void ExpectFinite(const D3DXVECTOR4& v, const char* what) {
+void ExpectFinite(const D3DXVECTOR4& v, const char* what)
+{
     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w))
         << what << ": " << v.x << ", " << v.y << ", " << v.z << ", " << v.w;
 }
 
-TEST(LightConstantsTest, ShaderLightParametersStayFinite) {
+TEST(LightConstantsTest, ShaderLightParametersStayFinite)
+{
     const D3DXVECTOR4 tuned = ShaderLightParameters(10, 2);
     EXPECT_FLOAT_EQ(-0.1f, tuned.x);
     EXPECT_FLOAT_EQ(-0.5f, tuned.y);
@@ -24,8 +26,8 @@ TEST(LightConstantsTest, ShaderLightParametersStayFinite) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
     const struct {
         float range, smoothness;
-    } cases[] = {{10, 0}, {10, -1}, {10, 1e-30f}, {10, nan}, {10, inf}, {0, 0}, {0, 1}, {-5, 1}, {inf, 1}, {nan, 1},
-                 {FLT_MAX, 0}};
+    } cases[] = {{10, 0}, {10, -1}, {10, 1e-30f}, {10, nan}, {10, inf},   {0, 0},
+                 {0, 1},  {-5, 1},  {inf, 1},     {nan, 1},  {FLT_MAX, 0}};
     for (const auto& c : cases)
         ExpectFinite(ShaderLightParameters(c.range, c.smoothness), "shader light parameters");
     // Untuned smoothness behaves like a very sharp edge, not like no light.
@@ -36,7 +38,8 @@ TEST(LightConstantsTest, ShaderLightParametersStayFinite) {
     EXPECT_EQ(D3DXVECTOR4(0, 0, 0, 0), ShaderLightParameters(0, 1));
 }
 
-TEST(LightConstantsTest, DirectionalLightRangeValuesStayFinite) {
+TEST(LightConstantsTest, DirectionalLightRangeValuesStayFinite)
+{
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Attenuation0 = 1;
@@ -49,7 +52,8 @@ TEST(LightConstantsTest, DirectionalLightRangeValuesStayFinite) {
     ExpectFinite(LightRangeValues(light), "tiny attenuation");
 }
 
-TEST(LightConstantsTest, OmniPassesRunEachLightAfterTheAmbientPasses) {
+TEST(LightConstantsTest, OmniPassesRunEachLightAfterTheAmbientPasses)
+{
     const bool three[8] = {false, true, false, true, true, false, false, false};
     // One ambient pass, two technique passes, lights in slots 1, 3 and 4.
     const struct {
@@ -71,7 +75,8 @@ TEST(LightConstantsTest, OmniPassesRunEachLightAfterTheAmbientPasses) {
     EXPECT_EQ(-1, FindEnabledLightSlot(-1, three));
 }
 
-TEST(NormalizationCubeTest, FacesPackTheirDirections) {
+TEST(NormalizationCubeTest, FacesPackTheirDirections)
+{
     std::vector<BYTE> face(kNormalizationCubeEdge * kNormalizationCubeEdge * 4);
     const int pitch = kNormalizationCubeEdge * 4;
     auto texel = [&](UINT i, UINT j) { return &face[j * pitch + i * 4]; };

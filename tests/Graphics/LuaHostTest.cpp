@@ -65,7 +65,8 @@ TEST_F(LuaHostTest, VariableReadsStaticValuesAndReportsMissingNames)
 TEST_F(LuaHostTest, RequireRunsStorageScriptsOncePerUpdate)
 {
     m_Storage.m_Files["UTILS.LUA"] = "Loads = (Loads or 0) + 1\nfunction Fog() return 'fog' end\n";
-    std::string source = "<lua>require('Utils') require('Utils') print(Fog())</lua><lua>require('Utils') print(Loads)</lua>";
+    std::string source =
+        "<lua>require('Utils') require('Utils') print(Fog())</lua><lua>require('Utils') print(Loads)</lua>";
     EXPECT_EQ(Run(source), "fog1");
     EXPECT_EQ(m_Storage.m_Opened.size(), 1u);
     // A fresh state for the next update: it loads again and the count restarts.
@@ -102,15 +103,17 @@ TEST_F(LuaHostTest, BrokenRequiredFileIsLoggedAndTheBlockGoesOn)
 // Content scripts get no access to the operating system.
 TEST_F(LuaHostTest, ScriptsSeeOnlyTheSafeLibraries)
 {
-    const char* absent[] = {"io", "package", "debug", "jit", "ffi", "dofile", "loadfile", "load", "loadstring",
-        "os.execute", "os.remove", "os.rename", "os.getenv", "os.exit", "os.tmpname"};
+    const char* absent[] = {"io",        "package",   "debug",     "jit",        "ffi",
+                            "dofile",    "loadfile",  "load",      "loadstring", "os.execute",
+                            "os.remove", "os.rename", "os.getenv", "os.exit",    "os.tmpname"};
     for (const char* name : absent) {
-        std::string code = std::string("<lua>local ok, v = pcall(function() return ") + name + " end) print(tostring(ok and v == nil))</lua>";
+        std::string code = std::string("<lua>local ok, v = pcall(function() return ") + name +
+                           " end) print(tostring(ok and v == nil))</lua>";
         EXPECT_EQ(Run(code), "true") << name;
     }
     EXPECT_EQ(Run("<lua>print(type(os.clock), type(os.time), type(os.date), type(string.format), type(math.sin), "
                   "type(table.concat), type(coroutine.create))</lua>"),
-        "functionfunctionfunctionfunctionfunctionfunctionfunction");
+              "functionfunctionfunctionfunctionfunctionfunctionfunction");
 }
 
 TEST_F(LuaHostTest, BinaryChunksAreRefused)
@@ -124,7 +127,7 @@ TEST_F(LuaHostTest, BinaryChunksAreRefused)
 TEST_F(LuaHostTest, VariableTableAndIndexFunctionAreGlobals)
 {
     EXPECT_EQ(Run("<lua>print(type(Variable), type(__variable_index), type(PrintToLog), type(require))</lua>"),
-        "tablefunctionfunctionfunction");
+              "tablefunctionfunctionfunction");
 }
 
 } // namespace

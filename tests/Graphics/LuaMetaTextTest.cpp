@@ -74,13 +74,15 @@ TEST_F(LuaMetaTextTest, TextWithoutBlocksKeepsTheLuaState)
 
 TEST_F(LuaMetaTextTest, FailingBlockIsLoggedAndOthersStillRun)
 {
-    CLuaMetaText text = Make("A<lua>print('x')</lua>B<lua>print('partial') this is not lua</lua>C<lua>print('z')</lua>");
+    CLuaMetaText text =
+        Make("A<lua>print('x')</lua>B<lua>print('partial') this is not lua</lua>C<lua>print('z')</lua>");
     CLogMark mark;
     LuaVariableMap variables;
     text.Update(variables);
     EXPECT_EQ(text.GetResult(), "AxBCz");
     std::string log = mark.Text();
-    EXPECT_EQ(log.rfind("Error CLuaMetaText::Update in block:\nprint('partial') this is not lua\nError message: ", 0), 0u)
+    EXPECT_EQ(log.rfind("Error CLuaMetaText::Update in block:\nprint('partial') this is not lua\nError message: ", 0),
+              0u)
         << log;
 
     CLuaMetaText runtime = Make("<lua>print('before') error('boom')</lua>");

@@ -11,21 +11,25 @@ namespace {
 
 class ManagedTextureTest : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         CDeviceStateManager::Instance()->m_pDevice = m_pDevice;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CDeviceStateManager::Instance()->m_pDevice = nullptr;
         DeviceTest::TearDown();
     }
-    static bool Registered(CDeviceObject* object) {
+    static bool Registered(CDeviceObject* object)
+    {
         const auto& objects = CDeviceStateManager::Instance()->m_DeviceObjects;
         return std::find(objects.begin(), objects.end(), object) != objects.end();
     }
 };
 
-TEST_F(ManagedTextureTest, KeepsItsTextureUntilAReset) {
+TEST_F(ManagedTextureTest, KeepsItsTextureUntilAReset)
+{
     auto* managed = new CManagedTexture(16, 8, D3DFMT_A8R8G8B8);
     managed->AddRef();
     EXPECT_TRUE(Registered(managed));
@@ -44,7 +48,8 @@ TEST_F(ManagedTextureTest, KeepsItsTextureUntilAReset) {
     managed->Release(); // deletes it and releases the texture
 }
 
-TEST_F(ManagedTextureTest, UnusedTextureUnregistersAndFailedCreationRetries) {
+TEST_F(ManagedTextureTest, UnusedTextureUnregistersAndFailedCreationRetries)
+{
     {
         CManagedTexture unused(4, 4, D3DFMT_A8R8G8B8);
         EXPECT_TRUE(Registered(&unused));

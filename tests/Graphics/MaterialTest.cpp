@@ -16,7 +16,8 @@
 namespace {
 
 std::string EffectFile(const std::string& name, const std::vector<std::string>& maps, const char* technique = "First",
-                       int passes = 1) {
+                       int passes = 1)
+{
     std::string text = "<Effect><Name>" + name + "</Name><Condition>";
     for (const std::string& map : maps)
         text += "<Texture>" + map + "</Texture>";
@@ -28,20 +29,23 @@ std::string EffectFile(const std::string& name, const std::vector<std::string>& 
 
 class MaterialTest : public EffectLoaderTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EffectLoaderTest::SetUp();
         m_Storage.m_Files["A.XML"] = EffectFile("Basic_DL", {"Diffuse", "Light"});
         m_Storage.m_Files["B.XML"] = EffectFile("Basic_D", {"Diffuse"});
-        m_Storage.m_Files["C.XML"] = "<Effect>\n<Name>MatDiffMix_Meta</Name>\n"
-                                     "<Condition><Texture>Diffuse</Texture></Condition>\n"
-                                     "<Technique><Name>First</Name><Pass>\n"
-                                     "<RenderState State='AlphaRef' Value='<lua>print(Variable.MatDiffMixType)</lua>'/>\n"
-                                     "</Pass></Technique></Effect>\n";
+        m_Storage.m_Files["C.XML"] =
+            "<Effect>\n<Name>MatDiffMix_Meta</Name>\n"
+            "<Condition><Texture>Diffuse</Texture></Condition>\n"
+            "<Technique><Name>First</Name><Pass>\n"
+            "<RenderState State='AlphaRef' Value='<lua>print(Variable.MatDiffMixType)</lua>'/>\n"
+            "</Pass></Technique></Effect>\n";
         m_Storage.m_Files["D.XML"] = EffectFile("Omni_DL", {"Diffuse", "Light"}, "OmniPass", 2);
         EffectManager::DeleteInstance();
         EffectManager::Instance(&m_Storage);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EffectManager::DeleteInstance();
         CDeviceStateManager* state = CDeviceStateManager::Instance();
         for (auto& light : state->m_Lights)
@@ -51,11 +55,12 @@ protected:
     }
 
     static ScenePack::Material Pack(const std::vector<std::pair<const char*, int>>& maps,
-                                    const char* metadata = nullptr) {
+                                    const char* metadata = nullptr)
+    {
         ScenePack::Material pack;
         pack.set_name("rock");
-        for (auto* colour : {pack.mutable_diffuse(), pack.mutable_ambient(), pack.mutable_specular(),
-                             pack.mutable_emissive()}) {
+        for (auto* colour :
+             {pack.mutable_diffuse(), pack.mutable_ambient(), pack.mutable_specular(), pack.mutable_emissive()}) {
             colour->set_r(0.5f);
             colour->set_g(0.5f);
             colour->set_b(0.5f);
@@ -73,19 +78,18 @@ protected:
             pack.set_metadata(metadata);
         return pack;
     }
-    std::unique_ptr<Material> Make(const std::vector<std::pair<const char*, int>>& maps,
-                                   const char* metadata = nullptr) {
+    std::unique_ptr<Material> Make(const std::vector<std::pair<const char*, int>>& maps, const char* metadata = nullptr)
+    {
         return std::make_unique<Material>(Pack(maps, metadata), TextureImages{}, m_Scene);
     }
-    static std::vector<std::string> Present(const Material& material) {
-        return material.m_Effect.PresentMapNames();
-    }
+    static std::vector<std::string> Present(const Material& material) { return material.m_Effect.PresentMapNames(); }
 
     CMemoryStorage m_Storage;
     FoundTextures m_Scene;
 };
 
-TEST_F(MaterialTest, AlphaCombinesOnlyWithAPrecedingMarkedDiffuse) {
+TEST_F(MaterialTest, AlphaCombinesOnlyWithAPrecedingMarkedDiffuse)
+{
     auto combined = Make({{"Diffuse", 2}, {"Alpha", 0}});
     EXPECT_EQ(std::vector<std::string>{"Diffuse"}, Present(*combined));
     EXPECT_TRUE(combined->m_Effect.m_Slots[MaterialEffect::SlotDiffuseAlpha].present);
@@ -98,7 +102,8 @@ TEST_F(MaterialTest, AlphaCombinesOnlyWithAPrecedingMarkedDiffuse) {
     EXPECT_FALSE(Make({{"Diffuse", 0}})->IsTransparent());
 }
 
-TEST_F(MaterialTest, UnknownMapKindsAreLoggedAndSkipped) {
+TEST_F(MaterialTest, UnknownMapKindsAreLoggedAndSkipped)
+{
     CLogMark mark;
     auto material = Make({{"Specular", 0}, {"Projection", 0}, {"Bogus", 0}, {"Light", 0}});
     EXPECT_EQ(std::vector<std::string>{"Light"}, Present(*material));
@@ -106,7 +111,8 @@ TEST_F(MaterialTest, UnknownMapKindsAreLoggedAndSkipped) {
     EXPECT_NE(std::string::npos, mark.Text().find("ERROR: material rock, unknown map id Bogus\n"));
 }
 
-TEST_F(MaterialTest, DefaultsForCullingAndAlphaReference) {
+TEST_F(MaterialTest, DefaultsForCullingAndAlphaReference)
+{
     EXPECT_TRUE(Material().m_bTwoSided);
     auto material = Make({{"Diffuse", 0}});
     EXPECT_FALSE(material->m_bTwoSided);
@@ -116,7 +122,8 @@ TEST_F(MaterialTest, DefaultsForCullingAndAlphaReference) {
     EXPECT_EQ(0u, CDeviceStateManager::Instance()->GetRenderState(D3DRS_ALPHAREF));
 }
 
-TEST_F(MaterialTest, EffectIsChosenByTheMapsPresent) {
+TEST_F(MaterialTest, EffectIsChosenByTheMapsPresent)
+{
     auto diffuseLight = Make({{"Diffuse", 0}, {"Light", 0}});
     diffuseLight->Update();
     EXPECT_EQ("Basic_DL", diffuseLight->m_Effect.m_Effect.GetName());
@@ -131,7 +138,8 @@ TEST_F(MaterialTest, EffectIsChosenByTheMapsPresent) {
               mark.Text().find("rock: FAILED to find suitable effect \"Basic.*\" with maps: Diffuse Bump Light\n"));
 }
 
-TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues) {
+TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues)
+{
     const struct {
         const char* metadata;
         int type, index;
@@ -150,12 +158,12 @@ TEST_F(MaterialTest, DiffuseMixModeFeedsStaticValues) {
     plain->Update();
     EXPECT_EQ("Basic_D", plain->m_Effect.m_Effect.GetName());
     EXPECT_TRUE(plain->m_StaticValues.empty());
-
 }
 
 // Metadata comes from the pack: a broken string or a key of the wrong type is
 // logged and read as absent or 0, never thrown out of scene loading.
-TEST_F(MaterialTest, BadMetadataIsLoggedNotThrown) {
+TEST_F(MaterialTest, BadMetadataIsLoggedNotThrown)
+{
     CLogMark mark;
     std::unique_ptr<Material> broken;
     ASSERT_NO_THROW(broken = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": )"));
@@ -171,7 +179,8 @@ TEST_F(MaterialTest, BadMetadataIsLoggedNotThrown) {
     EXPECT_NE(std::string::npos, mark.Text().find("Error: diffuseMixIndex of material "));
 }
 
-TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial) {
+TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial)
+{
     Material material;
     material.m_bChanged = false;
     material.SetStaticValue("MatDiffMixType", 0);
@@ -184,7 +193,8 @@ TEST_F(MaterialTest, StaticValueChangesMarkTheMaterial) {
     EXPECT_NE(nullptr, material.m_StaticValues["MatDiffMixType"].variable);
 }
 
-TEST_F(MaterialTest, OmniPassDrawsAmbientThenEachLight) {
+TEST_F(MaterialTest, OmniPassDrawsAmbientThenEachLight)
+{
     auto material = Make({{"Diffuse", 0}, {"Light", 0}});
     material->m_Effect.m_sEffectPattern = "Omni.*";
     CDeviceStateManager* state = CDeviceStateManager::Instance();
@@ -207,7 +217,8 @@ TEST_F(MaterialTest, OmniPassDrawsAmbientThenEachLight) {
     }
 }
 
-TEST_F(MaterialTest, LightPassWithoutALightDrawsNothing) {
+TEST_F(MaterialTest, LightPassWithoutALightDrawsNothing)
+{
     auto material = Make({{"Diffuse", 0}, {"Light", 0}});
     material->m_Effect.m_sEffectPattern = "Omni.*";
     CDeviceStateManager* state = CDeviceStateManager::Instance();
@@ -225,7 +236,8 @@ TEST_F(MaterialTest, LightPassWithoutALightDrawsNothing) {
     EXPECT_NE(std::string::npos, mark.Text().find("can't find any light source for material rock"));
 }
 
-TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName) {
+TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName)
+{
     auto source = Make({{"Diffuse", 0}, {"Light", 0}});
     source->Update();
     Material copy(*source, "rock-copy");
@@ -237,7 +249,8 @@ TEST_F(MaterialTest, CopiesKeepTheirMapsUnderANewName) {
     EXPECT_EQ(S_OK, copy.Apply(&m_Device, 0));
 }
 
-TEST_F(MaterialTest, LightArraysFollowTheSceneLights) {
+TEST_F(MaterialTest, LightArraysFollowTheSceneLights)
+{
     ScenePack::Light pack;
     pack.mutable_object()->set_name("lamp");
     std::vector<std::unique_ptr<Light>> lights;
@@ -279,7 +292,8 @@ TEST_F(MaterialTest, LightArraysFollowTheSceneLights) {
     EXPECT_EQ(std::string::npos, mark.Text().find("ShaderLightParameters"));
 }
 
-TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook) {
+TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook)
+{
     InstallSceneMaterials();
     ASSERT_TRUE(Scene::Materials.create);
     const ScenePack::Material pack = Pack({{"Alpha", 0}});
@@ -293,7 +307,8 @@ TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook) {
     Scene::Materials = {};
 }
 
-TEST_F(MaterialTest, MetaEffectsCompileOncePerSetOfValues) {
+TEST_F(MaterialTest, MetaEffectsCompileOncePerSetOfValues)
+{
     EffectManager* manager = EffectManager::Instance();
     auto first = Make({{"Diffuse", 0}}, R"({"diffuseMixMode": "ADD"})");
     ASSERT_EQ(S_OK, first->Apply(&m_Device, 0));

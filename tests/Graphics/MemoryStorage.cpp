@@ -24,21 +24,19 @@ bool CMemoryStorage::Find(const std::string& pattern, std::vector<std::string>* 
 Storage::IStorageFile* CMemoryStorage::Open(const std::string& name)
 {
     for (const auto& entry : m_Files) {
-        if (entry.first.size() == name.size()
-            && std::equal(name.begin(), name.end(), entry.first.begin(),
-                [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); })) {
+        if (entry.first.size() == name.size() &&
+            std::equal(name.begin(), name.end(), entry.first.begin(), [](char a, char b) {
+                return std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
+            })) {
             m_Opened.push_back(entry.first);
             return new Storage::CResourceFile(reinterpret_cast<const unsigned char*>(entry.second.data()),
-                uint32_t(entry.second.size()), nullptr);
+                                              uint32_t(entry.second.size()), nullptr);
         }
     }
     return nullptr;
 }
 
-void CMemoryStorage::Close(Storage::IStorageFile* file)
-{
-    delete file;
-}
+void CMemoryStorage::Close(Storage::IStorageFile* file) { delete file; }
 
 CLogMark::CLogMark()
     : m_uStart(MainLog.GetText().size())

@@ -51,7 +51,7 @@ TEST_F(PassTest, AppliesStatesTexturesAndTransformsInOrder)
     pass.AddTransform(D3DTS_VIEW, view);
     pass.Apply();
     EXPECT_EQ(m_Device.m_Calls, (std::vector<std::string>{"RS 27=1", "TSS 0 1=7", "SAMP 0 5=2", "TEX 1 set",
-                                    "TEX 2 null", "XFORM 2", "PS null"}));
+                                                          "TEX 2 null", "XFORM 2", "PS null"}));
     EXPECT_EQ(m_Device.m_Transforms[D3DTS_VIEW]._11, 3.0f);
 
     // Applying again sends only what does not go through the caches.

@@ -43,7 +43,7 @@ CRecordingDevice::~CRecordingDevice()
 size_t CRecordingDevice::Count(const std::string& prefix) const
 {
     return size_t(std::count_if(m_Calls.begin(), m_Calls.end(),
-        [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; }));
+                                [&](const std::string& call) { return call.compare(0, prefix.size(), prefix) == 0; }));
 }
 
 HRESULT CRecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
@@ -134,7 +134,7 @@ HRESULT CRecordingDevice::SetClipPlane(DWORD index, const float* plane)
 }
 
 HRESULT CRecordingDevice::CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9** buffer,
-    HANDLE*)
+                                             HANDLE*)
 {
     m_Calls.push_back(Text("CREATEVB %u", length));
     if (FAILED(m_hrCreateBuffer))
@@ -148,7 +148,7 @@ HRESULT CRecordingDevice::CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL,
 }
 
 HRESULT CRecordingDevice::CreateIndexBuffer(UINT length, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9** buffer,
-    HANDLE*)
+                                            HANDLE*)
 {
     m_Calls.push_back(Text("CREATEIB %u", length));
     if (FAILED(m_hrCreateBuffer))
@@ -189,7 +189,7 @@ HRESULT CRecordingDevice::CreatePixelShader(const DWORD* function, IDirect3DPixe
 }
 
 HRESULT CRecordingDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-    IDirect3DVertexDeclaration9** declaration)
+                                                  IDirect3DVertexDeclaration9** declaration)
 {
     auto* created = new CFakeDeclaration;
     for (const D3DVERTEXELEMENT9* element = elements;; ++element) {
@@ -221,7 +221,7 @@ HRESULT CRecordingDevice::LightEnable(DWORD index, BOOL enable)
 }
 
 HRESULT CRecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertexCount, UINT startIndex,
-    UINT primitiveCount)
+                                               UINT primitiveCount)
 {
     m_Calls.push_back(Text("DRAW %u %u %u", vertexCount, startIndex, primitiveCount));
     return D3D_OK;

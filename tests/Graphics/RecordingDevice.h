@@ -56,11 +56,14 @@ public:
 template <typename Interface, typename Desc>
 class CFakeBuffer : public CFakeUnknown<Interface> {
 public:
-    explicit CFakeBuffer(UINT size) : m_Data(size, 0) {}
+    explicit CFakeBuffer(UINT size)
+        : m_Data(size, 0)
+    {
+    }
     HRESULT GetDevice(IDirect3DDevice9**) override { return D3D_OK; }
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
+    void PreLoad() override { }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
     {
@@ -135,13 +138,14 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT SetClipPlane(DWORD index, const float* plane) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
-        HANDLE* shared) override;
+                               HANDLE* shared) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
-        HANDLE* shared) override;
+                              HANDLE* shared) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
-    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
 
     HRESULT TestCooperativeLevel() override { return D3D_OK; }
@@ -151,7 +155,7 @@ public:
     HRESULT GetDisplayMode(UINT, D3DDISPLAYMODE*) override { return D3D_OK; }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return D3D_OK; }
     HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) override { return D3D_OK; }
-    void SetCursorPosition(int, int, DWORD) override {}
+    void SetCursorPosition(int, int, DWORD) override { }
     BOOL ShowCursor(BOOL) override { return 0; }
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9**) override { return D3D_OK; }
     HRESULT GetSwapChain(UINT, IDirect3DSwapChain9**) override { return D3D_OK; }
@@ -159,19 +163,39 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
     HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return D3D_OK; }
     HRESULT GetRasterStatus(UINT, D3DRASTER_STATUS*) override { return D3D_OK; }
-    void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) override {}
-    void GetGammaRamp(UINT, D3DGAMMARAMP*) override {}
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override { return D3D_OK; }
-    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override { return D3D_OK; }
-    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return D3D_OK; }
-    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return D3D_OK; }
+    void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) override { }
+    void GetGammaRamp(UINT, D3DGAMMARAMP*) override { }
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override
+    {
+        return D3D_OK;
+    }
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override
+    {
+        return D3D_OK;
+    }
+    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                               HANDLE*) override
+    {
+        return D3D_OK;
+    }
+    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                                      HANDLE*) override
+    {
+        return D3D_OK;
+    }
     HRESULT UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) override { return D3D_OK; }
     HRESULT UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) override { return D3D_OK; }
     HRESULT GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) override { return D3D_OK; }
     HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) override { return D3D_OK; }
-    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) override { return D3D_OK; }
+    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) override
+    {
+        return D3D_OK;
+    }
     HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) override { return D3D_OK; }
-    HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) override { return D3D_OK; }
+    HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) override
+    {
+        return D3D_OK;
+    }
     HRESULT SetRenderTarget(DWORD, IDirect3DSurface9*) override { return D3D_OK; }
     HRESULT GetRenderTarget(DWORD, IDirect3DSurface9**) override { return D3D_OK; }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9*) override { return D3D_OK; }
@@ -201,9 +225,13 @@ public:
     BOOL GetSoftwareVertexProcessing() override { return 0; }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
-        UINT startIndex, UINT primitiveCount) override;
+                                 UINT startIndex, UINT primitiveCount) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override { return D3D_OK; }
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
+                                   UINT) override
+    {
+        return D3D_OK;
+    }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9**) override { return D3D_OK; }
     HRESULT SetFVF(DWORD fvf) override;
     HRESULT GetFVF(DWORD*) override { return D3D_OK; }

@@ -47,8 +47,9 @@ protected:
     Light* AddLight(const std::string& name)
     {
         ScenePack::Scene pack;
-        ScenePack::Light* message = PackWriter::AddLight(pack, name, ScenePack::Light::POINT,
-            D3DXCOLOR(1, 0.5f, 0.25f, 1), D3DXCOLOR(0.1f, 0.2f, 0.3f, 1), D3DXCOLOR(0, 0, 0, 1));
+        ScenePack::Light* message =
+            PackWriter::AddLight(pack, name, ScenePack::Light::POINT, D3DXCOLOR(1, 0.5f, 0.25f, 1),
+                                 D3DXCOLOR(0.1f, 0.2f, 0.3f, 1), D3DXCOLOR(0, 0, 0, 1));
         message->set_range(1600);
         message->set_attenconst(0.01f);
         message->set_attenlinear(0.002f);
@@ -105,8 +106,14 @@ TEST_F(SceneTuningTest, LightParametersStartFromThePackUnderSanitisedNames)
         const char* key;
         float value;
     } cases[] = {
-        {"AttenuationConst", 0.01f}, {"AttenuationLinear", 0.002f}, {"AttenuationQuadratic", 0.0003f},
-        {"Range", 1600}, {"Enable", 1}, {"ShaderAttenuationSmooth", 0}, {"Color.r", 1}, {"Color.g", 0.5f},
+        {"AttenuationConst", 0.01f},
+        {"AttenuationLinear", 0.002f},
+        {"AttenuationQuadratic", 0.0003f},
+        {"Range", 1600},
+        {"Enable", 1},
+        {"ShaderAttenuationSmooth", 0},
+        {"Color.r", 1},
+        {"Color.g", 0.5f},
         {"Color.b", 0.25f},
     };
     for (const auto& c : cases) {
@@ -160,9 +167,7 @@ TEST_F(SceneTuningTest, EnableSwitchesTheLightAndRenumberingFollows)
 {
     Light* lights[] = {AddLight("A"), AddLight("B"), AddLight("C")};
     m_pScene->InitTuning(&m_Tuning, "Scene.");
-    auto indices = [&] {
-        return std::vector<int>{lights[0]->m_nIndex, lights[1]->m_nIndex, lights[2]->m_nIndex};
-    };
+    auto indices = [&] { return std::vector<int>{lights[0]->m_nIndex, lights[1]->m_nIndex, lights[2]->m_nIndex}; };
 
     Set("Scene.B.Enable", 0);
     EXPECT_FALSE(lights[1]->m_bEnabled);
@@ -195,8 +200,8 @@ TEST_F(SceneTuningTest, ValuesFromTheTuningFileTakeEffectAtBinding)
     EXPECT_EQ(light->m_fShaderAttenuationSmooth, 6.0f);
     EXPECT_EQ(light->m_Light.Diffuse.g, 0.2f);
     EXPECT_EQ(light->m_Light.Specular.g, 0.2f);
-    EXPECT_EQ(light->m_Light.Diffuse.r, 1.0f);             // not in the file: from the pack
-    EXPECT_EQ(light->m_Light.Attenuation0, 0.01f);         // likewise
+    EXPECT_EQ(light->m_Light.Diffuse.r, 1.0f); // not in the file: from the pack
+    EXPECT_EQ(light->m_Light.Attenuation0, 0.01f); // likewise
     EXPECT_EQ(Value("Scene.Lamp.AttenuationConst"), 0.01f);
     EXPECT_EQ(MixParams(*rock).x, 0.4f);
     EXPECT_EQ(MixParams(*rock).w, 0.4f);

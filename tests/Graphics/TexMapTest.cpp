@@ -17,23 +17,26 @@ class NoTextures : public ITextureScene {
 public:
     IDirect3DDevice9* GetDevice() override { return nullptr; }
     IDirect3DBaseTexture9* FindTexture(const std::string&, int) override { return nullptr; }
-    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override {}
+    void AddTexture(const std::string&, int, IDirect3DBaseTexture9*) override { }
 };
 
 // Stand-in frames: only their addresses are compared.
-IDirect3DBaseTexture9* Frame(int i) {
+IDirect3DBaseTexture9* Frame(int i)
+{
     static char slots[8];
     return reinterpret_cast<IDirect3DBaseTexture9*>(&slots[i]);
 }
 
-DiffuseMap MapWithFrames(int count) {
+DiffuseMap MapWithFrames(int count)
+{
     DiffuseMap map;
     for (int i = 0; i < count; ++i)
         map.AddTextureFrame(Frame(i));
     return map;
 }
 
-TEST(TexMapTest, FixedFrameAndStillMaps) {
+TEST(TexMapTest, FixedFrameAndStillMaps)
+{
     DiffuseMap map = MapWithFrames(3);
     EXPECT_EQ(Frame(0), map.GetCurrentTexture()); // rate 0, no fixed frame
     map.m_iFixedFrame = 2;
@@ -47,7 +50,8 @@ TEST(TexMapTest, FixedFrameAndStillMaps) {
     EXPECT_EQ(nullptr, empty.GetCurrentTexture());
 }
 
-TEST(TexMapTest, FrameRateCyclesAndWrapsBeforeTimeZero) {
+TEST(TexMapTest, FrameRateCyclesAndWrapsBeforeTimeZero)
+{
     (void)kFixedClock;
     DiffuseMap map = MapWithFrames(3);
     map.SetFrameRate(2);
@@ -56,7 +60,7 @@ TEST(TexMapTest, FrameRateCyclesAndWrapsBeforeTimeZero) {
     const struct {
         float time;
         int frame;
-    } cases[] = {{0.25f, 0}, {0.75f, 1}, {1.25f, 2}, {1.75f, 0}, {2.25f, 1}, {-0.25f, 2},
+    } cases[] = {{0.25f, 0},  {0.75f, 1},  {1.25f, 2},  {1.75f, 0},     {2.25f, 1}, {-0.25f, 2},
                  {-0.75f, 1}, {-1.25f, 0}, {-1.75f, 2}, {-1000.25f, 0}, {1.0e9f, 2}};
     for (const auto& c : cases) {
         map.m_FrameTimer.SetTime(c.time);
@@ -69,7 +73,8 @@ TEST(TexMapTest, FrameRateCyclesAndWrapsBeforeTimeZero) {
     EXPECT_EQ(1, map.GetFrameIndex());
 }
 
-TEST(TexMapTest, AddressModesFromThePackEntry) {
+TEST(TexMapTest, AddressModesFromThePackEntry)
+{
     const struct {
         int modes;
         D3DTEXTUREADDRESS u, v;
@@ -93,7 +98,8 @@ TEST(TexMapTest, AddressModesFromThePackEntry) {
     }
 }
 
-TEST(TexMapTest, TransformTurnsAboutTheCentre) {
+TEST(TexMapTest, TransformTurnsAboutTheCentre)
+{
     DiffuseMap map = MapWithFrames(1);
     Map::TransformAnimation animation;
     animation.rotationSpeed = D3DX_PI;
@@ -113,7 +119,8 @@ TEST(TexMapTest, TransformTurnsAboutTheCentre) {
     EXPECT_NEAR(1.0f, corner.y, 1e-5);
 }
 
-TEST(TexMapTest, MapWithoutFramesNeverAnimatesItsTransform) {
+TEST(TexMapTest, MapWithoutFramesNeverAnimatesItsTransform)
+{
     DiffuseMap map;
     Map::TransformAnimation animation;
     animation.scrollU = 1;
@@ -123,7 +130,8 @@ TEST(TexMapTest, MapWithoutFramesNeverAnimatesItsTransform) {
     EXPECT_EQ(0.0f, map.m_Transform._31);
 }
 
-TEST(TexMapTest, FlatEnvironmentMapsUseCameraSpaceNormals) {
+TEST(TexMapTest, FlatEnvironmentMapsUseCameraSpaceNormals)
+{
     EnvironmentMap map;
     map.AddTextureFrame(Frame(0));
     map.Update();

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(PixelColorTest, ConversionsKeepTheDestinationAlpha) {
+TEST(PixelColorTest, ConversionsKeepTheDestinationAlpha)
+{
     const struct {
         D3DFORMAT from;
         DWORD source;
@@ -43,10 +44,11 @@ TEST(PixelColorTest, ConversionsKeepTheDestinationAlpha) {
 
 class TextureColorCopyTest : public d3d9test::DeviceTest {
 protected:
-    IDirect3DTexture9* Make(UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD fill) {
+    IDirect3DTexture9* Make(UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD fill)
+    {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &texture,
-                                                   nullptr));
+        EXPECT_EQ(D3D_OK,
+                  m_pDevice->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &texture, nullptr));
         for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
             D3DSURFACE_DESC desc;
             texture->GetLevelDesc(level, &desc);
@@ -59,7 +61,8 @@ protected:
         }
         return texture;
     }
-    static DWORD At(IDirect3DTexture9* texture, UINT x, UINT y) {
+    static DWORD At(IDirect3DTexture9* texture, UINT x, UINT y)
+    {
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
         DWORD pixel;
@@ -69,7 +72,8 @@ protected:
     }
 };
 
-TEST_F(TextureColorCopyTest, MatchingTexturesCopyColourAndKeepAlpha) {
+TEST_F(TextureColorCopyTest, MatchingTexturesCopyColourAndKeepAlpha)
+{
     IDirect3DTexture9* destination = Make(8, 8, 0, D3DFMT_A8R8G8B8, 0x40000000);
     IDirect3DTexture9* source = Make(8, 8, 0, D3DFMT_A8R8G8B8, 0xFF336699);
     EXPECT_TRUE(CopyTextureColors(destination, source));
@@ -78,7 +82,8 @@ TEST_F(TextureColorCopyTest, MatchingTexturesCopyColourAndKeepAlpha) {
     source->Release();
 }
 
-TEST_F(TextureColorCopyTest, DifferentSizesOrLevelsCopyTheOverlapAndFail) {
+TEST_F(TextureColorCopyTest, DifferentSizesOrLevelsCopyTheOverlapAndFail)
+{
     IDirect3DTexture9* destination = Make(4, 4, 1, D3DFMT_A8R8G8B8, 0x80000000);
     IDirect3DTexture9* wide = Make(8, 4, 1, D3DFMT_A8R8G8B8, 0x00FF0000);
     EXPECT_FALSE(CopyTextureColors(destination, wide));
@@ -91,7 +96,8 @@ TEST_F(TextureColorCopyTest, DifferentSizesOrLevelsCopyTheOverlapAndFail) {
     levels->Release();
 }
 
-TEST_F(TextureColorCopyTest, CompressedSourceIsRefused) {
+TEST_F(TextureColorCopyTest, CompressedSourceIsRefused)
+{
     IDirect3DTexture9* destination = Make(4, 4, 1, D3DFMT_A8R8G8B8, 0x80102030);
     IDirect3DTexture9* compressed = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &compressed, nullptr));

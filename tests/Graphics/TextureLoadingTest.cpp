@@ -17,7 +17,8 @@
 namespace {
 
 // A 24-bit BMP of one colour per row, bottom row first as the format stores it.
-std::string MakeBmp(int width, int height, const std::vector<DWORD>& rowColours) {
+std::string MakeBmp(int width, int height, const std::vector<DWORD>& rowColours)
+{
     const int rowBytes = (width * 3 + 3) & ~3;
     const int size = 54 + rowBytes * height;
     std::string bmp(size, '\0');
@@ -45,17 +46,23 @@ std::string MakeBmp(int width, int height, const std::vector<DWORD>& rowColours)
 
 class CacheScene : public ITextureScene {
 public:
-    explicit CacheScene(IDirect3DDevice9* device) : m_pDevice(device) {}
-    ~CacheScene() {
+    explicit CacheScene(IDirect3DDevice9* device)
+        : m_pDevice(device)
+    {
+    }
+    ~CacheScene()
+    {
         for (auto& entry : m_Cache)
             entry.second->Release();
     }
     IDirect3DDevice9* GetDevice() override { return m_pDevice; }
-    IDirect3DBaseTexture9* FindTexture(const std::string& name, int typeId) override {
+    IDirect3DBaseTexture9* FindTexture(const std::string& name, int typeId) override
+    {
         const auto found = m_Cache.find({name, typeId});
         return found == m_Cache.end() ? nullptr : found->second;
     }
-    void AddTexture(const std::string& name, int typeId, IDirect3DBaseTexture9* texture) override {
+    void AddTexture(const std::string& name, int typeId, IDirect3DBaseTexture9* texture) override
+    {
         m_Cache[{name, typeId}] = texture;
     }
 
@@ -65,14 +72,16 @@ public:
 
 class TextureLoadingTest : public d3d9test::DeviceTest {
 protected:
-    void AddImage(const std::string& name, const std::string& bytes) {
+    void AddImage(const std::string& name, const std::string& bytes)
+    {
         auto image = std::make_unique<ScenePack::TextureImage>();
         image->set_name(name);
         image->set_data(bytes);
         m_Images[name] = image.get();
         m_Owned.push_back(std::move(image));
     }
-    static ScenePack::TextureMap Entry(const char* kind, std::initializer_list<const char*> names, int modes = 0) {
+    static ScenePack::TextureMap Entry(const char* kind, std::initializer_list<const char*> names, int modes = 0)
+    {
         ScenePack::TextureMap entry;
         entry.set_typename_(kind);
         entry.set_texcoordchannel(0);
@@ -82,7 +91,8 @@ protected:
         return entry;
     }
     // Level 0 as ARGB words.
-    static std::vector<DWORD> Pixels(IDirect3DBaseTexture9* base) {
+    static std::vector<DWORD> Pixels(IDirect3DBaseTexture9* base)
+    {
         auto* texture = static_cast<IDirect3DTexture9*>(base);
         D3DSURFACE_DESC desc;
         texture->GetLevelDesc(0, &desc);
@@ -100,7 +110,8 @@ protected:
     std::vector<std::unique_ptr<ScenePack::TextureImage>> m_Owned;
 };
 
-TEST_F(TextureLoadingTest, SameFileAndKindShareOneTextureAndKindIsPartOfTheKey) {
+TEST_F(TextureLoadingTest, SameFileAndKindShareOneTextureAndKindIsPartOfTheKey)
+{
     AddImage("ground.bmp", MakeBmp(4, 4, {0x808080, 0x808080, 0x808080, 0x808080}));
     CacheScene scene(m_pDevice);
     DiffuseMap first, second;
@@ -118,7 +129,8 @@ TEST_F(TextureLoadingTest, SameFileAndKindShareOneTextureAndKindIsPartOfTheKey) 
     EXPECT_EQ("ground.bmp", first.m_Name);
 }
 
-TEST_F(TextureLoadingTest, MissingTextureIsLoggedAndLeavesFewerFrames) {
+TEST_F(TextureLoadingTest, MissingTextureIsLoggedAndLeavesFewerFrames)
+{
     CacheScene scene(m_pDevice);
     DiffuseMap map;
     map.LoadFromPack(Entry("Diffuse", {"nowhere.bmp"}), m_Images, scene, "");
@@ -126,9 +138,11 @@ TEST_F(TextureLoadingTest, MissingTextureIsLoggedAndLeavesFewerFrames) {
     EXPECT_NE(std::string::npos, MainLog.GetText().find("FAILED to find and load texture: nowhere.bmp"));
 }
 
-TEST_F(TextureLoadingTest, SizeModifierShrinksTheRequest) {
+TEST_F(TextureLoadingTest, SizeModifierShrinksTheRequest)
+{
     struct Halve : Map::CTextureSizeModifier {
-        void ModifyTextureSize(const std::string&, UINT& width, UINT& height) override {
+        void ModifyTextureSize(const std::string&, UINT& width, UINT& height) override
+        {
             width /= 2;
             height /= 2;
         }
@@ -149,7 +163,8 @@ TEST_F(TextureLoadingTest, SizeModifierShrinksTheRequest) {
     EXPECT_EQ(4u, desc.Height);
 }
 
-TEST_F(TextureLoadingTest, AlphaFromGreyLevelsOneAndTwoLevel) {
+TEST_F(TextureLoadingTest, AlphaFromGreyLevelsOneAndTwoLevel)
+{
     // Grey 3 is below the two-level threshold, grey 100 above it.
     AddImage("mask.bmp", MakeBmp(2, 2, {0x030303, 0x646464}));
     CacheScene scene(m_pDevice);
@@ -168,7 +183,8 @@ TEST_F(TextureLoadingTest, AlphaFromGreyLevelsOneAndTwoLevel) {
     EXPECT_EQ(0xFFu, pixels[2] >> 24);
 }
 
-TEST_F(TextureLoadingTest, AlphaCombinesWithItsDiffuseBase) {
+TEST_F(TextureLoadingTest, AlphaCombinesWithItsDiffuseBase)
+{
     AddImage("leaf.bmp", MakeBmp(2, 2, {0xFF0000, 0x00FF00}));
     AddImage("leaf-alpha.bmp", MakeBmp(2, 2, {0x202020, 0xC0C0C0}));
     CacheScene scene(m_pDevice);
@@ -183,7 +199,8 @@ TEST_F(TextureLoadingTest, AlphaCombinesWithItsDiffuseBase) {
     EXPECT_TRUE(d3d9test::ColorNear(0xC000FF00, pixels[2], 1));
 }
 
-TEST_F(TextureLoadingTest, EnvironmentCubesFromFaceImagesAreBuiltOnceAndShared) {
+TEST_F(TextureLoadingTest, EnvironmentCubesFromFaceImagesAreBuiltOnceAndShared)
+{
     const char* faces[] = {"sky0.bmp", "sky1.bmp", "sky2.bmp", "sky3.bmp", "sky4.bmp", "sky5.bmp"};
     for (int i = 0; i < 6; ++i)
         AddImage(faces[i], MakeBmp(4, 4, std::vector<DWORD>(4, 0x101010u * (i + 1))));
@@ -217,17 +234,19 @@ TEST_F(TextureLoadingTest, EnvironmentCubesFromFaceImagesAreBuiltOnceAndShared) 
     EXPECT_EQ(scene.FindTexture("pano.bmp", 4), seven.m_Frames[0]);
 }
 
-TEST(MipSkipTest, LevelsToSkipFromTheWidthRatio) {
+TEST(MipSkipTest, LevelsToSkipFromTheWidthRatio)
+{
     const struct {
         UINT entry, requested;
         int skip;
-    } cases[] = {{1024, 512, 1}, {1024, 1024, 0}, {1024, 341, 1}, {1024, 256, 2}, {0, 512, 0}, {512, 0, 0},
-                 {256, 1024, 0}};
+    } cases[] = {{1024, 512, 1}, {1024, 1024, 0}, {1024, 341, 1}, {1024, 256, 2},
+                 {0, 512, 0},    {512, 0, 0},     {256, 1024, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.skip, MipLevelsToSkip(c.entry, c.requested)) << c.entry << " / " << c.requested;
 }
 
-TEST(MipSkipTest, DxtFileLosesItsTopLevels) {
+TEST(MipSkipTest, DxtFileLosesItsTopLevels)
+{
     DdsFixture dds;
     dds.width = dds.height = 16;
     dds.mipCount = 5;

@@ -13,18 +13,21 @@ namespace {
 
 class TextureMixerTest : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         CDeviceStateManager::Instance()->SetDevice(m_pDevice);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         delete m_pTarget;
         for (IDirect3DTexture9* texture : m_Textures)
             texture->Release();
         CDeviceStateManager::Instance()->SetDevice(nullptr);
         DeviceTest::TearDown();
     }
-    IDirect3DTexture9* Solid(DWORD colour) {
+    IDirect3DTexture9* Solid(DWORD colour)
+    {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
         D3DLOCKED_RECT locked;
@@ -36,11 +39,13 @@ protected:
         m_Textures.push_back(texture);
         return texture;
     }
-    IDirect3DTexture9* Target() {
+    IDirect3DTexture9* Target()
+    {
         m_pTarget = new CManagedTexture(16, 16, D3DFMT_A8R8G8B8);
         return m_pTarget->GetTexture();
     }
-    DWORD TargetCentre() {
+    DWORD TargetCentre()
+    {
         IDirect3DSurface9 *level = nullptr, *copy = nullptr;
         m_pTarget->GetTexture()->GetSurfaceLevel(0, &level);
         m_pDevice->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
@@ -59,14 +64,16 @@ protected:
     std::vector<IDirect3DTexture9*> m_Textures;
 };
 
-TEST_F(TextureMixerTest, WithoutASecondTextureTheFirstIsCopied) {
+TEST_F(TextureMixerTest, WithoutASecondTextureTheFirstIsCopied)
+{
     TextureMixer mixer(Solid(0xFFFF0000), nullptr, Target());
     ASSERT_EQ(S_OK, mixer.Mix(m_pDevice));
     EXPECT_EQ(1, mixer.m_iTechnique);
     EXPECT_TRUE(d3d9test::ColorNear(0x80FF0000, TargetCentre(), 2));
 }
 
-TEST_F(TextureMixerTest, TwoPassModeBlendsByTheFactor) {
+TEST_F(TextureMixerTest, TwoPassModeBlendsByTheFactor)
+{
     TextureMixer mixer(Solid(0xFFFF0000), Solid(0xFF0000FF), Target());
     mixer.SetMode(2);
     ASSERT_EQ(S_OK, mixer.Mix(m_pDevice));
@@ -79,12 +86,14 @@ TEST_F(TextureMixerTest, TwoPassModeBlendsByTheFactor) {
     EXPECT_TRUE(mixer.m_bNeedsSelection);
 }
 
-TEST_F(TextureMixerTest, NoTargetNoMix) {
+TEST_F(TextureMixerTest, NoTargetNoMix)
+{
     TextureMixer mixer(Solid(0xFFFFFFFF), nullptr, nullptr);
     EXPECT_EQ(E_FAIL, mixer.Mix(m_pDevice));
 }
 
-TEST_F(TextureMixerTest, ScrollingShiftsBackByWholeUnitsAndRetargetingKeepsIt) {
+TEST_F(TextureMixerTest, ScrollingShiftsBackByWholeUnitsAndRetargetingKeepsIt)
+{
     TextureMixer mixer(Solid(0xFFFFFFFF), nullptr, Target());
     mixer.SetMoveSpeed1(D3DXVECTOR2(1, 0));
     for (int frame = 0; frame < 100; ++frame)

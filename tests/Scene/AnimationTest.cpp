@@ -168,11 +168,8 @@ TEST_F(Animation, EventsFireWhenPlaybackPassesThem)
         double time;
         std::vector<std::pair<DWORD, float>> fired;
     } steps[] = {
-        {0.3, {}},
-        {0.6, {{9, 0.6f}}},
-        {1.0, {{7, 0.0f}}},  // the position wraps onto the start exactly
-        {1.7, {{9, 0.7f}}},
-        {2.4, {{7, 0.4f}}},  // wrapped past the start
+        {0.3, {}},          {0.6, {{9, 0.6f}}}, {1.0, {{7, 0.0f}}}, // the position wraps onto the start exactly
+        {1.7, {{9, 0.7f}}}, {2.4, {{7, 0.4f}}}, // wrapped past the start
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.time);
@@ -241,10 +238,14 @@ TEST_F(Animation, ChildrenStartWithTheirParentEvenWhenTheParentCannot)
 TEST_F(Animation, KeyFramesOutOfOrderAreLeftOut)
 {
     size_t mark = MainLog.GetText().size();
-    Object object(MakeProperties("Jumble", {{0, Translation(0, 0, 0)}, {500, Translation(5, 0, 0)}, {500, Translation(99, 0, 0)},
-                                            {200, Translation(99, 0, 0)}, {1000, Translation(10, 0, 0)}}));
+    Object object(MakeProperties("Jumble", {{0, Translation(0, 0, 0)},
+                                            {500, Translation(5, 0, 0)},
+                                            {500, Translation(99, 0, 0)},
+                                            {200, Translation(99, 0, 0)},
+                                            {1000, Translation(10, 0, 0)}}));
     EXPECT_EQ(object.GetKeyFrameCount(), 3u);
-    EXPECT_NE(MainLog.GetText().find("Object Jumble: key frame at 500 ms does not follow 500 ms, left out", mark), std::string::npos);
+    EXPECT_NE(MainLog.GetText().find("Object Jumble: key frame at 500 ms does not follow 500 ms, left out", mark),
+              std::string::npos);
     object.StartAnimation(0, 1000, 1.0f, -1, false, false, 0);
     StepAt(object, 0.75);
     EXPECT_NEAR(X(object), 7.5f, 1e-4f);

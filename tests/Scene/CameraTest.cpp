@@ -131,7 +131,8 @@ TEST_F(CameraTest, ProjectionWithZeroTermsFallsBackToDefaults)
     for (const D3DXMATRIX& p : cases) {
         size_t mark = MainLog.GetText().size();
         Camera camera(MakePackCamera(p));
-        EXPECT_NE(MainLog.GetText().find("Camera Camera01: projection gives no field of view", mark), std::string::npos);
+        EXPECT_NE(MainLog.GetText().find("Camera Camera01: projection gives no field of view", mark),
+                  std::string::npos);
         EXPECT_NEAR(camera.m_fFOV, D3DX_PI / 4, 1e-6f);
         EXPECT_EQ(camera.m_fNear, 10);
         EXPECT_EQ(camera.m_fFar, 10000);

@@ -131,10 +131,8 @@ TEST_F(OcclusionTest, BoxBehindAnOccluderIsHiddenAndOneBesideItIsNot)
         bool occludable;
         bool hidden;
     } cases[] = {
-        {"far behind", {0, 0, 20}, true, true},
-        {"in front", {0, 0, 3}, true, false},
-        {"beside the cone", {40, 0, 20}, true, false},
-        {"not occludable", {0, 0, 20}, false, false},
+        {"far behind", {0, 0, 20}, true, true},         {"in front", {0, 0, 3}, true, false},
+        {"beside the cone", {40, 0, 20}, true, false},  {"not occludable", {0, 0, 20}, false, false},
         {"below the camera", {0, 0, -20}, true, false},
     };
     for (const auto& c : cases) {
@@ -239,10 +237,10 @@ TEST_F(OctreeTest, NodesOutsideMarkTheirObjectsAndNodesInsideSkipTheirChildren)
 {
     const struct {
         const char* name;
-        float x0, x1;        // the root's box
+        float x0, x1; // the root's box
         float childX0, childX1;
-        bool rootCulled;     // mark of the root's own object
-        bool childCulled;    // mark of the object only the child lists
+        bool rootCulled; // mark of the root's own object
+        bool childCulled; // mark of the object only the child lists
     } cases[] = {
         {"wholly inside: children not visited", 1, 2, -2, -1, false, false},
         {"on the plane counts as outside", -1, 0, 1, 2, true, true},

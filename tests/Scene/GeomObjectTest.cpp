@@ -38,7 +38,7 @@ TEST(MeshAnimation, FramePairAndBlendFollowTheClock)
         std::vector<int> frames;
         unsigned from, to;
         int loops;
-        double at;           // clock seconds after the start
+        double at; // clock seconds after the start
         unsigned index;
         float blend;
         bool playing;
@@ -116,7 +116,10 @@ namespace {
 // Keeps the light states of the scene's render-device state at each draw.
 class LightSnapshotDevice : public CRecordingDevice {
 public:
-    explicit LightSnapshotDevice(const FakeDeviceState& lights) : m_Lights(lights) {}
+    explicit LightSnapshotDevice(const FakeDeviceState& lights)
+        : m_Lights(lights)
+    {
+    }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                  UINT startIndex, UINT primitiveCount) override
     {
@@ -169,9 +172,9 @@ TEST(GeomObjectLights, ExcludingAndOutOfRangeLightsAreOffOnlyWhileTheObjectDraws
     EXPECT_TRUE(rock.RenderMesh(0));
     ASSERT_EQ(drawing.m_Snapshots.size(), 1u);
     const std::array<bool, 8>& during = drawing.m_Snapshots[0];
-    EXPECT_TRUE(during[0]);  // in range
+    EXPECT_TRUE(during[0]); // in range
     EXPECT_FALSE(during[1]); // out of range
-    EXPECT_TRUE(during[2]);  // directional: no range to test
+    EXPECT_TRUE(during[2]); // directional: no range to test
     EXPECT_FALSE(during[3]); // excludes the rock
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(device.m_Enabled[i]) << i;
@@ -231,8 +234,8 @@ TEST(GeomObjectRenderStates, OverridesHoldOnlyWhileTheObjectDraws)
                                                 "RS 57=3", "RS 22=2"}));
     // Afterwards each is back at the value it had.
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"RS 139=0", "RS 14=1", "RS 20=1", "RS 22=3", "RS 27=0", "RS 52=0",
-                                               "RS 57=0"}));
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"RS 139=0", "RS 14=1", "RS 20=1", "RS 22=3", "RS 27=0", "RS 52=0", "RS 57=0"}));
     std::memcpy(FrustumPlanes, saved, sizeof(saved));
 }
 

@@ -14,8 +14,8 @@ namespace {
 ScenePack::Light MakePackLight(const std::string& name, ScenePack::Light::Type type)
 {
     ScenePack::Scene scene;
-    ScenePack::Light* light = PackWriter::AddLight(scene, name, type, D3DXCOLOR(1, 0.5f, 0.25f, 1), D3DXCOLOR(0.1f, 0.2f, 0.3f, 0.4f),
-                                                   D3DXCOLOR(0, 0, 0, 1));
+    ScenePack::Light* light = PackWriter::AddLight(scene, name, type, D3DXCOLOR(1, 0.5f, 0.25f, 1),
+                                                   D3DXCOLOR(0.1f, 0.2f, 0.3f, 0.4f), D3DXCOLOR(0, 0, 0, 1));
     PackWriter::AddMatrixFrame(*light->mutable_object(), 0, Translation(1, 2, 3));
     light->set_range(1600);
     light->set_falloff(2);
@@ -82,7 +82,8 @@ protected:
     {
         SetSceneDeviceState(&m_Device);
         for (int i = 0; i < 10; ++i) {
-            m_Lights.push_back(std::make_unique<Light>(MakePackLight("Lamp" + std::to_string(i), ScenePack::Light::POINT)));
+            m_Lights.push_back(
+                std::make_unique<Light>(MakePackLight("Lamp" + std::to_string(i), ScenePack::Light::POINT)));
             m_Lights.back()->m_bEnabled = true;
             m_Lights.back()->SetLocalMatrix(Translation(float(i), 0, 0));
             m_Lights.back()->UpdateTransform(Identity());

@@ -142,12 +142,9 @@ TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
         int32_t passes;
         size_t draws;
     } cases[] = {
-        {"no material: one plain pass", nullptr, false, 0, 1},
-        {"the effect's passes", ready.get(), false, 0, 1},
-        {"override of two", ready.get(), true, 2, 2},
-        {"override of nothing", ready.get(), true, 0, 0},
-        {"negative override", ready.get(), true, -1, 0},
-        {"no effect found", unmatched.get(), false, 0, 0},
+        {"no material: one plain pass", nullptr, false, 0, 1}, {"the effect's passes", ready.get(), false, 0, 1},
+        {"override of two", ready.get(), true, 2, 2},          {"override of nothing", ready.get(), true, 0, 0},
+        {"negative override", ready.get(), true, -1, 0},       {"no effect found", unmatched.get(), false, 0, 0},
     };
     RecordingDeviceScope scope(m_Device);
     for (const Case& c : cases) {

@@ -110,7 +110,8 @@ TEST(Mesh, LargeMeshesKeepEveryVertexThroughReordering)
     // Same triangles (as positions), any order, every index in range.
     std::vector<std::array<float, 3>> expected, actual;
     for (size_t t = 0; t < mesh.m_dwTriangleCount; ++t) {
-        expected.push_back({vertices[indices[t * 3]].x, vertices[indices[t * 3 + 1]].x, vertices[indices[t * 3 + 2]].x});
+        expected.push_back(
+            {vertices[indices[t * 3]].x, vertices[indices[t * 3 + 1]].x, vertices[indices[t * 3 + 2]].x});
         for (size_t c = 0; c < 3; ++c)
             ASSERT_LT((*mesh.m_pIndexData)[t * 3 + c], 70000u);
         const auto corners = TrianglePositions(mesh, t);
@@ -126,10 +127,10 @@ TEST(Mesh, SmoothingJoinsPositionsThatQuantiseTogether)
 {
     // Two triangles meet at x near 0: their normals average where the
     // quantised positions agree (truncation toward zero).
-    const std::vector<PlainVertex> vertices = {
-        {0.00001f, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0},  {0, 1, 0, 0, 0, 1, 0, 0},
-        {-0.00009f, 0, 0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 1, 0, 0}, {0, 0, 1, 0, 0, 1, 0, 0},
-        {0.00025f, 0, 0, 0, 0, 1, 0, 0}};
+    const std::vector<PlainVertex> vertices = {{0.00001f, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0},
+                                               {0, 1, 0, 0, 0, 1, 0, 0},        {-0.00009f, 0, 0, 0, 0, 1, 0, 0},
+                                               {0, 1, 0, 0, 0, 1, 0, 0},        {0, 0, 1, 0, 0, 1, 0, 0},
+                                               {0.00025f, 0, 0, 0, 0, 1, 0, 0}};
     Mesh mesh(MakePackMesh(vertices, {0, 2, 1, 3, 5, 4}), "Tree", 0, false, true);
     const std::vector<uint8_t>& data = mesh.SelectVertexData(true);
     auto normal = [&](size_t v) {

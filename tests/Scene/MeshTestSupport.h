@@ -26,7 +26,8 @@ inline ScenePack::Mesh MakePackMesh(const std::vector<PlainVertex>& vertices, co
     mesh.set_materialname(material);
     mesh.set_vertexformat(int32_t(fvf));
     mesh.set_numvertices(int32_t(vertices.size()));
-    mesh.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(PlainVertex)));
+    mesh.set_vertices(
+        std::string(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(PlainVertex)));
     mesh.set_numindices(int32_t(indices.size()));
     mesh.set_indices(std::string(reinterpret_cast<const char*>(indices.data()), indices.size() * 2));
     return mesh;

@@ -72,7 +72,11 @@ TEST(Object, StaticObjectKeepsItsWorldWhileItsParentMoves)
 
 class RecordingModifier : public ObjectModifier {
 public:
-    explicit RecordingModifier(std::vector<std::string>* log, float lift = 0) : m_pLog(log), m_fLift(lift) {}
+    explicit RecordingModifier(std::vector<std::string>* log, float lift = 0)
+        : m_pLog(log)
+        , m_fLift(lift)
+    {
+    }
     void Apply(Object* object) override
     {
         m_pLog->push_back(object->m_sName + " at z " + std::to_string(int(object->m_mWorld._43)));
@@ -107,7 +111,8 @@ TEST(Object, ModifiersRunAfterTheWorldIsFormedAndBeforeTheChildren)
 
 TEST(Object, BuiltFromPackTakesNamesFlagsAndFirstKeyFrame)
 {
-    ScenePack::ObjectProperties properties = MakeProperties("bb3_Fern", {{0, Translation(1, 2, 3)}, {33, Translation(4, 5, 6)}});
+    ScenePack::ObjectProperties properties =
+        MakeProperties("bb3_Fern", {{0, Translation(1, 2, 3)}, {33, Translation(4, 5, 6)}});
     properties.set_parentname("Rocks");
     properties.set_metadata(R"({"sway": 0.5})");
     Object fern(properties);
@@ -183,7 +188,11 @@ std::unique_ptr<Camera> MakeCamera(const D3DXVECTOR3& eye, float pitchDown = 0)
 
 class Billboard : public testing::Test {
 protected:
-    void SetUp() override { m_pCamera = MakeCamera(D3DXVECTOR3(0, -10, 0)); Object::BillboardCamera = m_pCamera.get(); }
+    void SetUp() override
+    {
+        m_pCamera = MakeCamera(D3DXVECTOR3(0, -10, 0));
+        Object::BillboardCamera = m_pCamera.get();
+    }
     void TearDown() override { Object::BillboardCamera = nullptr; }
 
     // The object's world transform after one update under the root.
@@ -208,7 +217,8 @@ TEST_F(Billboard, CameraFacingTurnsAboutItsOwnZToPointYAtTheCamera)
     D3DXMATRIX world = Place(sign, tilt * Translation(10, 0, 0));
     // The camera at (0, -10, 0) seen from (10, 0, 0): the object's y axis turns
     // towards it within the tilted plane, and the tilt (its own z axis) stays.
-    D3DXVECTOR3 y(world._21, world._22, world._23), z(world._31, world._32, world._33), zBefore(tilt._31, tilt._32, tilt._33);
+    D3DXVECTOR3 y(world._21, world._22, world._23), z(world._31, world._32, world._33),
+        zBefore(tilt._31, tilt._32, tilt._33);
     // The direction to the camera, (-10, -10, 0), projected into the tilted plane.
     D3DXVECTOR3 towards(-1, -std::cos(0.3f) * std::cos(0.3f), -std::cos(0.3f) * std::sin(0.3f));
     D3DXVec3Normalize(&towards, &towards);

@@ -17,7 +17,9 @@ namespace {
 
 class RecordingPart : public RenderQueueObjectPart {
 public:
-    RecordingPart(std::string name, int priority, float key, std::string* log) : m_sName(std::move(name)), m_pLog(log)
+    RecordingPart(std::string name, int priority, float key, std::string* log)
+        : m_sName(std::move(name))
+        , m_pLog(log)
     {
         m_nPriority = priority;
         m_fNextKey = key;
@@ -45,8 +47,11 @@ TEST(RenderQueue, DrawsByPriorityThenKey)
         const char* name;
         int priority;
         float key;
-    } parts[] = {{"glass-near", 200000, -5}, {"rock-far", 100000, 30}, {"glass-far", 200000, -10},
-                 {"tree", 100001, 1},        {"rock-near", 100000, 2}};
+    } parts[] = {{"glass-near", 200000, -5},
+                 {"rock-far", 100000, 30},
+                 {"glass-far", 200000, -10},
+                 {"tree", 100001, 1},
+                 {"rock-near", 100000, 2}};
     for (const auto& p : parts)
         list.m_Parts.push_back(std::make_unique<RecordingPart>(p.name, p.priority, p.key, &log));
     RenderQueue queue;
@@ -121,8 +126,9 @@ TEST_F(GeomPartTest, KeysFollowDistanceAndMeshIndex)
         unsigned mesh;
         float key;
         int priority;
-    } cases[] = {{rock.get(), 0, 10.0f, -1},    {rock.get(), 1, 10.0001f, -1}, {glassNear.get(), 0, -5.0f, 200000},
-                 {glassFar.get(), 0, -10.0f, 200000}, {here.get(), 0, 0.0f, 200000}, {here.get(), 1, -0.0001f, 200000}};
+    } cases[] = {{rock.get(), 0, 10.0f, -1},          {rock.get(), 1, 10.0001f, -1},
+                 {glassNear.get(), 0, -5.0f, 200000}, {glassFar.get(), 0, -10.0f, 200000},
+                 {here.get(), 0, 0.0f, 200000},       {here.get(), 1, -0.0001f, 200000}};
     for (const auto& c : cases) {
         RenderQueueObjectPart* part = c.object->GetPart(c.mesh);
         ASSERT_NE(part, nullptr);

@@ -71,7 +71,11 @@ ScenePack::Mesh Panel()
 
 class SceneDrawTest : public d3d9test::DeviceTest {
 protected:
-    SceneDrawTest() : m_Folder("scene-draw"), m_Packs(m_Folder.WindowsPath()) {}
+    SceneDrawTest()
+        : m_Folder("scene-draw")
+        , m_Packs(m_Folder.WindowsPath())
+    {
+    }
 
     void SetUp() override
     {
@@ -103,9 +107,9 @@ protected:
         PackWriter::AddTextureImage(pack, "Paint.dds",
                                     UniformDds(BYTE(kTexel.r * 255), BYTE(kTexel.g * 255), BYTE(kTexel.b * 255)));
         PackWriter::AddTextureImage(pack, "Flat.dds", UniformDds(128, 128, 255));
-        ScenePack::Material* material = PackWriter::AddMaterial(pack, "Paint", D3DXCOLOR(1, 1, 1, 1),
-                                                                D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(0, 0, 0, 1),
-                                                                D3DXCOLOR(0, 0, 0, 1), 1, true);
+        ScenePack::Material* material =
+            PackWriter::AddMaterial(pack, "Paint", D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(0, 0, 0, 1),
+                                    D3DXCOLOR(0, 0, 0, 1), 1, true);
         for (const std::string& map : maps)
             PackWriter::AddTextureMap(*material, map, 0, {map == "Bump" ? "Flat.dds" : "Paint.dds"});
 
@@ -123,8 +127,7 @@ protected:
         auto* camera = PackWriter::AddCamera(pack, "Camera01", projection);
         PackWriter::AddMatrixFrame(*camera->mutable_object(), 0, Translation(0, 0, 10));
 
-        PackWriter::SetColor(pack.mutable_environment()->mutable_ambient(),
-                             D3DXCOLOR(kAmbient, kAmbient, kAmbient, 1));
+        PackWriter::SetColor(pack.mutable_environment()->mutable_ambient(), D3DXCOLOR(kAmbient, kAmbient, kAmbient, 1));
         return pack;
     }
 

@@ -27,12 +27,13 @@ namespace {
 
 class SceneLoadTest : public ::testing::Test {
 protected:
-    SceneLoadTest() : m_Folder("quellmoor-scene-load"), m_Storage(m_Folder.WindowsPath())
+    SceneLoadTest()
+        : m_Folder("quellmoor-scene-load")
+        , m_Storage(m_Folder.WindowsPath())
     {
         Storage::CMainStorage::GetInstance()->Mount(&m_Storage, true);
     }
     ~SceneLoadTest() override { Storage::CMainStorage::GetInstance()->Unmount(&m_Storage); }
-
 
     std::string Serialize(const ScenePack::Scene& pack)
     {

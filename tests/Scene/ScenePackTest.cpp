@@ -31,8 +31,9 @@ Scene MakeFullPack()
     using namespace PackWriter;
     Scene scene;
     AddTextureImage(scene, "rock.dds", std::string("DDS \x7c\0\0\0", 8));
-    ScenePack::Material* material = AddMaterial(scene, "Rock", D3DXCOLOR(10, 0.5f, 0.25f, 1), D3DXCOLOR(0.1f, 0.2f, 0.3f, 1),
-                                                D3DXCOLOR(1, 1, 1, 0.5f), D3DXCOLOR(0, 0, 0, 0), 12.5f, true);
+    ScenePack::Material* material =
+        AddMaterial(scene, "Rock", D3DXCOLOR(10, 0.5f, 0.25f, 1), D3DXCOLOR(0.1f, 0.2f, 0.3f, 1),
+                    D3DXCOLOR(1, 1, 1, 0.5f), D3DXCOLOR(0, 0, 0, 0), 12.5f, true);
     material->set_alpharef(127);
     material->set_metadata(R"({"diffuseMixMode": "MULTIPLY", "diffuseMixIndex": 2})");
     ScenePack::TextureMap* map = AddTextureMap(*material, "Diffuse", 1, {"rock.dds", "rock.dds"});
@@ -51,7 +52,8 @@ Scene MakeFullPack()
         vertices.insert(vertices.end(), one.begin(), one.end());
     }
     std::string vertexBytes = Bytes(vertices);
-    ScenePack::Mesh* mesh = AddMesh(*AddMeshFrame(*geom, 33), "Rock", kFvf112, vertexBytes.data(), vertexBytes.size(), 3, {0, 1, 2});
+    ScenePack::Mesh* mesh =
+        AddMesh(*AddMeshFrame(*geom, 33), "Rock", kFvf112, vertexBytes.data(), vertexBytes.size(), 3, {0, 1, 2});
     ScenePack::Bone* bone = mesh->add_bone();
     bone->set_name("Rock01");
     bone->set_index(254);
@@ -87,7 +89,10 @@ std::string Serialize(const Scene& scene)
     return bytes;
 }
 
-bool Parse(const std::string& bytes, Scene* scene) { return ScenePack::ParseScene(bytes.data(), bytes.size(), scene, "fixture.SSS"); }
+bool Parse(const std::string& bytes, Scene* scene)
+{
+    return ScenePack::ParseScene(bytes.data(), bytes.size(), scene, "fixture.SSS");
+}
 
 bool LogEndsWith(size_t mark, const std::string& line)
 {
@@ -124,8 +129,8 @@ TEST(ScenePack, WrittenPackParsesBackEveryField)
 
 TEST(ScenePack, AddressModesPackIntoTheirBits)
 {
-    EXPECT_EQ(PackWriter::AddressModes(1, 1), 0);                    // wrap, wrap
-    EXPECT_EQ(PackWriter::AddressModes(3, 3), 40);                   // clamp, clamp
+    EXPECT_EQ(PackWriter::AddressModes(1, 1), 0); // wrap, wrap
+    EXPECT_EQ(PackWriter::AddressModes(3, 3), 40); // clamp, clamp
     EXPECT_EQ(PackWriter::AddressModes(2, 4, true, false), 4 | 48 | 1); // mirror U, border V, two-level alpha
     EXPECT_EQ(PackWriter::AddressModes(1, 1, false, true), 2);
 }
@@ -230,13 +235,24 @@ TEST(ScenePack, CountsThatDisagreeWithTheBytesAreRefused)
         {"index past the vertices", [](Scene& s) { (*FirstMesh(s).mutable_indices())[4] = 3; }, "index 2 is 3"},
         {"bone index 255", [](Scene& s) { FirstMesh(s).mutable_bone(0)->set_index(255); }, "bone"},
         {"key frame of 15 values",
-         [](Scene& s) { s.mutable_geomobject(0)->mutable_object()->mutable_matrixframe(1)->mutable_matrix()->mutable_values()->RemoveLast(); },
+         [](Scene& s) {
+             s.mutable_geomobject(0)
+                 ->mutable_object()
+                 ->mutable_matrixframe(1)
+                 ->mutable_matrix()
+                 ->mutable_values()
+                 ->RemoveLast();
+         },
          "object 'Rock01': key frame 1 holds 15"},
         {"camera key frame of 17 values",
-         [](Scene& s) { s.mutable_camera(0)->mutable_object()->mutable_matrixframe(0)->mutable_matrix()->add_values(1); },
+         [](Scene& s) {
+             s.mutable_camera(0)->mutable_object()->mutable_matrixframe(0)->mutable_matrix()->add_values(1);
+         },
          "object 'Camera01': key frame 0 holds 17"},
         {"light key frame without values",
-         [](Scene& s) { s.mutable_light(0)->mutable_object()->mutable_matrixframe(0)->mutable_matrix()->clear_values(); },
+         [](Scene& s) {
+             s.mutable_light(0)->mutable_object()->mutable_matrixframe(0)->mutable_matrix()->clear_values();
+         },
          "object 'Spot01'"},
     };
     for (const Inconsistency& c : cases)
@@ -246,10 +262,13 @@ TEST(ScenePack, CountsThatDisagreeWithTheBytesAreRefused)
 TEST(ScenePack, MissingRequiredFieldsAreRefused)
 {
     const Inconsistency cases[] = {
-        {"material without twoSided", [](Scene& s) { s.mutable_material(0)->clear_twosided(); }, "material[0].twoSided"},
-        {"map without channel", [](Scene& s) { s.mutable_material(0)->mutable_texturemap(0)->clear_texcoordchannel(); }, "texCoordChannel"},
+        {"material without twoSided", [](Scene& s) { s.mutable_material(0)->clear_twosided(); },
+         "material[0].twoSided"},
+        {"map without channel", [](Scene& s) { s.mutable_material(0)->mutable_texturemap(0)->clear_texcoordchannel(); },
+         "texCoordChannel"},
         {"mesh without vertices", [](Scene& s) { FirstMesh(s).clear_vertices(); }, "vertices"},
-        {"colour without alpha", [](Scene& s) { s.mutable_environment()->mutable_ambient()->clear_a(); }, "environment.ambient.a"},
+        {"colour without alpha", [](Scene& s) { s.mutable_environment()->mutable_ambient()->clear_a(); },
+         "environment.ambient.a"},
         {"light without type", [](Scene& s) { s.mutable_light(0)->clear_type(); }, "light[0].type"},
     };
     for (const Inconsistency& c : cases)
@@ -314,7 +333,8 @@ TEST(ScenePack, UnknownLightTypeLeavesTheTypeMissing)
 // Endless copies of the scene's metadata field: a stream past the pack limit.
 class EndlessMetadataStream : public google::protobuf::io::ZeroCopyInputStream {
 public:
-    EndlessMetadataStream() : m_Block(LengthDelimited(7, std::string(125, 'x'))) // 128 bytes a field
+    EndlessMetadataStream()
+        : m_Block(LengthDelimited(7, std::string(125, 'x'))) // 128 bytes a field
     {
         for (int i = 0; i < 10; ++i)
             m_Block += m_Block;
@@ -327,7 +347,11 @@ public:
         return true;
     }
     void BackUp(int count) override { m_nDelivered -= count; }
-    bool Skip(int count) override { m_nDelivered += count; return true; }
+    bool Skip(int count) override
+    {
+        m_nDelivered += count;
+        return true;
+    }
     int64_t ByteCount() const override { return int64_t(m_nDelivered); }
 
 private:
@@ -350,20 +374,20 @@ TEST(ScenePack, VertexSizesFollowTheFormatRules)
         uint32_t fvf;
         unsigned size;
     } const cases[] = {
-        {0x002, 12},          // position
-        {0x012, 24},          // + normal
-        {0x112, 32},          // + one set
-        {0x212, 40},          // two sets
-        {0x312, 48},          // three sets
-        {0x052, 28},          // + diffuse
+        {0x002, 12}, // position
+        {0x012, 24}, // + normal
+        {0x112, 32}, // + one set
+        {0x212, 40}, // two sets
+        {0x312, 48}, // three sets
+        {0x052, 28}, // + diffuse
         {0x10cu | 0x1000, 36}, // four blend values (the last four byte indices) + one set
-        {0x00e, 32},          // five blend values
-        {0x10112, 36},        // first set has three floats
-        {0x30212, 36},        // first set one float
-        {0x004, 0},           // pre-transformed
-        {0x4002, 0},          // position with w
-        {0x001, 0},           // reserved bit
-        {0x40112, 0},         // a size for a set that does not exist
+        {0x00e, 32}, // five blend values
+        {0x10112, 36}, // first set has three floats
+        {0x30212, 36}, // first set one float
+        {0x004, 0}, // pre-transformed
+        {0x4002, 0}, // position with w
+        {0x001, 0}, // reserved bit
+        {0x40112, 0}, // a size for a set that does not exist
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScenePack::GetVertexSize(c.fvf), c.size) << std::hex << c.fvf;

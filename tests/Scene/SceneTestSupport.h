@@ -48,7 +48,8 @@ inline D3DXMATRIX Identity()
 }
 
 // Object properties with one key frame per (time, matrix) pair.
-inline ScenePack::ObjectProperties MakeProperties(const std::string& name, const std::vector<std::pair<int, D3DXMATRIX>>& frames)
+inline ScenePack::ObjectProperties MakeProperties(const std::string& name,
+                                                  const std::vector<std::pair<int, D3DXMATRIX>>& frames)
 {
     ScenePack::ObjectProperties properties;
     properties.set_name(name);

@@ -17,7 +17,9 @@ namespace {
 
 class TangentCacheTest : public ::testing::Test {
 protected:
-    TangentCacheTest() : m_Folder("quellmoor-tangents"), m_Previous(std::filesystem::current_path())
+    TangentCacheTest()
+        : m_Folder("quellmoor-tangents")
+        , m_Previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(m_Folder.Path());
     }

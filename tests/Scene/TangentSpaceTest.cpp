@@ -111,9 +111,8 @@ TEST(MeshTangents, BumpMapOnTheSecondSetTakesItsCoordinates)
     struct TwoSetVertex {
         float x, y, z, nx, ny, nz, u0, v0, u1, v1;
     };
-    const std::vector<TwoSetVertex> vertices = {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0},
-                                                {1, 0, 0, 0, 0, 1, 1, 0, 0, 1},
-                                                {0, 1, 0, 0, 0, 1, 0, 1, 1, 0}};
+    const std::vector<TwoSetVertex> vertices = {
+        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 0, 1}, {0, 1, 0, 0, 0, 1, 0, 1, 1, 0}};
     ScenePack::Mesh pack;
     pack.set_vertexformat(0x212);
     pack.set_numvertices(3);

@@ -86,4 +86,4 @@ TEST(MeasureCpuSpeed, GivesAPlausibleClock)
     EXPECT_LT(mhz, 20000);
 }
 
-}
+} // namespace

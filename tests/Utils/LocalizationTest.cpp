@@ -15,14 +15,30 @@ namespace {
 
 // Every text of the renderer's block that its code looks up.
 const std::vector<std::string> RendererTexts = {
-    "Start", "Stop", "Restart", "Enable sounds", "Enable music", "Settings...", "Run at Windows startup", "Exit",
-    "Wallpaper has been stopped.", "Loading... %.1i%%", "- Help", "- Show FPS", "- Mute",
-    "- Take a screenshot to My Pictures", "- Open settings", "- Start/stop video recording", "Not enough memory.",
+    "Start",
+    "Stop",
+    "Restart",
+    "Enable sounds",
+    "Enable music",
+    "Settings...",
+    "Run at Windows startup",
+    "Exit",
+    "Wallpaper has been stopped.",
+    "Loading... %.1i%%",
+    "- Help",
+    "- Show FPS",
+    "- Mute",
+    "- Take a screenshot to My Pictures",
+    "- Open settings",
+    "- Start/stop video recording",
+    "Not enough memory.",
     "Not enough video memory for selected mode.",
     "Could not find any compatible Direct3D devices.\nPlease refer to " + std::string(QUELLMOOR_HELP_URL),
     "No hardware-accelerated Direct3D devices were found.\nPlease refer to " + std::string(QUELLMOOR_HELP_URL) + "/",
     "Could not initialize wallpaper mode. Please write us at " + std::string(QUELLMOOR_SUPPORT_EMAIL),
-    "This screensaver will now exit.", "Can't find the resource file! Please reinstall screensaver.", "Error!"};
+    "This screensaver will now exit.",
+    "Can't find the resource file! Please reinstall screensaver.",
+    "Error!"};
 
 const char* const Languages[] = {"ru", "en", "de", "fr"};
 
@@ -67,7 +83,8 @@ TEST(Localization, TranslatesIntoTheLanguagesCodePage)
         {"ru", "Screensaver", "Loading... %.1i%%", "\xC7\xE0\xE3\xF0\xF3\xE7\xEA\xE0... %.1i%%"},
         {"de", "Screensaver", "Enable sounds", "Kl\xE4nge einschalten"},
         {"de", "Screensaver", "- Take a screenshot to My Pictures",
-         "- Bildschirmfoto im Ordner \x84" "Eigene Bilder\x93 speichern"},
+         "- Bildschirmfoto im Ordner \x84"
+         "Eigene Bilder\x93 speichern"},
         {"fr", "Screensaver", "Start", "D\xE9marrer"},
         {"fr", "Screensaver", "Error!", "Erreur !"},
         {"en", "Screensaver", "Settings...", "Settings..."},
@@ -164,7 +181,10 @@ TEST(Localization, UnknownTextsComeBackAndAreLogged)
 
 class LanguageFileTest : public ::testing::Test {
 protected:
-    LanguageFileTest() : m_Folder("languages") {}
+    LanguageFileTest()
+        : m_Folder("languages")
+    {
+    }
 
     std::string WriteFile(const std::string& name, const std::string& body)
     {
@@ -213,8 +233,8 @@ TEST_F(LanguageFileTest, BrokenFileFallsBackToTheResource)
 
 TEST_F(LanguageFileTest, FileWithoutBlocksTranslatesNothingSilently)
 {
-    Localization::Load(WriteFile("noblocks.xml",
-                                 "<Root><Languages><Language Tag=\"en\" Codepage=\"1252\"/></Languages></Root>"));
+    Localization::Load(
+        WriteFile("noblocks.xml", "<Root><Languages><Language Tag=\"en\" Codepage=\"1252\"/></Languages></Root>"));
     const size_t logged = MainLog.GetText().size();
     EXPECT_EQ(Localization::Translate("Exit"), "Exit");
     EXPECT_EQ(MainLog.GetText().size(), logged);
@@ -243,4 +263,4 @@ TEST(CodePages, ConvertTextsOfAnyLength)
     EXPECT_EQ(AnsiToUtf8(""), "");
 }
 
-}
+} // namespace

@@ -19,10 +19,7 @@ namespace {
 const std::regex Prefix("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\d - ");
 
 // The log's text with every time prefix written as "<T>".
-std::string Masked(const std::string& text)
-{
-    return std::regex_replace(text, Prefix, "<T>");
-}
+std::string Masked(const std::string& text) { return std::regex_replace(text, Prefix, "<T>"); }
 
 struct LineCase {
     const char* name;
@@ -176,4 +173,4 @@ TEST(MainLog, FileGetsOnlyWhatFollowsItsOpening)
     std::filesystem::remove_all(folder);
 }
 
-}
+} // namespace

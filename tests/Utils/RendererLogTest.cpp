@@ -86,4 +86,4 @@ TEST_F(RendererLogTest, UnwritableLogFolderStillEndsWell)
     EXPECT_EQ(RunRenderer(m_System), 0);
 }
 
-}
+} // namespace

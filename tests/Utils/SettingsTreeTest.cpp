@@ -28,8 +28,8 @@ protected:
     {
         HKEY key;
         const std::string path = subkey.empty() ? m_sKey : m_sKey + "\\" + subkey;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_SET_VALUE, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                  static_cast<DWORD>(data.size())),
@@ -289,4 +289,4 @@ TEST_F(SettingsTreeTest, DamagedRegistryFileIsReportedInTheLog)
     EXPECT_NE(log.find("machine.reg\" is damaged"), std::string::npos) << log;
 }
 
-}
+} // namespace

@@ -37,14 +37,18 @@ std::string OpenAndRead(IStorage& storage, const std::string& name)
 class CountingStorage : public IStorage {
 public:
     struct File : IStorageFile {
-        explicit File(int* alive) : m_pAlive(alive) { ++*m_pAlive; }
+        explicit File(int* alive)
+            : m_pAlive(alive)
+        {
+            ++*m_pAlive;
+        }
         ~File() override { --*m_pAlive; }
         uint32_t GetSize() override { return 0; }
         int Read(void*, uint32_t count) override { return count == 0; }
         uint32_t Tell() override { return 0; }
         bool Seek(uint32_t position) override { return position == 0; }
         const void* GetData(uint32_t) override { return nullptr; }
-        void ReleaseData() override {}
+        void ReleaseData() override { }
         int* m_pAlive;
     };
 
@@ -145,8 +149,8 @@ TEST(CResourceFile, ReadsSeeksAndPointsOnlyWithinItsBytes)
         uint32_t tellAfter;
     };
     const Step steps[] = {
-        {0, true, 2, 1, "ab", 2},  {3, true, 2, 1, "de", 5},  {4, true, 3, 0, "e", 5},
-        {5, true, 1, 0, "", 5},    {6, false, 1, 0, "", 5},   {1, true, 0, 1, "", 1},
+        {0, true, 2, 1, "ab", 2}, {3, true, 2, 1, "de", 5}, {4, true, 3, 0, "e", 5},
+        {5, true, 1, 0, "", 5},   {6, false, 1, 0, "", 5},  {1, true, 0, 1, "", 1},
     };
     for (const Step& step : steps) {
         std::memset(buffer, 0, sizeof buffer);
@@ -197,7 +201,9 @@ TEST(CResourceStorage, ListsNamesOfEveryType)
 
 class MainStorageTest : public ::testing::Test {
 protected:
-    MainStorageTest() : m_Front("front"), m_Back("back")
+    MainStorageTest()
+        : m_Front("front")
+        , m_Back("back")
     {
         m_Front.Write("shared.txt", "shared from the front folder");
         m_Back.Write("shared.txt", "shared from the back folder");
@@ -269,4 +275,4 @@ TEST(CMetaStorage, UnmountClosesOnlyTheFilesOfThatStorage)
     second.Close(direct);
 }
 
-}
+} // namespace

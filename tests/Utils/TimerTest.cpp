@@ -270,4 +270,4 @@ TEST(AppTimer, UnknownCommandsGiveMinusOne)
         EXPECT_EQ(DXUtil::AppTimer(command), -1) << command;
 }
 
-}
+} // namespace

@@ -78,4 +78,4 @@ TEST_F(AudioLibraryTest, MuteTogglesTheOneGlobalStreamVolume)
     EXPECT_EQ(g_bass.BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 3000u);
 }
 
-}
+} // namespace

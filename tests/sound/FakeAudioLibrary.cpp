@@ -18,7 +18,7 @@ std::map<uint32_t, Stream> g_streams;
 uint32_t g_nextHandle = 1;
 uint32_t g_globalVolume = 10000;
 
-}
+} // namespace
 
 extern "C" {
 
@@ -88,5 +88,4 @@ int FakeBass_MemoryStreams()
 }
 
 uint32_t FakeBass_Flags(uint32_t handle) { return g_streams[handle].flags; }
-
 }

@@ -43,7 +43,8 @@ protected:
     // A playlist entry played by a whole-buffer sound: a mono WAVE of the given length.
     CMusicPlayer::TrackDescription WaveTrack(const char* name, float seconds)
     {
-        std::string path = Write(name, Wave(PcmFormat(1, 22050, 16), std::vector<uint8_t>(size_t(seconds * 22050) * 2)));
+        std::string path =
+            Write(name, Wave(PcmFormat(1, 22050, 16), std::vector<uint8_t>(size_t(seconds * 22050) * 2)));
         return {path, 0, 0, 0, 100};
     }
 
@@ -169,10 +170,10 @@ TEST_F(MusicPlayerTest, TrackPlayedOnceFadesOutAndMovesOn)
     ASSERT_TRUE(m_player->AddTrack(WaveTrack("out0.wav", 0.3f)));
     ASSERT_TRUE(m_player->AddTrack(WaveTrack("out1.wav", 0.3f)));
     m_player->Play(false, true);
-    m_clock.m_dTime += 1.5;  // through the fade-in
+    m_clock.m_dTime += 1.5; // through the fade-in
     m_player->Update();
-    m_player->Update();  // music volume, then the fade point, passed at once by so short a track
-    m_player->Update();  // the fade-out starts
+    m_player->Update(); // music volume, then the fade point, passed at once by so short a track
+    m_player->Update(); // the fade-out starts
     ASSERT_EQ(m_player->GetState(), CMusicPlayer::FadeOut);
     m_clock.m_dTime += 1.0;
     m_player->Update();
@@ -180,7 +181,7 @@ TEST_F(MusicPlayerTest, TrackPlayedOnceFadesOutAndMovesOn)
     m_clock.m_dTime += 1.5;
     m_player->Update();
     EXPECT_EQ(m_player->GetState(), CMusicPlayer::Idle);
-    m_player->Update();  // floor volume, stop, next track and its script
+    m_player->Update(); // floor volume, stop, next track and its script
     EXPECT_EQ(m_player->GetCurrent(), 1);
     EXPECT_EQ(m_player->GetPlaying(), 1);
     EXPECT_FALSE(m_player->GetTracks()[0]->IsPlaying());
@@ -214,4 +215,4 @@ TEST_F(MusicPlayerTest, DirectShowTrackEndsAndTheListMovesOn)
     EXPECT_TRUE(RunUntil([&] { return m_player->GetTracks()[0]->IsPlaying(); }));
 }
 
-}
+} // namespace

@@ -144,4 +144,4 @@ TEST_F(OggStreamTest, DamagedStretchDoesNotEndAStream)
     EXPECT_EQ(MainLog.GetText().find("OggStream::Run NumFails >= 10\n"), std::string::npos);
 }
 
-}
+} // namespace

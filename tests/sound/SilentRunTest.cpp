@@ -37,4 +37,4 @@ TEST(SilentRun, NoOutputIsLoggedAndEverythingStaysQuiet)
     ReleaseDirectSound();
 }
 
-}
+} // namespace

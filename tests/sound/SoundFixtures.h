@@ -65,7 +65,7 @@ inline std::vector<uint8_t> Pattern(size_t bytes)
 inline std::vector<uint8_t> Wave(const std::vector<uint8_t>& fmt, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> body = {'W', 'A', 'V', 'E'};
-    PutChunk(body, "LIST", {'I', 'N', 'F', 'O', 'x'});  // an odd-sized chunk to skip
+    PutChunk(body, "LIST", {'I', 'N', 'F', 'O', 'x'}); // an odd-sized chunk to skip
     PutChunk(body, "fmt ", fmt);
     PutChunk(body, "data", data);
     std::vector<uint8_t> file;
@@ -76,8 +76,8 @@ inline std::vector<uint8_t> Wave(const std::vector<uint8_t>& fmt, const std::vec
 inline std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     std::string path = Path(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -89,4 +89,4 @@ inline std::vector<float> Tone(size_t frames, int channels, long rate, float her
     return samples;
 }
 
-}
+} // namespace SoundFixtures

@@ -54,8 +54,8 @@ TEST(SoundVolume, PercentAndHundredthsOfADecibel)
         unsigned percent;
         LONG volume;
         int back;
-    } cases[] = {{100, 0, 100},     {75, -625, 75},    {50, -1505, 50},     {25, -3010, 25},
-                 {10, -5000, 10},   {1, -10000, 0},    {0, -10000, 0}};
+    } cases[] = {{100, 0, 100},   {75, -625, 75}, {50, -1505, 50}, {25, -3010, 25},
+                 {10, -5000, 10}, {1, -10000, 0}, {0, -10000, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(PercentToVolume(c.percent), c.volume) << c.percent;
         EXPECT_EQ(VolumeToPercent(c.volume), c.back) << c.percent;
@@ -223,4 +223,4 @@ TEST(SoundWithoutDevice, CreateFailsAndEverythingStaysSilent)
     EXPECT_EQ(sound.GetVolume(), 0u);
 }
 
-}
+} // namespace

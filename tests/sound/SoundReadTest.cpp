@@ -85,7 +85,7 @@ TEST(OggSoundRead, CloseTwiceReleasesOnce)
     EXPECT_EQ(reader->Close(), S_OK);
     EXPECT_EQ(reader->Close(), S_OK);
     EXPECT_EQ(reader->GetRemaining(), 0u);
-    reader.reset();  // the destructor closes nothing a second time
+    reader.reset(); // the destructor closes nothing a second time
 }
 
 TEST(WaveSoundRead, ReadsTheDataChunkAndResets)
@@ -117,7 +117,7 @@ TEST(WaveSoundRead, ReadsTheDataChunkAndResets)
 TEST(WaveSoundRead, KeepsTheExtraBytesOfOtherFormats)
 {
     std::vector<uint8_t> fmt = PcmFormat(1, 8000, 4);
-    fmt[0] = 0x11;  // an ADPCM tag
+    fmt[0] = 0x11; // an ADPCM tag
     Put16(fmt, 2);
     fmt.push_back(0xAB);
     fmt.push_back(0xCD);
@@ -144,7 +144,7 @@ TEST(WaveSoundRead, RefusesBrokenFilesWithTheirMessage)
     shortFmt.resize(14);
     std::vector<uint8_t> bigExtra = PcmFormat(1, 8000, 4);
     bigExtra[0] = 0x11;
-    Put16(bigExtra, 5000);  // more extra bytes than the chunk holds
+    Put16(bigExtra, 5000); // more extra bytes than the chunk holds
     std::vector<uint8_t> noData = {'W', 'A', 'V', 'E'};
     PutChunk(noData, "fmt ", PcmFormat(1, 8000, 8));
     std::vector<uint8_t> noDataFile;
@@ -186,4 +186,4 @@ TEST(SoundRead, FindsEmbeddedResourcesByNameAndById)
     EXPECT_EQ(missing.Open(9999, ""), E_FAIL);
 }
 
-}
+} // namespace

@@ -60,7 +60,8 @@ ScenePack::Material* AddMaterial(ScenePack::Scene& scene, const std::string& nam
 
 int AddressModes(DWORD addressU, DWORD addressV, bool twoLevelAlpha, bool combineAlpha)
 {
-    return int(((addressU - 1) & 3) << 2 | ((addressV - 1) & 3) << 4) | (twoLevelAlpha ? 1 : 0) | (combineAlpha ? 2 : 0);
+    return int(((addressU - 1) & 3) << 2 | ((addressV - 1) & 3) << 4) | (twoLevelAlpha ? 1 : 0) |
+           (combineAlpha ? 2 : 0);
 }
 
 ScenePack::TextureMap* AddTextureMap(ScenePack::Material& material, const std::string& typeName, int texCoordChannel,
@@ -109,10 +110,12 @@ ScenePack::MeshFrame* AddMeshFrame(ScenePack::GeomObject& object, int time)
 }
 
 ScenePack::Mesh* AddMesh(ScenePack::MeshFrame& frame, const std::string& materialName, uint32_t vertexFormat,
-                         const void* vertices, size_t vertexBytes, int vertexCount, const std::vector<uint16_t>& indices)
+                         const void* vertices, size_t vertexBytes, int vertexCount,
+                         const std::vector<uint16_t>& indices)
 {
     UINT vertexSize = ScenePack::GetVertexSize(vertexFormat);
-    if (vertexSize == 0 || vertexCount < 0 || vertexBytes != size_t(vertexCount) * vertexSize || indices.size() % 3 != 0)
+    if (vertexSize == 0 || vertexCount < 0 || vertexBytes != size_t(vertexCount) * vertexSize ||
+        indices.size() % 3 != 0)
         return nullptr;
     for (uint16_t index : indices) {
         if (index >= vertexCount)

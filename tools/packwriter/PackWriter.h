@@ -45,7 +45,8 @@ ScenePack::MeshFrame* AddMeshFrame(ScenePack::GeomObject& object, int time);
 // vertexCount times the format's vertex size, and every index below
 // vertexCount. Returns null and adds nothing otherwise.
 ScenePack::Mesh* AddMesh(ScenePack::MeshFrame& frame, const std::string& materialName, uint32_t vertexFormat,
-                         const void* vertices, size_t vertexBytes, int vertexCount, const std::vector<uint16_t>& indices);
+                         const void* vertices, size_t vertexBytes, int vertexCount,
+                         const std::vector<uint16_t>& indices);
 
 ScenePack::Light* AddLight(ScenePack::Scene& scene, const std::string& name, ScenePack::Light::Type type,
                            const D3DXCOLOR& diffuse, const D3DXCOLOR& specular, const D3DXCOLOR& ambient);

@@ -36,11 +36,11 @@ struct Voice {
     float breath;
     float formant;
     float formantQ;
-    float roughness;  // depth of a fast amplitude flutter
+    float roughness; // depth of a fast amplitude flutter
 };
 
-void AddCall(std::vector<float>& out, CNoise& noise, const Voice& voice, float start, float length,
-             float attack, float release, float level, float (*pitch)(float u, float variant), float variant)
+void AddCall(std::vector<float>& out, CNoise& noise, const Voice& voice, float start, float length, float attack,
+             float release, float level, float (*pitch)(float u, float variant), float variant)
 {
     CFilter formant(CFilter::BandPass, voice.formant, voice.formantQ, kRate);
     float phase = 0;
@@ -57,7 +57,7 @@ void AddCall(std::vector<float>& out, CNoise& noise, const Voice& voice, float s
     }
 }
 
-}
+} // namespace
 
 std::vector<float> RenderAmbientNight()
 {
@@ -145,8 +145,9 @@ std::vector<float> RenderRaven(int variant)
     for (int c = 0; c < calls; ++c) {
         float start = 0.05f + c * (callLength + gap);
         float base = 330 + 25.0f * variant - 20.0f * c;
-        AddCall(out, noise, voice, start, callLength, 0.02f, 0.12f, 0.5f,
-                [](float u, float f) { return f * (1.15f - 0.3f * u); }, base);
+        AddCall(
+            out, noise, voice, start, callLength, 0.02f, 0.12f, 0.5f,
+            [](float u, float f) { return f * (1.15f - 0.3f * u); }, base);
     }
     Normalize(out, 0.7f);
     return out;
@@ -155,9 +156,9 @@ std::vector<float> RenderRaven(int variant)
 std::vector<float> RenderOwl(int variant)
 {
     // Soft hoots: a low, round tone with a slight rise, "hoo ... hoo-hoo-hoo".
-    static const float kPatterns[6][5] = {
-        {0.0f, 1.1f, 1.45f, -1, -1}, {0.0f, 0.9f, -1, -1, -1},    {0.0f, 0.35f, 1.2f, 1.55f, 1.9f},
-        {0.0f, 1.3f, -1, -1, -1},    {0.0f, 0.4f, 0.8f, -1, -1},  {0.0f, 1.0f, 1.3f, 1.6f, -1}};
+    static const float kPatterns[6][5] = {{0.0f, 1.1f, 1.45f, -1, -1},      {0.0f, 0.9f, -1, -1, -1},
+                                          {0.0f, 0.35f, 1.2f, 1.55f, 1.9f}, {0.0f, 1.3f, -1, -1, -1},
+                                          {0.0f, 0.4f, 0.8f, -1, -1},       {0.0f, 1.0f, 1.3f, 1.6f, -1}};
     const float* pattern = kPatterns[(variant - 1) % 6];
     CNoise noise(0x0A11 + variant);
     const Voice voice{{1.0f, 0.12f, 0.03f, 0.0f}, 0.05f, 420, 1.2f, 0.0f};
@@ -165,8 +166,9 @@ std::vector<float> RenderOwl(int variant)
     for (int h = 0; h < 5 && pattern[h] >= 0; ++h) {
         float length = h == 0 ? 0.55f : 0.28f;
         float base = 360 + 12.0f * variant;
-        AddCall(out, noise, voice, 0.05f + pattern[h], length, 0.08f, 0.15f, h == 0 ? 0.6f : 0.45f,
-                [](float u, float f) { return f * (0.94f + 0.08f * std::sin(kPi * u)); }, base);
+        AddCall(
+            out, noise, voice, 0.05f + pattern[h], length, 0.08f, 0.15f, h == 0 ? 0.6f : 0.45f,
+            [](float u, float f) { return f * (0.94f + 0.08f * std::sin(kPi * u)); }, base);
     }
     Normalize(out, 0.6f);
     return out;
@@ -180,14 +182,15 @@ std::vector<float> RenderWolf(int variant)
     std::vector<float> out(Samples(length + 0.3f), 0.0f);
     const Voice voice{{1.0f, 0.35f, 0.15f, 0.05f}, 0.06f, 900, 2.0f, 0.0f};
     float base = 300 + 30.0f * variant;
-    AddCall(out, noise, voice, 0.1f, length, 0.4f, 1.0f, 0.6f,
-            [](float u, float f) {
-                float rise = std::min(1.0f, u / 0.2f);
-                float fall = u > 0.7f ? (u - 0.7f) / 0.3f : 0.0f;
-                float vibrato = 0.015f * std::sin(2 * kPi * 18 * u);
-                return f * (1.0f + 0.9f * rise - 0.6f * fall + vibrato);
-            },
-            base);
+    AddCall(
+        out, noise, voice, 0.1f, length, 0.4f, 1.0f, 0.6f,
+        [](float u, float f) {
+            float rise = std::min(1.0f, u / 0.2f);
+            float fall = u > 0.7f ? (u - 0.7f) / 0.3f : 0.0f;
+            float vibrato = 0.015f * std::sin(2 * kPi * 18 * u);
+            return f * (1.0f + 0.9f * rise - 0.6f * fall + vibrato);
+        },
+        base);
     Normalize(out, 0.65f);
     return out;
 }
@@ -217,8 +220,8 @@ std::vector<float> RenderMusic()
             for (size_t i = 0; i < count; ++i) {
                 float t = static_cast<float>(i) / kMusic;
                 float env = Envelope(t, 1.2f, 1.8f, bar + 1.5f) * 0.05f;
-                float wave = std::sin(2 * kPi * f * t) + 0.3f * std::sin(4 * kPi * f * t) +
-                             0.1f * std::sin(6 * kPi * f * t);
+                float wave =
+                    std::sin(2 * kPi * f * t) + 0.3f * std::sin(4 * kPi * f * t) + 0.1f * std::sin(6 * kPi * f * t);
                 float detuned = std::sin(2 * kPi * f * 1.004f * t) + 0.3f * std::sin(4 * kPi * f * 1.004f * t);
                 add(static_cast<size_t>(start * kMusic) + i, env * wave, env * detuned);
             }

@@ -13,10 +13,9 @@ void Append(std::vector<unsigned char>& out, const ogg_page& page)
     out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
-}
+} // namespace
 
-std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, int channels, long rate,
-                                           float quality)
+std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, int channels, long rate, float quality)
 {
     std::vector<unsigned char> out;
     vorbis_info info;
@@ -48,7 +47,7 @@ std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, in
     for (size_t done = 0; done <= frames;) {
         size_t count = std::min(chunk, frames - done);
         if (count == 0) {
-            vorbis_analysis_wrote(&dsp, 0);  // end of stream
+            vorbis_analysis_wrote(&dsp, 0); // end of stream
         } else {
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
             for (size_t i = 0; i < count; ++i)
@@ -81,8 +80,7 @@ std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, in
     return out;
 }
 
-bool WriteOggVorbis(const std::string& path, const std::vector<float>& samples, int channels, long rate,
-                    float quality)
+bool WriteOggVorbis(const std::string& path, const std::vector<float>& samples, int channels, long rate, float quality)
 {
     std::vector<unsigned char> bytes = EncodeOggVorbis(samples, channels, rate, quality);
     if (bytes.empty())

@@ -5,7 +5,5 @@
 #include <string>
 #include <vector>
 
-std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, int channels, long rate,
-                                           float quality);
-bool WriteOggVorbis(const std::string& path, const std::vector<float>& samples, int channels, long rate,
-                    float quality);
+std::vector<unsigned char> EncodeOggVorbis(const std::vector<float>& samples, int channels, long rate, float quality);
+bool WriteOggVorbis(const std::string& path, const std::vector<float>& samples, int channels, long rate, float quality);

@@ -10,7 +10,10 @@ constexpr float kPi = 3.14159265358979f;
 
 class CNoise {
 public:
-    explicit CNoise(uint32_t seed) : m_state(seed ? seed : 1) {}
+    explicit CNoise(uint32_t seed)
+        : m_state(seed ? seed : 1)
+    {
+    }
     // Uniform in [-1, 1).
     float Next()
     {
@@ -30,7 +33,10 @@ private:
 class CFilter {
 public:
     enum Kind { BandPass, LowPass };
-    CFilter(Kind kind, float frequency, float q, float rate) : m_kind(kind), m_q(q), m_rate(rate)
+    CFilter(Kind kind, float frequency, float q, float rate)
+        : m_kind(kind)
+        , m_q(q)
+        , m_rate(rate)
     {
         Tune(frequency);
     }

@@ -53,7 +53,7 @@ std::string PicturesFolder()
 
 bool IsFolder(const std::string& path)
 {
-    struct stat info{};
+    struct stat info { };
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -66,7 +66,7 @@ bool CreateFolders(const std::string& path)
     return IsFolder(path);
 }
 
-}  // namespace
+} // namespace
 
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
@@ -115,5 +115,5 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path)
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create)
 {
     return SUCCEEDED(SHGetFolderPathA(owner, csidl | (create ? CSIDL_FLAG_CREATE : 0), nullptr, 0, path)) ? TRUE
-                                                                                                         : FALSE;
+                                                                                                          : FALSE;
 }

@@ -59,7 +59,7 @@ bool MakeFolders(const std::string& folder)
     for (std::string::size_type slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1))
         mkdir(folder.substr(0, slash).c_str(), 0700);
-    struct stat info{};
+    struct stat info { };
     return (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && stat(folder.c_str(), &info) == 0 &&
            S_ISDIR(info.st_mode);
 }
@@ -73,7 +73,7 @@ std::string AsideName(const std::string& path)
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tm);
     std::string name = path + ".corrupt-" + stamp;
-    struct stat info{};
+    struct stat info { };
     for (int n = 2; lstat(name.c_str(), &info) == 0; ++n)
         name = path + ".corrupt-" + stamp + "-" + std::to_string(n);
     return name;
@@ -82,10 +82,10 @@ std::string AsideName(const std::string& path)
 // Holds the lock file of a hive for as long as it lives.
 class HiveLock {
 public:
-    explicit HiveLock(const std::string& path) : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    explicit HiveLock(const std::string& path)
+        : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
-        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
     }
     ~HiveLock()
     {
@@ -100,9 +100,11 @@ private:
     int m_fd;
 };
 
-}  // namespace
+} // namespace
 
-HiveStore::HiveStore(const char* fileName, const char* rootName) : m_fileName(fileName), m_rootName(rootName)
+HiveStore::HiveStore(const char* fileName, const char* rootName)
+    : m_fileName(fileName)
+    , m_rootName(rootName)
 {
 }
 
@@ -117,10 +119,7 @@ HiveStore* HiveStore::ForRoot(HKEY root)
     return nullptr;
 }
 
-std::string HiveStore::FilePath() const
-{
-    return RegistryFolder() + "/" + m_fileName;
-}
+std::string HiveStore::FilePath() const { return RegistryFolder() + "/" + m_fileName; }
 
 std::shared_ptr<const Hive> HiveStore::Read()
 {
@@ -128,7 +127,7 @@ std::shared_ptr<const Hive> HiveStore::Read()
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::make_shared<const Hive>();
-    struct stat info{};
+    struct stat info { };
     fstat(fd, &info);
     const Identity identity{path, info.st_dev, info.st_ino, info.st_size,
                             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
@@ -211,4 +210,4 @@ LSTATUS HiveStore::Change(const std::function<LSTATUS(Hive&)>& change)
     return ERROR_SUCCESS;
 }
 
-}  // namespace win32::registry
+} // namespace win32::registry

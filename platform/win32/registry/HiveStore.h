@@ -48,4 +48,4 @@ private:
     std::shared_ptr<const Hive> m_cached;
 };
 
-}  // namespace win32::registry
+} // namespace win32::registry

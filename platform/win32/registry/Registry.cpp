@@ -101,10 +101,7 @@ HKEY NewHandle(HiveStore* store, const std::string& path, REGSAM access)
     return reinterpret_cast<HKEY>(open);
 }
 
-bool IsString(DWORD type)
-{
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // Copies value data the Win32 way; strings get a NUL after them when there is room.
 LSTATUS CopyData(const Value& value, LPBYTE data, LPDWORD dataSize)
@@ -150,8 +147,8 @@ void ClearClassAndTime(LPSTR keyClass, LPDWORD classSize, PFILETIME lastWriteTim
         *lastWriteTime = FILETIME{};
 }
 
-}  // namespace
-}  // namespace win32::registry
+} // namespace
+} // namespace win32::registry
 
 using namespace win32::registry;
 
@@ -245,9 +242,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
     return ChangeKey(key, [&](Key* found) {
-        return static_cast<LSTATUS>(Hive::DeleteValue(found, valueName != nullptr ? valueName : "")
-                                        ? ERROR_SUCCESS
-                                        : ERROR_FILE_NOT_FOUND);
+        return static_cast<LSTATUS>(
+            Hive::DeleteValue(found, valueName != nullptr ? valueName : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     });
 }
 
@@ -273,8 +269,8 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey)
     });
 }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass,
-                      LPDWORD classSize, PFILETIME lastWriteTime)
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR keyClass, LPDWORD classSize,
+                      PFILETIME lastWriteTime)
 {
     KeyView view;
     if (const LSTATUS status = ReadKey(key, KEY_ENUMERATE_SUB_KEYS, &view); status != ERROR_SUCCESS)
@@ -293,8 +289,8 @@ LSTATUS RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameSize)
     return RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
 }
 
-LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type,
-                      LPBYTE data, LPDWORD dataSize)
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type, LPBYTE data,
+                      LPDWORD dataSize)
 {
     KeyView view;
     if (const LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, &view); status != ERROR_SUCCESS)
@@ -309,10 +305,9 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameS
     return CopyData(value, data, dataSize);
 }
 
-LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
-                         LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
-                         LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
-                         PFILETIME lastWriteTime)
+LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLength,
+                         LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
+                         LPDWORD securityDescriptorSize, PFILETIME lastWriteTime)
 {
     KeyView view;
     if (const LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, &view); status != ERROR_SUCCESS)

@@ -14,10 +14,7 @@ std::string Fold(const std::string& name)
     return folded;
 }
 
-Hive::Hive()
-{
-    m_keys[""] = Key{};
-}
+Hive::Hive() { m_keys[""] = Key{}; }
 
 const Key* Hive::FindKey(const std::string& path) const
 {
@@ -44,10 +41,7 @@ bool Hive::CreateKey(const std::string& path)
     return created;
 }
 
-void Hive::DeleteKey(const std::string& path)
-{
-    m_keys.erase(Fold(path));
-}
+void Hive::DeleteKey(const std::string& path) { m_keys.erase(Fold(path)); }
 
 std::vector<std::string> Hive::SubkeyNames(const std::string& path) const
 {
@@ -60,8 +54,7 @@ std::vector<std::string> Hive::SubkeyNames(const std::string& path) const
         if (!rest.empty() && rest.find('\\') == std::string::npos)
             names.push_back(rest);
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
     return names;
 }
 
@@ -99,4 +92,4 @@ bool Hive::DeleteValue(Key* key, const std::string& name)
     return true;
 }
 
-}  // namespace win32::registry
+} // namespace win32::registry

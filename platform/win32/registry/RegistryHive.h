@@ -11,13 +11,13 @@
 namespace win32::registry {
 
 struct Value {
-    std::string name;  // "" is the key's default value
+    std::string name; // "" is the key's default value
     DWORD type = 0;
     std::vector<BYTE> data;
 };
 
 struct Key {
-    std::string path;  // as first created, "\"-separated below the hive; "" is the hive's root
+    std::string path; // as first created, "\"-separated below the hive; "" is the hive's root
     std::vector<Value> values;
 };
 
@@ -42,7 +42,7 @@ public:
     static bool DeleteValue(Key* key, const std::string& name);
 
 private:
-    std::map<std::string, Key> m_keys;  // by folded path
+    std::map<std::string, Key> m_keys; // by folded path
 };
 
-}  // namespace win32::registry
+} // namespace win32::registry

@@ -17,12 +17,24 @@ std::string Quote(const std::string& text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': quoted += "\\\\"; break;
-        case '"': quoted += "\\\""; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        case '\0': quoted += "\\0"; break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\0':
+            quoted += "\\0";
+            break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
                 char escape[5];
@@ -66,12 +78,24 @@ bool Unquote(const std::string& line, std::size_t* pos, std::string* text)
         if (++i >= line.size())
             return false;
         switch (line[i]) {
-        case '\\': *text += '\\'; break;
-        case '"': *text += '"'; break;
-        case 'n': *text += '\n'; break;
-        case 'r': *text += '\r'; break;
-        case 't': *text += '\t'; break;
-        case '0': *text += '\0'; break;
+        case '\\':
+            *text += '\\';
+            break;
+        case '"':
+            *text += '"';
+            break;
+        case 'n':
+            *text += '\n';
+            break;
+        case 'r':
+            *text += '\r';
+            break;
+        case 't':
+            *text += '\t';
+            break;
+        case '0':
+            *text += '\0';
+            break;
         case 'x': {
             const int high = i + 2 < line.size() ? HexDigit(line[i + 1]) : -1;
             const int low = high >= 0 ? HexDigit(line[i + 2]) : -1;
@@ -136,8 +160,7 @@ bool ParseData(const std::string& text, Value* value)
     }
     if (text.compare(0, 4, "hex(") == 0) {
         const std::size_t close = text.find("):");
-        if (close == std::string::npos || close == 4 ||
-            text.find_first_not_of("0123456789abcdefABCDEF", 4) != close)
+        if (close == std::string::npos || close == 4 || text.find_first_not_of("0123456789abcdefABCDEF", 4) != close)
             return false;
         value->type = static_cast<DWORD>(std::strtoul(text.substr(4, close - 4).c_str(), nullptr, 16));
         return ParseHexBytes(text.substr(close + 2), &value->data);
@@ -151,8 +174,8 @@ std::string FormatData(const Value& value)
         return Quote(std::string(value.data.begin(), value.data.end()));
     char text[16];
     if (value.type == REG_DWORD && value.data.size() == 4) {
-        const DWORD number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                             static_cast<DWORD>(value.data[3]) << 24;
+        const DWORD number =
+            value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<DWORD>(value.data[3]) << 24;
         std::snprintf(text, sizeof(text), "dword:%08x", number);
         return text;
     }
@@ -168,7 +191,7 @@ std::string FormatData(const Value& value)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive, std::string* error)
 {
@@ -258,4 +281,4 @@ std::string FormatHive(const Hive& hive, const std::string& rootName)
     return text;
 }
 
-}  // namespace win32::registry
+} // namespace win32::registry

@@ -21,4 +21,4 @@ namespace win32::registry {
 bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive, std::string* error);
 std::string FormatHive(const Hive& hive, const std::string& rootName);
 
-}  // namespace win32::registry
+} // namespace win32::registry

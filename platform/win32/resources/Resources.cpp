@@ -50,12 +50,9 @@ const std::vector<const QmResourceEntry*>& SortedEntries()
     return sorted;
 }
 
-const QmResourceEntry* ToEntry(HRSRC resource)
-{
-    return reinterpret_cast<const QmResourceEntry*>(resource);
-}
+const QmResourceEntry* ToEntry(HRSRC resource) { return reinterpret_cast<const QmResourceEntry*>(resource); }
 
-}  // namespace
+} // namespace
 
 HRSRC FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD)
 {
@@ -79,10 +76,7 @@ HRSRC FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD)
     return nullptr;
 }
 
-HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
-{
-    return FindResourceExA(module, type, name, 0);
-}
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) { return FindResourceExA(module, type, name, 0); }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource)
 {
@@ -93,10 +87,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource)
     return const_cast<unsigned char*>(ToEntry(resource)->data);
 }
 
-LPVOID LockResource(HGLOBAL data)
-{
-    return data;
-}
+LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
@@ -107,10 +98,7 @@ DWORD SizeofResource(HMODULE module, HRSRC resource)
     return static_cast<DWORD>(ToEntry(resource)->size);
 }
 
-BOOL FreeResource(HGLOBAL)
-{
-    return FALSE;
-}
+BOOL FreeResource(HGLOBAL) { return FALSE; }
 
 BOOL EnumResourceTypesA(HMODULE module, ENUMRESTYPEPROCA proc, LONG_PTR param)
 {

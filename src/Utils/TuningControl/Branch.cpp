@@ -16,10 +16,7 @@ void TuningControl::CBranch::SetExpanded(bool bExpanded)
     ClearFilterExpanded();
 }
 
-bool TuningControl::CBranch::IsExpanded() const
-{
-    return m_bExpanded || IsFilterExpanded();
-}
+bool TuningControl::CBranch::IsExpanded() const { return m_bExpanded || IsFilterExpanded(); }
 
 bool TuningControl::CBranch::IsFilterExpanded() const
 {

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-TuningControl::CLeaf::CLeaf()
-{
-    m_Values.emplace_back(0.0f, &m_Desc);
-}
+TuningControl::CLeaf::CLeaf() { m_Values.emplace_back(0.0f, &m_Desc); }
 
 int TuningControl::CLeaf::CountLines() const
 {

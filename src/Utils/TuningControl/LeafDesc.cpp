@@ -20,10 +20,7 @@ void TuningControl::CLeafDesc::ChangeStep(int delta)
     Normalise();
 }
 
-float TuningControl::CLeafDesc::GetStep() const
-{
-    return std::pow(10.0f, static_cast<float>(m_nStepExp));
-}
+float TuningControl::CLeafDesc::GetStep() const { return std::pow(10.0f, static_cast<float>(m_nStepExp)); }
 
 int TuningControl::CLeafDesc::FindLabel(float fValue) const
 {

@@ -10,7 +10,10 @@
 
 class TuningControl::CNodePath {
 public:
-    explicit CNodePath(CBranch* pRoot) : m_pRoot(pRoot) {}
+    explicit CNodePath(CBranch* pRoot)
+        : m_pRoot(pRoot)
+    {
+    }
 
     // The leaf at the name, created with the value 0 (and missing branches) when
     // absent. Neither its hidden nor its used flag changes.
@@ -19,8 +22,7 @@ public:
     // The branch reached by following every component through child branches.
     CBranch* FindBranch(const std::vector<std::string>& components) const;
     // Creates the leaf when absent, then gives it the description and values.
-    CLeaf* SetLeaf(const std::vector<std::string>& components, const CLeafDesc& desc,
-                   const std::vector<float>& values);
+    CLeaf* SetLeaf(const std::vector<std::string>& components, const CLeafDesc& desc, const std::vector<float>& values);
 
     static std::vector<std::string> Split(const std::string& name);
     static std::string Join(const std::vector<std::string>& components);

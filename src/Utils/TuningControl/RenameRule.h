@@ -11,7 +11,8 @@
 class TuningControl::CRenameRule {
 public:
     CRenameRule(std::regex expression, std::string replacement)
-        : m_Expression(std::move(expression)), m_sReplacement(std::move(replacement))
+        : m_Expression(std::move(expression))
+        , m_sReplacement(std::move(replacement))
     {
     }
 

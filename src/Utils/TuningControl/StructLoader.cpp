@@ -25,12 +25,9 @@ typedef sp::rule<Scanner> Rule;
 // Steps below this are no steps: the parameter moves by 1.
 const double MIN_STEP = 1e-10;
 
-std::string Text(PosIter first, PosIter last)
-{
-    return std::string(first, last);
-}
+std::string Text(PosIter first, PosIter last) { return std::string(first, last); }
 
-}
+} // namespace
 
 void TuningControl::CStructLoader::Reset()
 {

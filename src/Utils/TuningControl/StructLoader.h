@@ -20,7 +20,10 @@ public:
     // stores every line as shown, MODE_KEEP_HIDDEN stores hidden lines hidden.
     enum { MODE_SKIP_HIDDEN = 0, MODE_IGNORE_MARK = 1, MODE_KEEP_HIDDEN = 2 };
 
-    explicit CStructLoader(CBranch* pRoot) : m_pRoot(pRoot) {}
+    explicit CStructLoader(CBranch* pRoot)
+        : m_pRoot(pRoot)
+    {
+    }
 
     // True when the line is empty or fits one of the line forms.
     bool ParseLine(const std::string& line, int mode);

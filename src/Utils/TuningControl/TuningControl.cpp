@@ -11,20 +11,17 @@
 #include <utility>
 
 TuningControl::TuningControl()
-    : m_pRoot(std::make_unique<CBranch>()),
-      m_pLoader(std::make_unique<CStructLoader>(m_pRoot.get())),
-      m_pPath(std::make_unique<CNodePath>(m_pRoot.get())),
-      m_pFilter(std::make_unique<CVisibleFilter>(m_pRoot.get()))
+    : m_pRoot(std::make_unique<CBranch>())
+    , m_pLoader(std::make_unique<CStructLoader>(m_pRoot.get()))
+    , m_pPath(std::make_unique<CNodePath>(m_pRoot.get()))
+    , m_pFilter(std::make_unique<CVisibleFilter>(m_pRoot.get()))
 {
     m_pRoot->SetAlwaysShown(true);
 }
 
 TuningControl::~TuningControl() = default;
 
-bool TuningControl::Exists(const std::string& name)
-{
-    return m_pPath->FindLeaf(CNodePath::Split(name)) != nullptr;
-}
+bool TuningControl::Exists(const std::string& name) { return m_pPath->FindLeaf(CNodePath::Split(name)) != nullptr; }
 
 float* TuningControl::GetValuePtr(const std::string& name)
 {
@@ -123,10 +120,7 @@ void TuningControl::SetValue(const std::string& name, float value)
     CallTablesFrom(1, name);
 }
 
-void TuningControl::ApplyName(const std::string& name)
-{
-    CallTablesFrom(0, name);
-}
+void TuningControl::ApplyName(const std::string& name) { CallTablesFrom(0, name); }
 
 void TuningControl::ApplyAll()
 {
@@ -187,7 +181,4 @@ void TuningControl::AddRenameRule(const std::string& pattern, const std::string&
     }
 }
 
-const std::string& TuningControl::GetFilterText() const
-{
-    return m_pFilter->GetText();
-}
+const std::string& TuningControl::GetFilterText() const { return m_pFilter->GetText(); }

@@ -72,8 +72,7 @@ public:
     // Binds a callback to parameters; it runs at once and after every change.
     void Register(const std::string& name, Callback1 callback);
     void Register2(const std::string& name1, const std::string& name2, Callback2 callback);
-    void Register3(const std::string& name1, const std::string& name2, const std::string& name3,
-                   Callback3 callback);
+    void Register3(const std::string& name1, const std::string& name2, const std::string& name3, Callback3 callback);
     void Register4(const std::string& name1, const std::string& name2, const std::string& name3,
                    const std::string& name4, Callback4 callback);
     void Register5(const std::string& name1, const std::string& name2, const std::string& name3,

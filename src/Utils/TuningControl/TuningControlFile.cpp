@@ -16,11 +16,8 @@ const WORD CONTROL_FILE_ID = 108;
 // Older copies of a saved file: "<file>.bak1" (newest) to "<file>.bak5".
 const int BACKUP_COUNT = 5;
 
-std::string BackupName(const std::string& fileName, int n)
-{
-    return fileName + ".bak" + std::to_string(n);
-}
-}
+std::string BackupName(const std::string& fileName, int n) { return fileName + ".bak" + std::to_string(n); }
+} // namespace
 
 bool TuningControl::LoadControlFile()
 {

@@ -12,7 +12,6 @@
 
 #include <VirtualKeys.h>
 
-
 namespace sp = boost::spirit::classic;
 
 void TuningControl::MoveCursor(int delta)

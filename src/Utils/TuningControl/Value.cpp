@@ -13,7 +13,7 @@ namespace {
 const float BOOL_EPSILON = 1e-10f;
 // Differences up to one unit of the float mantissa are not changes.
 const float CHANGE_EPSILON = 1.1920929e-7f;
-}
+} // namespace
 
 float TuningControl::CValue::FromDouble(double value)
 {
@@ -36,7 +36,9 @@ int TuningControl::CValue::ToInt(float fValue)
 }
 
 TuningControl::CValue::CValue(float fValue, const CLeafDesc* pDesc)
-    : m_fLoaded(fValue), m_fCurrent(fValue), m_pDesc(pDesc)
+    : m_fLoaded(fValue)
+    , m_fCurrent(fValue)
+    , m_pDesc(pDesc)
 {
     m_bShowsLabel = pDesc->FindLabel(fValue) >= 0;
 }
@@ -88,7 +90,4 @@ std::string TuningControl::CValue::GetText() const
     }
 }
 
-bool TuningControl::CValue::HasChanged() const
-{
-    return std::fabs(m_fLoaded - m_fCurrent) > CHANGE_EPSILON;
-}
+bool TuningControl::CValue::HasChanged() const { return std::fabs(m_fLoaded - m_fCurrent) > CHANGE_EPSILON; }

@@ -13,7 +13,7 @@ bool Contains(const std::string& name, const std::string& word)
 {
     return boost::algorithm::to_upper_copy(name).find(word) != std::string::npos;
 }
-}
+} // namespace
 
 bool TuningControl::CVisibleFilter::Apply()
 {

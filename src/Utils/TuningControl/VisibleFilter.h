@@ -10,7 +10,10 @@
 
 class TuningControl::CVisibleFilter {
 public:
-    explicit CVisibleFilter(CBranch* pRoot) : m_pRoot(pRoot) {}
+    explicit CVisibleFilter(CBranch* pRoot)
+        : m_pRoot(pRoot)
+    {
+    }
 
     // Parses the text into words, marks which parameters pass and tidies the text.
     bool Apply();

@@ -301,7 +301,8 @@ TEST_F(FirstPictureTest, MidAnimationFrameMatchesItsReference)
     EXPECT_FALSE(IsLanternColoured(MeanAt(middle, LanternPosition(0))));
     EXPECT_FALSE(IsLanternColoured(MeanAt(first, LanternPosition(seconds))));
     // Nothing else moved.
-    const D3DXVECTOR3 stone(kStoneCentre.x, kStoneCentre.y - kStoneSize.y * 0.5f, GroundHeight(kStoneCentre.x, kStoneCentre.y) + 10);
+    const D3DXVECTOR3 stone(kStoneCentre.x, kStoneCentre.y - kStoneSize.y * 0.5f,
+                            GroundHeight(kStoneCentre.x, kStoneCentre.y) + 10);
     EXPECT_EQ(first.At(unsigned(ToScreen(stone).x), unsigned(ToScreen(stone).y)),
               middle.At(unsigned(ToScreen(stone).x), unsigned(ToScreen(stone).y)));
 }

@@ -25,8 +25,8 @@ bool ReadPng(const std::string& path, Frame* frame);
 
 struct Difference {
     bool sameSize = false;
-    int largest = 0;            // largest difference of one colour channel
-    double differingShare = 0;  // share of pixels with a channel beyond the tolerance
+    int largest = 0; // largest difference of one colour channel
+    double differingShare = 0; // share of pixels with a channel beyond the tolerance
 };
 
 // Colour channels only.

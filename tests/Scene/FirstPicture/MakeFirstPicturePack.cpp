@@ -8,7 +8,6 @@
 #include "FirstPictureScene.h"
 #include "PackWriter.h"
 
-
 #include <d3d9types.h>
 #include <stb_image_write.h>
 
@@ -55,7 +54,12 @@ struct Image {
     int width, height;
     std::vector<uint8_t> rgba;
 
-    Image(int w, int h) : width(w), height(h), rgba(size_t(w) * h * 4) {}
+    Image(int w, int h)
+        : width(w)
+        , height(h)
+        , rgba(size_t(w) * h * 4)
+    {
+    }
     void Set(int x, int y, float r, float g, float b, float a = 1.0f)
     {
         uint8_t* texel = &rgba[(size_t(y) * width + x) * 4];
@@ -159,7 +163,8 @@ MeshData Ground()
             const float x = -kGroundHalfSize + 2 * kGroundHalfSize * float(i) / float(n);
             const float y = -kGroundHalfSize + 2 * kGroundHalfSize * float(j) / float(n);
             const D3DXVECTOR3 normal = GroundNormal(x, y);
-            mesh.vertices.push_back({{x, y, GroundHeight(x, y)}, {normal.x, normal.y, normal.z}, {x / 40.0f, y / 40.0f}});
+            mesh.vertices.push_back(
+                {{x, y, GroundHeight(x, y)}, {normal.x, normal.y, normal.z}, {x / 40.0f, y / 40.0f}});
         }
     const D3DXVECTOR3 up(0, 0, 1);
     for (int j = 0; j < n; ++j)
@@ -269,7 +274,8 @@ ScenePack::Scene MakeScene()
     AddTextureMap(*stone, "Bump", 0, {"StoneBump.png"})->set_addressmodes(wrap);
     // The alpha map combines with the diffuse map marked for it.
     ScenePack::Material* glass = AddMaterial(scene, "Glass", white, white, black, black, 1, true);
-    AddTextureMap(*glass, "Diffuse", 0, {"Glass.png"})->set_addressmodes(AddressModes(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, false, true));
+    AddTextureMap(*glass, "Diffuse", 0, {"Glass.png"})
+        ->set_addressmodes(AddressModes(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, false, true));
     AddTextureMap(*glass, "Alpha", 0, {"GlassAlpha.png"})->set_addressmodes(clamp);
     ScenePack::Material* lantern = AddMaterial(scene, "LanternLight", white, white, black, black, 1, false);
     AddTextureMap(*lantern, "Diffuse", 0, {"Lantern.png"})->set_addressmodes(clamp);
@@ -281,9 +287,9 @@ ScenePack::Scene MakeScene()
     const D3DXVECTOR3 paneAt((kGlassLeft + kGlassRight) * 0.5f, kGlassY, (kGlassBottom + kGlassTop) * 0.5f);
     AddObject(scene, "GlassPane", "Glass", Pane(), Translation(paneAt));
 
-    ScenePack::GeomObject* flyer = AddObject(scene, "Lantern", "LanternLight",
-                                             Box({kLanternSize, kLanternSize, kLanternSize}),
-                                             Translation(LanternPosition(0)));
+    ScenePack::GeomObject* flyer =
+        AddObject(scene, "Lantern", "LanternLight", Box({kLanternSize, kLanternSize, kLanternSize}),
+                  Translation(LanternPosition(0)));
     for (int key = 1; key < kLanternKeys; ++key) {
         const int time = key * kLanternKeyStep;
         D3DXMATRIX turn;

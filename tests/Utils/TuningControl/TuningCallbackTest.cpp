@@ -14,7 +14,10 @@ typedef std::vector<float> Args;
 // Records the change handler's calls in the same list as the callbacks.
 class CRecordingHandler : public TuningControl::CChangeHandler {
 public:
-    explicit CRecordingHandler(std::vector<std::string>& events) : m_Events(events) {}
+    explicit CRecordingHandler(std::vector<std::string>& events)
+        : m_Events(events)
+    {
+    }
     void OnChange(const std::string& name, const float& value) override
     {
         m_Events.push_back("change " + name + " " + std::to_string(value));
@@ -38,17 +41,19 @@ void RegisterN(TuningControl& tuning, int n, std::vector<Args>& calls)
         tuning.Register3("N1", "N2", "N3", [&calls](float a, float b, float c) { calls.push_back({a, b, c}); });
         break;
     case 4:
-        tuning.Register4("N1", "N2", "N3", "N4",
-                         [&calls](float a, float b, float c, float d) { calls.push_back({a, b, c, d}); });
+        tuning.Register4("N1", "N2", "N3", "N4", [&calls](float a, float b, float c, float d) {
+            calls.push_back({a, b, c, d});
+        });
         break;
     default:
-        tuning.Register5("N1", "N2", "N3", "N4", "N5",
-                         [&calls](float a, float b, float c, float d, float e) { calls.push_back({a, b, c, d, e}); });
+        tuning.Register5("N1", "N2", "N3", "N4", "N5", [&calls](float a, float b, float c, float d, float e) {
+            calls.push_back({a, b, c, d, e});
+        });
         break;
     }
 }
 
-class TuningCallbackArityTest : public ::testing::TestWithParam<int> {};
+class TuningCallbackArityTest : public ::testing::TestWithParam<int> { };
 
 TEST_P(TuningCallbackArityTest, RunsAtRegistrationOnEveryChangeAndOncePerNameInApplyAll)
 {
@@ -184,12 +189,12 @@ struct RenameCase {
     const char* pattern;
     const char* replacement;
     const char* name;
-    const char* expected;  // nullptr: no match
+    const char* expected; // nullptr: no match
 };
 
 void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.pattern << " -> " << c.replacement << " on " << c.name; }
 
-class TuningRenameRuleTest : public ::testing::TestWithParam<RenameCase> {};
+class TuningRenameRuleTest : public ::testing::TestWithParam<RenameCase> { };
 
 TEST_P(TuningRenameRuleTest, FillsTheReplacement)
 {
@@ -205,13 +210,12 @@ TEST_P(TuningRenameRuleTest, FillsTheReplacement)
 
 INSTANTIATE_TEST_SUITE_P(
     Replacements, TuningRenameRuleTest,
-    ::testing::Values(RenameCase{"a(b)c", "x&y", "abc", "xabcy"},
-                      RenameCase{"a(b)c", "\\0-\\1", "abc", "abc-b"},
-                      RenameCase{"a(b)c", "[\\2]", "abc", "[]"},                 // no such group
-                      RenameCase{"a(x)?c", "[\\1]", "ac", "[]"},                 // a group without part in the match
-                      RenameCase{"abc", "\\&\\\\z", "abc", "&\\z"},              // escaped characters
-                      RenameCase{"abc", "end\\", "abc", "end"},                  // a closing backslash ends the text
-                      RenameCase{"b", "x", "abc", nullptr},                      // the whole name must match
+    ::testing::Values(RenameCase{"a(b)c", "x&y", "abc", "xabcy"}, RenameCase{"a(b)c", "\\0-\\1", "abc", "abc-b"},
+                      RenameCase{"a(b)c", "[\\2]", "abc", "[]"}, // no such group
+                      RenameCase{"a(x)?c", "[\\1]", "ac", "[]"}, // a group without part in the match
+                      RenameCase{"abc", "\\&\\\\z", "abc", "&\\z"}, // escaped characters
+                      RenameCase{"abc", "end\\", "abc", "end"}, // a closing backslash ends the text
+                      RenameCase{"b", "x", "abc", nullptr}, // the whole name must match
                       RenameCase{"(.*)\\.Old", "\\1.New", "Fog.Old", "Fog.New"}));
 
 } // namespace

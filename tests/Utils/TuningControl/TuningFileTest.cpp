@@ -23,29 +23,27 @@ protected:
     const std::string m_sDir = m_Folder.Path().string() + "/";
 };
 
-const char* const SOURCE_TEXT =
-    "#Tuning.Pos.x 10 10 <0, > (int)\r\n"
-    "Fog.Mode 1 {NONE = 0} {EXP = 1}\r\n"
-    "Fog.LayeredFog.Opacity 0.72 0.01 <0, 1> (-3)\r\n"
-    "V[] 1; 2\r\n"
-    "Flag 1 (bool)\r\n"
-    "Precise 2 (float)\r\n"
-    "%Fog \r\n"
-    "%V[] \r\n"
-    "(Fog.Mode) \r\n";
+const char* const SOURCE_TEXT = "#Tuning.Pos.x 10 10 <0, > (int)\r\n"
+                                "Fog.Mode 1 {NONE = 0} {EXP = 1}\r\n"
+                                "Fog.LayeredFog.Opacity 0.72 0.01 <0, 1> (-3)\r\n"
+                                "V[] 1; 2\r\n"
+                                "Flag 1 (bool)\r\n"
+                                "Precise 2 (float)\r\n"
+                                "%Fog \r\n"
+                                "%V[] \r\n"
+                                "(Fog.Mode) \r\n";
 
 // Branches come before the parameters of their parent; never-read parameters get "#";
 // expanded nodes follow as state lines and the cursor comes last.
-const char* const SAVED_TEXT =
-    "#Tuning.Pos.x 10.0000000000 10.0000000000 <0.0000000000, > (int)\n"
-    "#Fog.LayeredFog.Opacity 0.7200000286 0.0099999998 <0.0000000000, 1.0000000000> (-3)\n"
-    "Fog.Mode 1.0000000000 {NONE = 0.000000} {EXP = 1.000000}\n"
-    "V[] 1.0000000000; 2.0000000000\n"
-    "#Flag 1.0000000000 (bool)\n"
-    "#Precise 2.0000000000\n"
-    "%Fog \n"
-    "%V[] \n"
-    "(Fog.Mode) \n";
+const char* const SAVED_TEXT = "#Tuning.Pos.x 10.0000000000 10.0000000000 <0.0000000000, > (int)\n"
+                               "#Fog.LayeredFog.Opacity 0.7200000286 0.0099999998 <0.0000000000, 1.0000000000> (-3)\n"
+                               "Fog.Mode 1.0000000000 {NONE = 0.000000} {EXP = 1.000000}\n"
+                               "V[] 1.0000000000; 2.0000000000\n"
+                               "#Flag 1.0000000000 (bool)\n"
+                               "#Precise 2.0000000000\n"
+                               "%Fog \n"
+                               "%V[] \n"
+                               "(Fog.Mode) \n";
 
 TEST_F(TuningFileTest, SaveWritesTheFormatBack)
 {

@@ -27,7 +27,7 @@ struct GoodLine {
 
 void PrintTo(const GoodLine& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.line)); }
 
-class TuningGoodLineTest : public ::testing::TestWithParam<GoodLine> {};
+class TuningGoodLineTest : public ::testing::TestWithParam<GoodLine> { };
 
 TEST_P(TuningGoodLineTest, StoresTheParameter)
 {
@@ -68,16 +68,57 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, TuningGoodLineTest,
     ::testing::Values(
         GoodLine{"#Tuning.Colors.ActiveAdd.r 0.7900000215 0.0099999998 <0.0000000000, 1.0000000000> (-3)",
-                 "Tuning.Colors.ActiveAdd.r", {0.79f}, -2, -3, true, 0.0f, true, 1.0f, F, true, false},
-        GoodLine{"#Tuning.Pos.x 10.0000000000 10.0000000000 <0.0000000000, > (int)", "Tuning.Pos.x", {10.0f}, 1, 0,
-                 true, 0.0f, false, 0.0f, I, true, false},
-        GoodLine{"Tuning.EnableDraw 0.0000000000 (bool)", "Tuning.EnableDraw", {0.0f}, 0, 0, false, 0.0f, false, 0.0f,
-                 B, false, false},
-        GoodLine{"Debug.Console.LineHeight 10.0000000000 10.0000000000", "Debug.Console.LineHeight", {10.0f}, 1, NP,
-                 false, 0.0f, false, 0.0f, F, false, false},
+                 "Tuning.Colors.ActiveAdd.r",
+                 {0.79f},
+                 -2,
+                 -3,
+                 true,
+                 0.0f,
+                 true,
+                 1.0f,
+                 F,
+                 true,
+                 false},
+        GoodLine{"#Tuning.Pos.x 10.0000000000 10.0000000000 <0.0000000000, > (int)",
+                 "Tuning.Pos.x",
+                 {10.0f},
+                 1,
+                 0,
+                 true,
+                 0.0f,
+                 false,
+                 0.0f,
+                 I,
+                 true,
+                 false},
+        GoodLine{"Tuning.EnableDraw 0.0000000000 (bool)",
+                 "Tuning.EnableDraw",
+                 {0.0f},
+                 0,
+                 0,
+                 false,
+                 0.0f,
+                 false,
+                 0.0f,
+                 B,
+                 false,
+                 false},
+        GoodLine{"Debug.Console.LineHeight 10.0000000000 10.0000000000",
+                 "Debug.Console.LineHeight",
+                 {10.0f},
+                 1,
+                 NP,
+                 false,
+                 0.0f,
+                 false,
+                 0.0f,
+                 F,
+                 false,
+                 false},
         GoodLine{"Step.Half 1 0.5", "Step.Half", {1.0f}, 0, NP, false, 0.0f, false, 0.0f, F, false, false},
         GoodLine{"Step.Twenty 1 20", "Step.Twenty", {1.0f}, 1, NP, false, 0.0f, false, 0.0f, F, false, false},
-        GoodLine{"Step.Thousandth 1 0.001", "Step.Thousandth", {1.0f}, -3, NP, false, 0.0f, false, 0.0f, F, false, false},
+        GoodLine{
+            "Step.Thousandth 1 0.001", "Step.Thousandth", {1.0f}, -3, NP, false, 0.0f, false, 0.0f, F, false, false},
         GoodLine{"Step.Zero 1 0", "Step.Zero", {1.0f}, 0, NP, false, 0.0f, false, 0.0f, F, false, false},
         GoodLine{"Step.Negative 1 -10", "Step.Negative", {1.0f}, 0, NP, false, 0.0f, false, 0.0f, F, false, false},
         GoodLine{"Int.Step 1 0.1 (int)", "Int.Step", {1.0f}, 0, 0, false, 0.0f, false, 0.0f, I, false, false},
@@ -120,7 +161,7 @@ struct MessageLine {
 
 void PrintTo(const MessageLine& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.line)); }
 
-class TuningMessageLineTest : public ::testing::TestWithParam<MessageLine> {};
+class TuningMessageLineTest : public ::testing::TestWithParam<MessageLine> { };
 
 // Lines that are stored although something in them is wrong: the log says what.
 TEST_P(TuningMessageLineTest, LogsAndStores)
@@ -156,7 +197,7 @@ TEST(TuningFormatTest, TheTypeMessageNamesTheWordAndTheParameterStaysAFloat)
     EXPECT_EQ(FindLeaf(tuning, "P")->GetDesc().m_nType, Desc::TYPE_FLOAT);
 }
 
-class TuningBadLineTest : public ::testing::TestWithParam<const char*> {};
+class TuningBadLineTest : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(TuningBadLineTest, FitsNoLineForm)
 {
@@ -167,11 +208,11 @@ TEST_P(TuningBadLineTest, FitsNoLineForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TuningBadLineTest,
-                         ::testing::Values("   ", " \t \r", "#", "# \r", "#Fog.Mode", "#Fog Mode", "Name",
-                                           "Name.", "= 1", "[] 1", "P. 1", "P; 1", "%", "%.A", "()", "(A", "-1",
-                                           "{A = 1}", "P ;1"));
+                         ::testing::Values("   ", " \t \r", "#", "# \r", "#Fog.Mode", "#Fog Mode", "Name", "Name.",
+                                           "= 1", "[] 1", "P. 1", "P; 1", "%", "%.A", "()", "(A", "-1", "{A = 1}",
+                                           "P ;1"));
 
-class TuningAcceptedLineTest : public ::testing::TestWithParam<const char*> {};
+class TuningAcceptedLineTest : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(TuningAcceptedLineTest, ChangesNothing)
 {

@@ -8,18 +8,17 @@
 
 namespace {
 
-const char* const KEYS_TEXT =
-    "Tuning.EnableDraw 1 (bool)\n"
-    "Tuning.EnableBackground 0 (bool)\n"
-    "Edit.F 0 0.01 <-100, 100>\n"
-    "Edit.Small 0 <, 10>\n"
-    "Edit.I 5 (int)\n"
-    "Edit.Mode 1 {NONE = 0} {EXP = 1} {LINEAR = 3}\n"
-    "Edit.V[] 7\n"
-    "Edit.W[] 1; 2\n"
-    "Fog.Density 0.5\n"
-    "Fog.Color 1\n"
-    "%Edit\n";
+const char* const KEYS_TEXT = "Tuning.EnableDraw 1 (bool)\n"
+                              "Tuning.EnableBackground 0 (bool)\n"
+                              "Edit.F 0 0.01 <-100, 100>\n"
+                              "Edit.Small 0 <, 10>\n"
+                              "Edit.I 5 (int)\n"
+                              "Edit.Mode 1 {NONE = 0} {EXP = 1} {LINEAR = 3}\n"
+                              "Edit.V[] 7\n"
+                              "Edit.W[] 1; 2\n"
+                              "Fog.Density 0.5\n"
+                              "Fog.Color 1\n"
+                              "%Edit\n";
 
 class CNotes : public TuningControl::CChangeHandler {
 public:
@@ -85,7 +84,7 @@ struct EntryCase {
 
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name << " typed " << ::testing::PrintToString(c.keys); }
 
-class TuningValueEntryTest : public TuningKeysTest, public ::testing::WithParamInterface<EntryCase> {};
+class TuningValueEntryTest : public TuningKeysTest, public ::testing::WithParamInterface<EntryCase> { };
 
 TEST_P(TuningValueEntryTest, TypedTextIsShownThenAppliedByEnter)
 {
@@ -104,10 +103,10 @@ TEST_P(TuningValueEntryTest, TypedTextIsShownThenAppliedByEnter)
 INSTANTIATE_TEST_SUITE_P(
     Keys, TuningValueEntryTest,
     ::testing::Values(EntryCase{"Edit.F", {'1', '2', VK_OEM_PERIOD, '5'}, "12.5", 12.5f},
-                      EntryCase{"Edit.Small", {'1', '2', VK_OEM_PERIOD, '5'}, "12.5", 10.0f},  // bounded
+                      EntryCase{"Edit.Small", {'1', '2', VK_OEM_PERIOD, '5'}, "12.5", 10.0f}, // bounded
                       EntryCase{"Edit.F", {VK_SUBTRACT, '4'}, "-4", -4.0f},
                       EntryCase{"Edit.F", {VK_OEM_MINUS, '4', VK_OEM_PERIOD}, "-4.", -4.0f},
-                      EntryCase{"Edit.F", {VK_SUBTRACT}, "-", 3.0f},  // not a number: unchanged
+                      EntryCase{"Edit.F", {VK_SUBTRACT}, "-", 3.0f}, // not a number: unchanged
                       EntryCase{"Edit.F", {'1', VK_OEM_PERIOD, '5', VK_OEM_PERIOD, '3'}, "1.5.3", 1.5f},
                       EntryCase{"Edit.I", {'7', VK_OEM_PERIOD, '9'}, "7.9", 7.9f},
                       EntryCase{"Edit.F", {}, "3.0000000000", 3.0f}));

@@ -9,14 +9,13 @@ namespace {
 // Rows with every branch open:
 //   0 root, 1 Fog, 2 Fog.Layered, 3 Fog.Layered.Density, 4 Fog.Layered.Opacity,
 //   5 Fog.Mode, 6 Fog.Density, 7 V (vector header), 8 V[0], 9 V[1], 10 V[2], 11 Scalar
-const char* const PANEL_TEXT =
-    "Fog.Layered.Density 0.1\n"
-    "Fog.Layered.Opacity 0.7\n"
-    "Fog.Mode 1\n"
-    "Fog.Density 0.2\n"
-    "V[] 1; 2; 3\n"
-    "Scalar 4\n"
-    "%Fog\n%Fog.Layered\n%V[]\n";
+const char* const PANEL_TEXT = "Fog.Layered.Density 0.1\n"
+                               "Fog.Layered.Opacity 0.7\n"
+                               "Fog.Mode 1\n"
+                               "Fog.Density 0.2\n"
+                               "V[] 1; 2; 3\n"
+                               "Scalar 4\n"
+                               "%Fog\n%Fog.Layered\n%V[]\n";
 
 class TuningPanelTest : public ::testing::Test {
 protected:
@@ -32,8 +31,8 @@ TEST_F(TuningPanelTest, RowsNumberTheOpenTree)
         int row;
         const char* path;
         int index;
-    } rows[] = {{0, "", -1},          {1, "Fog", -1}, {2, "Fog.Layered", -1}, {4, "Fog.Layered.Opacity", 0},
-                {5, "Fog.Mode", 0},   {7, "V", -1},   {9, "V", 1},             {11, "Scalar", 0}};
+    } rows[] = {{0, "", -1},  {1, "Fog", -1}, {2, "Fog.Layered", -1}, {4, "Fog.Layered.Opacity", 0}, {5, "Fog.Mode", 0},
+                {7, "V", -1}, {9, "V", 1},    {11, "Scalar", 0}};
     for (const auto& r : rows) {
         const TuningControl::CLine line = m_Tuning.GetRoot().GetLine(r.row, "");
         EXPECT_EQ(line.m_sPath, r.path) << "row " << r.row;
@@ -111,7 +110,7 @@ struct FilterCase {
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
 
-class TuningFilterGrammarTest : public ::testing::TestWithParam<FilterCase> {};
+class TuningFilterGrammarTest : public ::testing::TestWithParam<FilterCase> { };
 
 TEST_P(TuningFilterGrammarTest, SplitsWordsAndTidiesTheText)
 {

@@ -53,7 +53,7 @@ struct Expected {
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.name; }
 
-class TuningResourceValueTest : public TuningResourceTest, public ::testing::WithParamInterface<Expected> {};
+class TuningResourceValueTest : public TuningResourceTest, public ::testing::WithParamInterface<Expected> { };
 
 TEST_P(TuningResourceValueTest, HoldsTheParameter)
 {
@@ -71,38 +71,35 @@ const int B = TuningControl::CLeafDesc::TYPE_BOOL;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TuningResourceValueTest,
-    ::testing::Values(Expected{"EnableControl", 0.0f, B, false}, Expected{"Tuning.EnableDraw", 0.0f, B, false},
-                      Expected{"Tuning.EnableBackground", 1.0f, B, true}, Expected{"Tuning.FontScale", 1.0f, F, true},
-                      Expected{"Tuning.Pos.x", 10.0f, I, true}, Expected{"Tuning.Pos.y", 240.0f, I, true},
-                      Expected{"Tuning.TabShift", 15.0f, I, true},
-                      Expected{"Tuning.ShowedParametersDispl", 7.0f, I, true},
-                      Expected{"Tuning.BackgroundDispl.x", 3.0f, F, true},
-                      Expected{"Tuning.BackgroundDispl.y", 5.0f, F, true},
-                      Expected{"Tuning.Colors.ActiveAdd.r", 0.79f, F, true},
-                      Expected{"Debug.Console.LineHeight", 10.0f, F, false},
-                      Expected{"Debug.VectorsLength", 0.01f, F, false}, Expected{"Debug.TimerSpeed", 1.0f, F, false},
-                      Expected{"Debug.DrawLabels", 0.0f, B, false}, Expected{"Windowed", 0.0f, B, false},
-                      Expected{"MultipassDepthBias", -0.00001f, F, false}, Expected{"MipMapNumber", 10.0f, I, false},
-                      Expected{"MipMapLODBias", 0.0f, F, false}, Expected{"LogoColorR", 235.0f, I, false},
-                      Expected{"LogoColorG", 102.0f, I, false}, Expected{"LogoColorB", 77.0f, I, false},
-                      Expected{"Ambient.r", 0.3614092767f, F, false}, Expected{"Ambient.b", 0.4188040793f, F, false},
-                      Expected{"Fog.Mode", 1.0f, F, false}, Expected{"Fog.LinearStart", 15000.0f, F, false},
-                      Expected{"Fog.LinearEnd", 146000.0f, F, false},
-                      Expected{"Fog.LayeredFog.Opacity", 0.72f, F, false},
-                      Expected{"Fog.LayeredFog.SceneSize.y", 120.0f, F, false},
-                      Expected{"Fog.LayeredFog.Wave2.Speed.x", -0.11f, F, false},
-                      Expected{"CameraSelector.Enable", 0.0f, B, false},
-                      Expected{"CameraSelector.BlackTime", 1.0f, F, false},
-                      Expected{"CameraSelector.InitialCameraGroup", 1.0f, I, false},
-                      Expected{"CameraSelector.MaxConsecutiveForwards", 3.0f, I, false},
-                      Expected{"CameraSelector.MaxConsecutiveBackwards", 2.0f, I, false},
-                      Expected{"CameraSelector.MinConsecutiveForwards", 0.0f, I, false},
-                      Expected{"ControlledCamera.NearPlane", 0.5000030398f, F, false},
-                      Expected{"ControlledCamera.FarPlane", 7000.0f, F, false}));
+    ::testing::Values(
+        Expected{"EnableControl", 0.0f, B, false}, Expected{"Tuning.EnableDraw", 0.0f, B, false},
+        Expected{"Tuning.EnableBackground", 1.0f, B, true}, Expected{"Tuning.FontScale", 1.0f, F, true},
+        Expected{"Tuning.Pos.x", 10.0f, I, true}, Expected{"Tuning.Pos.y", 240.0f, I, true},
+        Expected{"Tuning.TabShift", 15.0f, I, true}, Expected{"Tuning.ShowedParametersDispl", 7.0f, I, true},
+        Expected{"Tuning.BackgroundDispl.x", 3.0f, F, true}, Expected{"Tuning.BackgroundDispl.y", 5.0f, F, true},
+        Expected{"Tuning.Colors.ActiveAdd.r", 0.79f, F, true}, Expected{"Debug.Console.LineHeight", 10.0f, F, false},
+        Expected{"Debug.VectorsLength", 0.01f, F, false}, Expected{"Debug.TimerSpeed", 1.0f, F, false},
+        Expected{"Debug.DrawLabels", 0.0f, B, false}, Expected{"Windowed", 0.0f, B, false},
+        Expected{"MultipassDepthBias", -0.00001f, F, false}, Expected{"MipMapNumber", 10.0f, I, false},
+        Expected{"MipMapLODBias", 0.0f, F, false}, Expected{"LogoColorR", 235.0f, I, false},
+        Expected{"LogoColorG", 102.0f, I, false}, Expected{"LogoColorB", 77.0f, I, false},
+        Expected{"Ambient.r", 0.3614092767f, F, false}, Expected{"Ambient.b", 0.4188040793f, F, false},
+        Expected{"Fog.Mode", 1.0f, F, false}, Expected{"Fog.LinearStart", 15000.0f, F, false},
+        Expected{"Fog.LinearEnd", 146000.0f, F, false}, Expected{"Fog.LayeredFog.Opacity", 0.72f, F, false},
+        Expected{"Fog.LayeredFog.SceneSize.y", 120.0f, F, false},
+        Expected{"Fog.LayeredFog.Wave2.Speed.x", -0.11f, F, false}, Expected{"CameraSelector.Enable", 0.0f, B, false},
+        Expected{"CameraSelector.BlackTime", 1.0f, F, false},
+        Expected{"CameraSelector.InitialCameraGroup", 1.0f, I, false},
+        Expected{"CameraSelector.MaxConsecutiveForwards", 3.0f, I, false},
+        Expected{"CameraSelector.MaxConsecutiveBackwards", 2.0f, I, false},
+        Expected{"CameraSelector.MinConsecutiveForwards", 0.0f, I, false},
+        Expected{"ControlledCamera.NearPlane", 0.5000030398f, F, false},
+        Expected{"ControlledCamera.FarPlane", 7000.0f, F, false}));
 
 TEST_F(TuningResourceTest, ThePanelColoursAreComplete)
 {
-    for (const char* colour : {"ActiveAdd", "Branches", "Leaves", "Values", "Details", "BackgroundColor", "Filter", "Path"}) {
+    for (const char* colour :
+         {"ActiveAdd", "Branches", "Leaves", "Values", "Details", "BackgroundColor", "Filter", "Path"}) {
         for (const char* channel : {"r", "g", "b"}) {
             const std::string name = std::string("Tuning.Colors.") + colour + "." + channel;
             TuningControl::CLeaf* pLeaf = FindLeaf(m_Tuning, name);

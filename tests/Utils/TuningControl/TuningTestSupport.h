@@ -12,7 +12,10 @@
 // The log text written since the capture was made.
 class CLogCapture {
 public:
-    CLogCapture() : m_Start(MainLog.GetText().size()) {}
+    CLogCapture()
+        : m_Start(MainLog.GetText().size())
+    {
+    }
     std::string Text() const { return MainLog.GetText().substr(m_Start); }
     size_t Count(const std::string& needle) const
     {

@@ -98,7 +98,7 @@ struct SetCase {
 
 void PrintTo(const SetCase& c, std::ostream* os) { *os << c.line << " set " << c.input; }
 
-class TuningValueSetTest : public ::testing::TestWithParam<SetCase> {};
+class TuningValueSetTest : public ::testing::TestWithParam<SetCase> { };
 
 TEST_P(TuningValueSetTest, SetAppliesBoundsThenTheBoolRule)
 {
@@ -110,16 +110,13 @@ TEST_P(TuningValueSetTest, SetAppliesBoundsThenTheBoolRule)
     EXPECT_EQ(pLeaf->GetFirstValue().m_fCurrent, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, TuningValueSetTest,
-                         ::testing::Values(SetCase{"P 0 <0, 2> (int)", 2.5f, 2.0f},
-                                           SetCase{"P 0 <0, 2> (int)", -1.0f, 0.0f},
-                                           SetCase{"P 0 <0.5, >", 0.25f, 0.5f},
-                                           SetCase{"P 0 <, 0.5>", 3.0f, 0.5f},
-                                           SetCase{"P 0 <3, 1>", 2.0f, 1.0f},  // a minimum above the maximum gives the maximum
-                                           SetCase{"P 0 (bool)", 0.3f, 1.0f},
-                                           SetCase{"P 0 (bool)", -0.3f, 1.0f},
-                                           SetCase{"P 0 (bool)", 1e-11f, 0.0f},
-                                           SetCase{"P 0", -7.25f, -7.25f}));
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TuningValueSetTest,
+    ::testing::Values(SetCase{"P 0 <0, 2> (int)", 2.5f, 2.0f}, SetCase{"P 0 <0, 2> (int)", -1.0f, 0.0f},
+                      SetCase{"P 0 <0.5, >", 0.25f, 0.5f}, SetCase{"P 0 <, 0.5>", 3.0f, 0.5f},
+                      SetCase{"P 0 <3, 1>", 2.0f, 1.0f}, // a minimum above the maximum gives the maximum
+                      SetCase{"P 0 (bool)", 0.3f, 1.0f}, SetCase{"P 0 (bool)", -0.3f, 1.0f},
+                      SetCase{"P 0 (bool)", 1e-11f, 0.0f}, SetCase{"P 0", -7.25f, -7.25f}));
 
 TEST(TuningTreeTest, AnIntParameterReadWithAFractionalStepStepsByOne)
 {

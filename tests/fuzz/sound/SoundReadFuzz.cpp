@@ -27,7 +27,7 @@ void ReadAll(CSoundRead& reader, const std::string& path)
     reader.Close();
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -29,7 +29,7 @@ bool SameHive(const Hive& a, const Hive& b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

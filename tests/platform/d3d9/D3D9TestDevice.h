@@ -12,7 +12,8 @@
 namespace d3d9test {
 
 // A windowed ARGB back buffer with a depth-stencil buffer, presented at once.
-inline D3DPRESENT_PARAMETERS WindowedParams(UINT width, UINT height) {
+inline D3DPRESENT_PARAMETERS WindowedParams(UINT width, UINT height)
+{
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = width;
     params.BackBufferHeight = height;
@@ -31,31 +32,35 @@ protected:
     static constexpr UINT kWidth = 64;
     static constexpr UINT kHeight = 64;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(nullptr, m_pD3D);
         m_Params = DefaultParams();
         ASSERT_EQ(D3D_OK, m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                 &m_Params, &m_pDevice));
+                                               &m_Params, &m_pDevice));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_pDevice) {
             EXPECT_EQ(0u, m_pDevice->Release());
         }
-        if (m_pD3D) m_pD3D->Release();
+        if (m_pD3D)
+            m_pD3D->Release();
     }
     static D3DPRESENT_PARAMETERS DefaultParams() { return WindowedParams(kWidth, kHeight); }
 
     // The current render target 0 as ARGB words, row 0 at the top.
-    std::vector<DWORD> ReadTarget() {
+    std::vector<DWORD> ReadTarget()
+    {
         IDirect3DSurface9* target = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->GetRenderTarget(0, &target));
         D3DSURFACE_DESC desc;
         target->GetDesc(&desc);
         IDirect3DSurface9* copy = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr));
+                                                                 D3DPOOL_SYSTEMMEM, &copy, nullptr));
         EXPECT_EQ(D3D_OK, m_pDevice->GetRenderTargetData(target, copy));
         std::vector<DWORD> pixels(desc.Width * desc.Height);
         D3DLOCKED_RECT locked;
@@ -78,7 +83,8 @@ protected:
 };
 
 // Each channel within tolerance.
-inline ::testing::AssertionResult ColorNear(DWORD expected, DWORD actual, int tolerance) {
+inline ::testing::AssertionResult ColorNear(DWORD expected, DWORD actual, int tolerance)
+{
     for (int shift = 0; shift < 32; shift += 8) {
         const int e = (expected >> shift) & 0xFF, a = (actual >> shift) & 0xFF;
         if (std::abs(e - a) > tolerance)
@@ -95,8 +101,8 @@ struct RhwVertex {
 constexpr DWORD kRhwFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // A screen-space rectangle as a two-triangle strip.
-inline void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, float y2, D3DCOLOR color,
-                     float z = 0.5f) {
+inline void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, float y2, D3DCOLOR color, float z = 0.5f)
+{
     const RhwVertex quad[4] = {{x1, y1, z, 1.f, color, 0.f, 0.f},
                                {x2, y1, z, 1.f, color, 1.f, 0.f},
                                {x1, y2, z, 1.f, color, 0.f, 1.f},
@@ -105,4 +111,4 @@ inline void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, flo
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(RhwVertex));
 }
 
-}  // namespace d3d9test
+} // namespace d3d9test

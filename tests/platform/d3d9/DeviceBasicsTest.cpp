@@ -4,9 +4,10 @@ using d3d9test::ColorNear;
 
 namespace {
 
-class DeviceBasics : public d3d9test::DeviceTest {};
+class DeviceBasics : public d3d9test::DeviceTest { };
 
-TEST_F(DeviceBasics, ClearFillsTheViewportAndRectangles) {
+TEST_F(DeviceBasics, ClearFillsTheViewportAndRectangles)
+{
     ASSERT_EQ(D3D_OK, m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.f, 0));
     const D3DRECT rect = {8, 4, 16, 12};
     ASSERT_EQ(D3D_OK, m_pDevice->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.f, 0));
@@ -18,7 +19,8 @@ TEST_F(DeviceBasics, ClearFillsTheViewportAndRectangles) {
     EXPECT_EQ(0xFF102030u, Pixel(pixels, 15, 12));
 }
 
-TEST_F(DeviceBasics, PreTransformedVerticesHitDirect3DPixelCentres) {
+TEST_F(DeviceBasics, PreTransformedVerticesHitDirect3DPixelCentres)
+{
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -38,11 +40,12 @@ TEST_F(DeviceBasics, PreTransformedVerticesHitDirect3DPixelCentres) {
     EXPECT_EQ(0xFF00FF00u, Pixel(pixels, 63, 63));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST(DeviceCreation, AWindowHandleThatNamesNoWindowIsRefused) {
+TEST(DeviceCreation, AWindowHandleThatNamesNoWindowIsRefused)
+{
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(nullptr, d3d);
     EXPECT_EQ(nullptr, Direct3DCreate9(D3D_SDK_VERSION + 1));
@@ -59,7 +62,8 @@ TEST(DeviceCreation, AWindowHandleThatNamesNoWindowIsRefused) {
     d3d->Release();
 }
 
-TEST(Direct3D, HeadlessAdapterOffersItsModeAndFormats) {
+TEST(Direct3D, HeadlessAdapterOffersItsModeAndFormats)
+{
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_EQ(1u, d3d->GetAdapterCount());
     D3DDISPLAYMODE mode;
@@ -82,4 +86,4 @@ TEST(Direct3D, HeadlessAdapterOffersItsModeAndFormats) {
     d3d->Release();
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ constexpr DWORD kLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
 class FixedFunction : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         D3DXMATRIX identity, projection;
         D3DXMatrixIdentity(&identity);
@@ -29,7 +30,8 @@ protected:
     }
 
     // A 2x2 texture: red, green on top; blue, white below.
-    IDirect3DTexture9* Checker() {
+    IDirect3DTexture9* Checker()
+    {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
         D3DLOCKED_RECT locked;
@@ -46,7 +48,8 @@ protected:
 
     // A quad at depth 5 facing the camera, clockwise on screen; the default
     // one fills the screen.
-    void DrawWall(float h = 6.f) {
+    void DrawWall(float h = 6.f)
+    {
         const LitVertex quad[4] = {{-h, h, 5.f, 0.f, 0.f, -1.f, 0.f, 0.f},
                                    {h, h, 5.f, 0.f, 0.f, -1.f, 1.f, 0.f},
                                    {-h, -h, 5.f, 0.f, 0.f, -1.f, 0.f, 1.f},
@@ -55,7 +58,8 @@ protected:
         ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)));
     }
 
-    void LightTheWall() {
+    void LightTheWall()
+    {
         D3DMATERIAL9 material{};
         material.Diffuse = {0.5f, 0.5f, 0.5f, 1.f};
         m_pDevice->SetMaterial(&material);
@@ -68,7 +72,8 @@ protected:
     }
 };
 
-DWORD FloatDword(float value) {
+DWORD FloatDword(float value)
+{
     DWORD bits;
     std::memcpy(&bits, &value, 4);
     return bits;
@@ -81,7 +86,8 @@ struct FogCase {
     float start, end, density;
 };
 
-TEST_F(FixedFunction, LitTexturedFoggedWallMatchesTheFormulas) {
+TEST_F(FixedFunction, LitTexturedFoggedWallMatchesTheFormulas)
+{
     // Each mode puts the wall (5 units away) half into the blue fog.
     const FogCase cases[] = {{"vertex linear", D3DFOG_LINEAR, D3DFOG_NONE, 0.f, 10.f, 0.f},
                              {"table linear", D3DFOG_NONE, D3DFOG_LINEAR, 0.f, 10.f, 0.f},
@@ -112,7 +118,8 @@ TEST_F(FixedFunction, LitTexturedFoggedWallMatchesTheFormulas) {
     texture->Release();
 }
 
-TEST_F(FixedFunction, PointLightFallsOffWithDistanceAndAngle) {
+TEST_F(FixedFunction, PointLightFallsOffWithDistanceAndAngle)
+{
     D3DMATERIAL9 material{};
     material.Diffuse = {1.f, 1.f, 1.f, 1.f};
     m_pDevice->SetMaterial(&material);
@@ -121,7 +128,7 @@ TEST_F(FixedFunction, PointLightFallsOffWithDistanceAndAngle) {
     light.Diffuse = {1.f, 1.f, 1.f, 1.f};
     light.Position = {0.f, 0.f, 0.f};
     light.Range = 100.f;
-    light.Attenuation1 = 0.4f;  // 1 / (0.4 * 5) = 0.5 straight ahead
+    light.Attenuation1 = 0.4f; // 1 / (0.4 * 5) = 0.5 straight ahead
     m_pDevice->SetLight(3, &light);
     m_pDevice->LightEnable(3, TRUE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -134,7 +141,8 @@ TEST_F(FixedFunction, PointLightFallsOffWithDistanceAndAngle) {
     EXPECT_TRUE(ColorNear(0xFF7D7D7D, Pixel(ReadTarget(), 32, 32), 3));
 }
 
-TEST_F(FixedFunction, CullModeKeepsClockwiseFaces) {
+TEST_F(FixedFunction, CullModeKeepsClockwiseFaces)
+{
     const struct Case {
         DWORD cull;
         bool clockwiseVisible, counterClockwiseVisible;
@@ -145,9 +153,8 @@ TEST_F(FixedFunction, CullModeKeepsClockwiseFaces) {
     for (const Case& c : cases) {
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
         m_pDevice->SetRenderState(D3DRS_CULLMODE, c.cull);
-        const d3d9test::RhwVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                                                  {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                                                  {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+        const d3d9test::RhwVertex clockwise[3] = {
+            {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
         const d3d9test::RhwVertex counterClockwise[3] = {{64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                                                          {64, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                                                          {32, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
@@ -160,7 +167,8 @@ TEST_F(FixedFunction, CullModeKeepsClockwiseFaces) {
     }
 }
 
-TEST_F(FixedFunction, AlphaTestDiscardsAndBlendingMixes) {
+TEST_F(FixedFunction, AlphaTestDiscardsAndBlendingMixes)
+{
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -168,7 +176,7 @@ TEST_F(FixedFunction, AlphaTestDiscardsAndBlendingMixes) {
     m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     m_pDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     m_pDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
-    d3d9test::DrawRect(m_pDevice, 0, 0, 32, 64, 0x40FFFFFF);  // alpha below the reference: gone
+    d3d9test::DrawRect(m_pDevice, 0, 0, 32, 64, 0x40FFFFFF); // alpha below the reference: gone
     m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     m_pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -179,7 +187,8 @@ TEST_F(FixedFunction, AlphaTestDiscardsAndBlendingMixes) {
     EXPECT_TRUE(ColorNear(0x80800000, (Pixel(pixels, 48, 16) & 0x00FFFFFF) | 0x80000000, 2));
 }
 
-TEST_F(FixedFunction, TextureStagesCombineArguments) {
+TEST_F(FixedFunction, TextureStagesCombineArguments)
+{
     const struct Case {
         DWORD op, arg1, arg2;
         DWORD expected;
@@ -202,7 +211,7 @@ TEST_F(FixedFunction, TextureStagesCombineArguments) {
         m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
         m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
         m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
-        d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0x80404040);  // red texel on the left top
+        d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0x80404040); // red texel on the left top
         const auto pixels = ReadTarget();
         EXPECT_TRUE(ColorNear(c.expected & 0x00FFFFFF, Pixel(pixels, 8, 8) & 0x00FFFFFF, 2)) << c.op;
     }
@@ -210,12 +219,13 @@ TEST_F(FixedFunction, TextureStagesCombineArguments) {
     texture->Release();
 }
 
-TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace) {
+TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace)
+{
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     m_pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
-    const float plane[4] = {1.f, 0.f, 0.f, 0.f};  // keep x >= 0: the right half
+    const float plane[4] = {1.f, 0.f, 0.f, 0.f}; // keep x >= 0: the right half
     m_pDevice->SetClipPlane(0, plane);
     m_pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
     DrawWall();
@@ -224,14 +234,14 @@ TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace) {
     EXPECT_EQ(0xFFFFFFFFu, Pixel(pixels, 56, 32));
 }
 
-TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
+TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour)
+{
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     m_pDevice->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-    const d3d9test::RhwVertex triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
-                                             {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
-                                             {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    const d3d9test::RhwVertex triangle[3] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
     m_pDevice->SetFVF(d3d9test::kRhwFVF);
     m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(d3d9test::RhwVertex));
     const auto pixels = ReadTarget();
@@ -239,4 +249,4 @@ TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
     EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 2, 30));
 }
 
-}  // namespace
+} // namespace

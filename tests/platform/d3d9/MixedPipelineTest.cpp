@@ -9,7 +9,8 @@ namespace {
 
 class MixedPipeline : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
         m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -17,7 +18,8 @@ protected:
     }
 };
 
-TEST_F(MixedPipeline, ShaderVertexHalfFeedsTheTextureStages) {
+TEST_F(MixedPipeline, ShaderVertexHalfFeedsTheTextureStages)
+{
     const char vertexText[] = R"(#version 330 core
 layout(location = 0) in vec4 qm_in_POSITION0;
 out vec4 qm_v_COLOR0;
@@ -42,7 +44,8 @@ void main() {
     vs->Release();
 }
 
-TEST_F(MixedPipeline, FixedVertexHalfFeedsAPixelShader) {
+TEST_F(MixedPipeline, FixedVertexHalfFeedsAPixelShader)
+{
     const char pixelText[] = R"(#version 330 core
 in vec4 qm_v_COLOR0;
 in vec4 qm_v_TEXCOORD0;
@@ -64,16 +67,16 @@ void main() { qm_out_COLOR0 = vec4(qm_v_COLOR0.r, qm_v_TEXCOORD0.x, 0.0, 1.0); }
     ps->Release();
 }
 
-TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth) {
+TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth)
+{
     // Two rectangles in one buffer; the indices address the second through the base vertex.
-    const d3d9test::RhwVertex vertices[8] = {
-        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
-        {0, 32, 0.5f, 1, 0xFFFF0000, 0, 0},  {32, 32, 0.5f, 1, 0xFFFF0000, 0, 0},
-        {32, 32, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 32, 0.5f, 1, 0xFF0000FF, 0, 0},
-        {32, 64, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    const d3d9test::RhwVertex vertices[8] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                             {0, 32, 0.5f, 1, 0xFFFF0000, 0, 0},  {32, 32, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                             {32, 32, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 32, 0.5f, 1, 0xFF0000FF, 0, 0},
+                                             {32, 64, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(vertices), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                     d3d9test::kRhwFVF, D3DPOOL_DEFAULT, &vb, nullptr));
+                                                    d3d9test::kRhwFVF, D3DPOOL_DEFAULT, &vb, nullptr));
     void* data = nullptr;
     ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &data, D3DLOCK_DISCARD));
     std::memcpy(data, vertices, sizeof(vertices));
@@ -87,7 +90,7 @@ TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth) {
         const UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(8 * size, 0, format, D3DPOOL_MANAGED, &ib, nullptr));
-        const DWORD indices[8] = {9, 9, 0, 1, 2, 1, 3, 2};  // two unused, then the rectangle
+        const DWORD indices[8] = {9, 9, 0, 1, 2, 1, 3, 2}; // two unused, then the rectangle
         ASSERT_EQ(D3D_OK, ib->Lock(0, 0, &data, 0));
         for (int i = 0; i < 8; ++i) {
             if (size == 2)
@@ -108,4 +111,4 @@ TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth) {
     vb->Release();
 }
 
-}  // namespace
+} // namespace

@@ -7,12 +7,13 @@ namespace {
 
 class RenderTargets : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
         m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                                    D3DPOOL_DEFAULT, &m_pTarget, nullptr));
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                   &m_pTarget, nullptr));
         ASSERT_EQ(D3D_OK, m_pTarget->GetSurfaceLevel(0, &m_pTargetSurface));
         ASSERT_EQ(D3D_OK, m_pDevice->GetRenderTarget(0, &m_pBackBuffer));
         // The target: red top half over green.
@@ -24,14 +25,16 @@ protected:
         ASSERT_EQ(D3D_OK, m_pDevice->SetRenderTarget(0, m_pBackBuffer));
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_pBackBuffer->Release();
         m_pTargetSurface->Release();
         m_pTarget->Release();
         DeviceTest::TearDown();
     }
 
-    void ExpectRedOverGreen(const std::vector<DWORD>& pixels, UINT height) {
+    void ExpectRedOverGreen(const std::vector<DWORD>& pixels, UINT height)
+    {
         EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 3, 1));
         EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 3, height / 2 - 1));
         EXPECT_EQ(0xFF00FF00u, Pixel(pixels, 3, height / 2));
@@ -43,7 +46,8 @@ protected:
     IDirect3DSurface9* m_pBackBuffer = nullptr;
 };
 
-TEST_F(RenderTargets, SetRenderTargetResetsTheViewport) {
+TEST_F(RenderTargets, SetRenderTargetResetsTheViewport)
+{
     m_pDevice->SetRenderTarget(0, m_pTargetSurface);
     D3DVIEWPORT9 viewport;
     m_pDevice->GetViewport(&viewport);
@@ -53,7 +57,8 @@ TEST_F(RenderTargets, SetRenderTargetResetsTheViewport) {
     m_pDevice->SetRenderTarget(0, m_pBackBuffer);
 }
 
-TEST_F(RenderTargets, RenderedTextureIsSampledTheRightWayUp) {
+TEST_F(RenderTargets, RenderedTextureIsSampledTheRightWayUp)
+{
     m_pDevice->SetTexture(0, m_pTarget);
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0xFFFFFFFF);
@@ -61,7 +66,8 @@ TEST_F(RenderTargets, RenderedTextureIsSampledTheRightWayUp) {
     ExpectRedOverGreen(ReadTarget(), 64);
 }
 
-TEST_F(RenderTargets, StretchRectScalesWholeSurfacesAndRectangles) {
+TEST_F(RenderTargets, StretchRectScalesWholeSurfacesAndRectangles)
+{
     ASSERT_EQ(D3D_OK, m_pDevice->StretchRect(m_pTargetSurface, nullptr, m_pBackBuffer, nullptr, D3DTEXF_POINT));
     ExpectRedOverGreen(ReadTarget(), 64);
     const RECT source = {0, 0, 32, 16};
@@ -71,28 +77,34 @@ TEST_F(RenderTargets, StretchRectScalesWholeSurfacesAndRectangles) {
     EXPECT_EQ(0xFF00FF00u, Pixel(pixels, 10, 55));
     EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 10, 56));
     const RECT outside = {0, 0, 40, 16};
-    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->StretchRect(m_pTargetSurface, &outside, m_pBackBuffer, nullptr, D3DTEXF_POINT));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              m_pDevice->StretchRect(m_pTargetSurface, &outside, m_pBackBuffer, nullptr, D3DTEXF_POINT));
 }
 
-TEST_F(RenderTargets, GetRenderTargetDataNeedsAMatchingSystemSurface) {
+TEST_F(RenderTargets, GetRenderTargetDataNeedsAMatchingSystemSurface)
+{
     IDirect3DSurface9* copy = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr));
     ASSERT_EQ(D3D_OK, m_pDevice->GetRenderTargetData(m_pTargetSurface, copy));
     D3DLOCKED_RECT locked;
     ASSERT_EQ(D3D_OK, copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
     std::vector<DWORD> pixels(32 * 32);
-    for (UINT y = 0; y < 32; ++y) std::memcpy(&pixels[y * 32], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, 128);
+    for (UINT y = 0; y < 32; ++y)
+        std::memcpy(&pixels[y * 32], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, 128);
     copy->UnlockRect();
     m_uReadWidth = 32;
     ExpectRedOverGreen(pixels, 32);
     IDirect3DSurface9* small = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr));
     EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->GetRenderTargetData(m_pTargetSurface, small));
     small->Release();
     copy->Release();
 }
 
-TEST_F(RenderTargets, FrontBufferDataHoldsThePresentedPicture) {
+TEST_F(RenderTargets, FrontBufferDataHoldsThePresentedPicture)
+{
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1.f, 0);
     ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
     IDirect3DSurface9* copy = nullptr;
@@ -105,13 +117,14 @@ TEST_F(RenderTargets, FrontBufferDataHoldsThePresentedPicture) {
     copy->Release();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-class SwapChains : public d3d9test::DeviceTest {};
+class SwapChains : public d3d9test::DeviceTest { };
 
-TEST_F(SwapChains, AnExtraChainHasItsOwnBackBufferAndBlocksReset) {
+TEST_F(SwapChains, AnExtraChainHasItsOwnBackBufferAndBlocksReset)
+{
     D3DPRESENT_PARAMETERS params = DefaultParams();
     params.BackBufferWidth = 16;
     params.BackBufferHeight = 8;
@@ -140,27 +153,30 @@ TEST_F(SwapChains, AnExtraChainHasItsOwnBackBufferAndBlocksReset) {
     EXPECT_EQ(D3D_OK, m_pDevice->Reset(&same));
 }
 
-TEST_F(SwapChains, GammaRampIsKept) {
+TEST_F(SwapChains, GammaRampIsKept)
+{
     D3DGAMMARAMP ramp;
-    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(i * 200);
+    for (int i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(i * 200);
     m_pDevice->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
     D3DGAMMARAMP back{};
     m_pDevice->GetGammaRamp(0, &back);
     EXPECT_EQ(0, std::memcmp(&ramp, &back, sizeof(ramp)));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-class TargetsWithoutAlpha : public d3d9test::DeviceTest {};
+class TargetsWithoutAlpha : public d3d9test::DeviceTest { };
 
-TEST_F(TargetsWithoutAlpha, DestinationAlphaReadsAsOne) {
+TEST_F(TargetsWithoutAlpha, DestinationAlphaReadsAsOne)
+{
     IDirect3DSurface9* backBuffer = nullptr;
     m_pDevice->GetRenderTarget(0, &backBuffer);
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
-                                                     nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr));
     m_pDevice->SetRenderTarget(0, target);
     m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.f, 0);
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -171,13 +187,12 @@ TEST_F(TargetsWithoutAlpha, DestinationAlphaReadsAsOne) {
     m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     m_pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
     m_pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
-    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0x00FF0000);  // written with a source alpha of 0
-    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0xFF00FF00);  // scaled by the destination's alpha
+    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0x00FF0000); // written with a source alpha of 0
+    d3d9test::DrawRect(m_pDevice, 0, 0, 16, 16, 0xFF00FF00); // scaled by the destination's alpha
     EXPECT_EQ(0x00FF00u, Pixel(ReadTarget(), 8, 8) & 0x00FFFFFF);
     m_pDevice->SetRenderTarget(0, backBuffer);
     backBuffer->Release();
     target->Release();
 }
 
-}  // namespace
-
+} // namespace

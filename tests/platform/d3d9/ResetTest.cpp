@@ -6,10 +6,11 @@ namespace {
 
 class ResetAndLost : public d3d9test::DeviceTest {
 protected:
-    IDirect3DTexture9* SolidTexture(D3DPOOL pool, DWORD color) {
+    IDirect3DTexture9* SolidTexture(D3DPOOL pool, DWORD color)
+    {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(4, 4, 1, pool == D3DPOOL_DEFAULT ? D3DUSAGE_DYNAMIC : 0,
-                                                    D3DFMT_A8R8G8B8, pool, &texture, nullptr));
+                                                   D3DFMT_A8R8G8B8, pool, &texture, nullptr));
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
         for (UINT y = 0; y < 4; ++y)
@@ -19,7 +20,8 @@ protected:
         return texture;
     }
 
-    DWORD DrawWith(IDirect3DTexture9* texture) {
+    DWORD DrawWith(IDirect3DTexture9* texture)
+    {
         m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
         m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         m_pDevice->SetTexture(0, texture);
@@ -29,7 +31,8 @@ protected:
     }
 };
 
-TEST_F(ResetAndLost, ResetWaitsForDefaultPoolResourcesAndKeepsManagedOnes) {
+TEST_F(ResetAndLost, ResetWaitsForDefaultPoolResourcesAndKeepsManagedOnes)
+{
     IDirect3DTexture9* managed = SolidTexture(D3DPOOL_MANAGED, 0xFF336699);
     IDirect3DTexture9* lost = SolidTexture(D3DPOOL_DEFAULT, 0xFF000000);
     IDirect3DVertexBuffer9* buffer = nullptr;
@@ -60,7 +63,8 @@ TEST_F(ResetAndLost, ResetWaitsForDefaultPoolResourcesAndKeepsManagedOnes) {
     managed->Release();
 }
 
-TEST_F(ResetAndLost, LostDeviceReportsUntilReset) {
+TEST_F(ResetAndLost, LostDeviceReportsUntilReset)
+{
     ASSERT_EQ(D3D_OK, m_pDevice->TestCooperativeLevel());
     QmD3D9SimulateDeviceLost(m_pDevice);
     EXPECT_EQ(D3DERR_DEVICELOST, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
@@ -75,7 +79,8 @@ TEST_F(ResetAndLost, LostDeviceReportsUntilReset) {
     EXPECT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
 }
 
-TEST_F(ResetAndLost, ObjectsOutlivingTheDeviceStaySafe) {
+TEST_F(ResetAndLost, ObjectsOutlivingTheDeviceStaySafe)
+{
     IDirect3DTexture9* texture = SolidTexture(D3DPOOL_MANAGED, 0xFF112233);
     EXPECT_EQ(0u, m_pDevice->Release());
     m_pDevice = nullptr;
@@ -88,4 +93,4 @@ TEST_F(ResetAndLost, ObjectsOutlivingTheDeviceStaySafe) {
     texture->Release();
 }
 
-}  // namespace
+} // namespace

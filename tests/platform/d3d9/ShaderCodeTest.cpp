@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ShaderCode, BuildThenParseGivesTheTextBack) {
+TEST(ShaderCode, BuildThenParseGivesTheTextBack)
+{
     const std::string texts[] = {"", "a", "abc", "abcd", "#version 330 core\nvoid main() {}\n"};
     for (const std::string& text : texts) {
         const auto blob = ShaderCode::Build(D3DPS_VERSION(3, 0), text);
@@ -16,7 +17,8 @@ TEST(ShaderCode, BuildThenParseGivesTheTextBack) {
     }
 }
 
-TEST(ShaderCode, MalformedBlobsAreRefused) {
+TEST(ShaderCode, MalformedBlobsAreRefused)
+{
     auto blob = ShaderCode::Build(D3DVS_VERSION(1, 1), "void main() {}");
     ShaderCode::Parsed parsed;
     auto broken = blob;
@@ -31,7 +33,8 @@ TEST(ShaderCode, MalformedBlobsAreRefused) {
     EXPECT_FALSE(ShaderCode::Parse(nullptr, parsed));
 }
 
-TEST(D3D9Constants, KeepDirect3DValues) {
+TEST(D3D9Constants, KeepDirect3DValues)
+{
     EXPECT_EQ(0x88760868u, static_cast<DWORD>(D3DERR_DEVICELOST));
     EXPECT_EQ(0x88760869u, static_cast<DWORD>(D3DERR_DEVICENOTRESET));
     EXPECT_EQ(0x8876086Cu, static_cast<DWORD>(D3DERR_INVALIDCALL));

@@ -39,7 +39,8 @@ void main() {
 
 class Shaders : public d3d9test::DeviceTest {
 protected:
-    IDirect3DTexture9* Solid(DWORD color) {
+    IDirect3DTexture9* Solid(DWORD color)
+    {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
         D3DLOCKED_RECT locked;
@@ -50,7 +51,8 @@ protected:
     }
 };
 
-TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers) {
+TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers)
+{
     const auto vsBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), kVertexShader);
     const auto psBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), kPixelShader);
     IDirect3DVertexShader9* vs = nullptr;
@@ -73,7 +75,8 @@ TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers) {
     const void* data[2] = {positions, coords};
     const UINT sizes[2] = {sizeof(positions), sizeof(coords)};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizes[i], D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &streams[i], nullptr));
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizes[i], D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &streams[i],
+                                                        nullptr));
         void* p = nullptr;
         streams[i]->Lock(0, 0, &p, 0);
         std::memcpy(p, data[i], sizes[i]);
@@ -113,8 +116,10 @@ TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers) {
     m_pDevice->SetVertexShader(nullptr);
     m_pDevice->SetPixelShader(nullptr);
     m_pDevice->SetVertexDeclaration(nullptr);
-    for (auto* stream : streams) stream->Release();
-    for (int i = 0; i < 2; ++i) m_pDevice->SetStreamSource(i, nullptr, 0, 0);
+    for (auto* stream : streams)
+        stream->Release();
+    for (int i = 0; i < 2; ++i)
+        m_pDevice->SetStreamSource(i, nullptr, 0, 0);
     m_pDevice->SetTexture(0, nullptr);
     m_pDevice->SetTexture(1, nullptr);
     first->Release();
@@ -124,7 +129,8 @@ TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers) {
     ps->Release();
 }
 
-TEST_F(Shaders, ABrokenShaderSkipsTheDrawWithoutHarm) {
+TEST_F(Shaders, ABrokenShaderSkipsTheDrawWithoutHarm)
+{
     const auto vsBlob = ShaderCode::Build(D3DVS_VERSION(2, 0), "#version 330 core\nvoid main() { nonsense; }\n");
     IDirect3DVertexShader9* vs = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsBlob.data(), &vs));
@@ -136,4 +142,4 @@ TEST_F(Shaders, ABrokenShaderSkipsTheDrawWithoutHarm) {
     vs->Release();
 }
 
-}  // namespace
+} // namespace

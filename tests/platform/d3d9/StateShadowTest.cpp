@@ -4,15 +4,17 @@
 
 namespace {
 
-class StateShadow : public d3d9test::DeviceTest {};
+class StateShadow : public d3d9test::DeviceTest { };
 
-TEST_F(StateShadow, RepeatedDrawsIssueOnlyTheDrawCall) {
+TEST_F(StateShadow, RepeatedDrawsIssueOnlyTheDrawCall)
+{
     const d3d9test::RhwVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                                          {32, 0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
                                          {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 1},
                                          {32, 32, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
     IDirect3DVertexBuffer9* buffer = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(quad), 0, d3d9test::kRhwFVF, D3DPOOL_MANAGED, &buffer, nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateVertexBuffer(sizeof(quad), 0, d3d9test::kRhwFVF, D3DPOOL_MANAGED, &buffer, nullptr));
     void* p = nullptr;
     buffer->Lock(0, 0, &p, 0);
     std::memcpy(p, quad, sizeof(quad));
@@ -52,4 +54,4 @@ TEST_F(StateShadow, RepeatedDrawsIssueOnlyTheDrawCall) {
     buffer->Release();
 }
 
-}  // namespace
+} // namespace

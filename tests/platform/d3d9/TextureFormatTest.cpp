@@ -12,12 +12,13 @@ namespace {
 struct FormatCase {
     const char* name;
     D3DFORMAT format;
-    std::vector<BYTE> texel;  // one pixel, or one 4x4 block when compressed
-    DWORD expected;           // ARGB as sampled
+    std::vector<BYTE> texel; // one pixel, or one 4x4 block when compressed
+    DWORD expected; // ARGB as sampled
     bool compressed;
 };
 
-std::vector<BYTE> Dxt1Block(WORD color) {
+std::vector<BYTE> Dxt1Block(WORD color)
+{
     return {BYTE(color), BYTE(color >> 8), BYTE(color), BYTE(color >> 8), 0, 0, 0, 0};
 }
 
@@ -43,14 +44,16 @@ const FormatCase kFormats[] = {
     {"DXT1", D3DFMT_DXT1, Dxt1Block(0xF804), 0xFFFF0021, true},
 };
 
-std::vector<BYTE> Dxt3Block() {
+std::vector<BYTE> Dxt3Block()
+{
     std::vector<BYTE> block(8, 0xCC);
     const auto color = Dxt1Block(0xF804);
     block.insert(block.end(), color.begin(), color.end());
     return block;
 }
 
-std::vector<BYTE> Dxt5Block() {
+std::vector<BYTE> Dxt5Block()
+{
     std::vector<BYTE> block = {0xC0, 0xC0, 0, 0, 0, 0, 0, 0};
     const auto color = Dxt1Block(0xF804);
     block.insert(block.end(), color.begin(), color.end());
@@ -59,7 +62,8 @@ std::vector<BYTE> Dxt5Block() {
 
 class TextureFormats : public d3d9test::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
         m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -69,7 +73,8 @@ protected:
         m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     }
 
-    void Check(const FormatCase& c) {
+    void Check(const FormatCase& c)
+    {
         SCOPED_TRACE(c.name);
         const UINT size = 8;
         IDirect3DTexture9* texture = nullptr;
@@ -83,7 +88,8 @@ protected:
         const UINT rowBytes = units * static_cast<UINT>(c.texel.size());
         ASSERT_GE(static_cast<UINT>(locked.Pitch), rowBytes);
         for (UINT y = 0; y < rows; ++y)
-            for (UINT i = 0; i < rowBytes; ++i) static_cast<BYTE*>(locked.pBits)[y * locked.Pitch + i] = BYTE(y * 31 + i * 7);
+            for (UINT i = 0; i < rowBytes; ++i)
+                static_cast<BYTE*>(locked.pBits)[y * locked.Pitch + i] = BYTE(y * 31 + i * 7);
         ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
         ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
         for (UINT y = 0; y < rows; ++y)
@@ -108,13 +114,16 @@ protected:
     }
 };
 
-TEST_F(TextureFormats, UploadAndLockRoundTrip) {
-    for (const FormatCase& c : kFormats) Check(c);
+TEST_F(TextureFormats, UploadAndLockRoundTrip)
+{
+    for (const FormatCase& c : kFormats)
+        Check(c);
     Check({"DXT3", D3DFMT_DXT3, Dxt3Block(), 0xCCFF0021, true});
     Check({"DXT5", D3DFMT_DXT5, Dxt5Block(), 0xC0FF0021, true});
 }
 
-TEST_F(TextureFormats, LockedRectanglesStartAtTheirCorner) {
+TEST_F(TextureFormats, LockedRectanglesStartAtTheirCorner)
+{
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
     D3DLOCKED_RECT whole;
@@ -134,7 +143,8 @@ TEST_F(TextureFormats, LockedRectanglesStartAtTheirCorner) {
     texture->Release();
 }
 
-TEST_F(TextureFormats, MipLevelsAreSampledFromTheMostDetailedAllowed) {
+TEST_F(TextureFormats, MipLevelsAreSampledFromTheMostDetailedAllowed)
+{
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
     ASSERT_EQ(3u, texture->GetLevelCount());
@@ -162,7 +172,8 @@ TEST_F(TextureFormats, MipLevelsAreSampledFromTheMostDetailedAllowed) {
     texture->Release();
 }
 
-TEST_F(TextureFormats, CubeFacesAreSampledByDirection) {
+TEST_F(TextureFormats, CubeFacesAreSampledByDirection)
+{
     IDirect3DCubeTexture9* cube = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr));
     const DWORD colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
@@ -193,4 +204,4 @@ TEST_F(TextureFormats, CubeFacesAreSampledByDirection) {
     cube->Release();
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(FVF, VertexSizesFollowTheCode) {
+TEST(FVF, VertexSizesFollowTheCode)
+{
     const struct Case {
         DWORD fvf;
         UINT size;
@@ -18,11 +19,13 @@ TEST(FVF, VertexSizesFollowTheCode) {
         {D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL, 12 + 12 + 4 + 12},
         {D3DFVF_XYZ | D3DFVF_TEX8, 12 + 64},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.size, qmd3d9::FVFVertexSize(c.fvf)) << std::hex << c.fvf;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.size, qmd3d9::FVFVertexSize(c.fvf)) << std::hex << c.fvf;
     EXPECT_TRUE(qmd3d9::ElementsFromFVF(D3DFVF_NORMAL).empty());
 }
 
-TEST(FVF, LastBetaBecomesBlendIndices) {
+TEST(FVF, LastBetaBecomesBlendIndices)
+{
     const auto elements = qmd3d9::ElementsFromFVF(D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4);
     ASSERT_EQ(4u, elements.size());
     EXPECT_EQ(D3DDECLTYPE_FLOAT3, elements[1].Type);
@@ -31,9 +34,10 @@ TEST(FVF, LastBetaBecomesBlendIndices) {
     EXPECT_EQ(D3DDECLUSAGE_BLENDINDICES, elements[2].Usage);
 }
 
-class Declarations : public d3d9test::DeviceTest {};
+class Declarations : public d3d9test::DeviceTest { };
 
-TEST_F(Declarations, GetDeclarationReturnsTheElementsWithTheEnd) {
+TEST_F(Declarations, GetDeclarationReturnsTheElementsWithTheEnd)
+{
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                           {1, 0, D3DDECLTYPE_SHORT4, 0, D3DDECLUSAGE_TEXCOORD, 2},
                                           {2, 4, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
@@ -55,4 +59,4 @@ TEST_F(Declarations, GetDeclarationReturnsTheElementsWithTheEnd) {
     EXPECT_EQ(static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_DIFFUSE), fvf);
 }
 
-}  // namespace
+} // namespace

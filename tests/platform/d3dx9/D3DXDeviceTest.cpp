@@ -148,7 +148,7 @@ TEST_F(D3DXDeviceTest, EffectDrawsItsPassAndRestoresTheDevice)
     EXPECT_EQ(effect->SetMatrix(matrix, reinterpret_cast<const D3DXMATRIX*>(identity)), S_OK);
     EXPECT_EQ(effect->SetVector(fog, reinterpret_cast<const D3DXVECTOR4*>(colour)), S_OK);
     EXPECT_EQ(effect->SetTexture(diffuse, texture), S_OK);
-    EXPECT_EQ(effect->SetFloat(fog, 1.0f), S_OK);  // a float into a vector keeps x only
+    EXPECT_EQ(effect->SetFloat(fog, 1.0f), S_OK); // a float into a vector keeps x only
     EXPECT_EQ(effect->SetVector(fog, reinterpret_cast<const D3DXVECTOR4*>(colour)), S_OK);
     texture->Release();
 
@@ -167,7 +167,8 @@ TEST_F(D3DXDeviceTest, EffectDrawsItsPassAndRestoresTheDevice)
 
     // Yellow texture * (1, 0.5, 1) * density 0.5, blended by its alpha 0.5 over opaque black.
     const std::vector<DWORD> pixels = ReadTarget();
-    EXPECT_TRUE(ColorNear(D3DCOLOR_ARGB(191, 64, 32, 0), Pixel(pixels, 32, 32), 3)) << std::hex << Pixel(pixels, 32, 32);
+    EXPECT_TRUE(ColorNear(D3DCOLOR_ARGB(191, 64, 32, 0), Pixel(pixels, 32, 32), 3))
+        << std::hex << Pixel(pixels, 32, 32);
     m_pDevice->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     EXPECT_EQ(blend, FALSE);
     LPDIRECT3DVERTEXSHADER9 shader = nullptr;
@@ -181,7 +182,8 @@ TEST_F(D3DXDeviceTest, EffectDrawsItsPassAndRestoresTheDevice)
 
 TEST_F(D3DXDeviceTest, EffectCompileErrorsComeBackAsText)
 {
-    const char* text = "float4 PS() : COLOR { return missing; }\ntechnique t { pass p { PixelShader = compile ps_2_0 PS(); } }\n";
+    const char* text =
+        "float4 PS() : COLOR { return missing; }\ntechnique t { pass p { PixelShader = compile ps_2_0 PS(); } }\n";
     LPD3DXEFFECT effect = nullptr;
     LPD3DXBUFFER errors = nullptr;
     EXPECT_TRUE(FAILED(D3DXCreateEffect(m_pDevice, text, static_cast<UINT>(strlen(text)), nullptr, nullptr, 0, nullptr,
@@ -280,8 +282,8 @@ TEST_F(D3DXDeviceTest, CubeMapFacesLoadAndSurfacesFillFromFiles)
     LPDIRECT3DSURFACE9 face = nullptr;
     ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face), S_OK);
     const std::vector<BYTE> png = SolidPng(32, 32, 10, 20, 30, 255);
-    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(face, nullptr, nullptr, png.data(), static_cast<UINT>(png.size()), nullptr,
-                                              D3DX_DEFAULT, 0, nullptr),
+    ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(face, nullptr, nullptr, png.data(), static_cast<UINT>(png.size()),
+                                              nullptr, D3DX_DEFAULT, 0, nullptr),
               S_OK);
     face->Release();
     D3DLOCKED_RECT locked;
@@ -348,8 +350,8 @@ TEST_F(D3DXDeviceTest, DamagedFilesGiveAnErrorAndNoTexture)
         EXPECT_EQ(texture, nullptr);
         EXPECT_STRNE(QmD3DXLastImageError(), "");
         LPDIRECT3DCUBETEXTURE9 cube = nullptr;
-        EXPECT_TRUE(FAILED(D3DXCreateCubeTextureFromFileInMemory(m_pDevice, file->data(),
-                                                                 static_cast<UINT>(file->size()), &cube)));
+        EXPECT_TRUE(FAILED(
+            D3DXCreateCubeTextureFromFileInMemory(m_pDevice, file->data(), static_cast<UINT>(file->size()), &cube)));
         EXPECT_EQ(cube, nullptr);
     }
     LPDIRECT3DTEXTURE9 texture = nullptr;

@@ -27,7 +27,7 @@ struct TransformCase {
     const char* name;
     D3DXMATRIX matrix;
     D3DXVECTOR3 point;
-    D3DXVECTOR3 coord;  // expected point result
+    D3DXVECTOR3 coord; // expected point result
     D3DXVECTOR3 normal; // expected direction result
 };
 

@@ -14,7 +14,7 @@ std::vector<BYTE> DdsFixture::Build() const
 {
     std::vector<BYTE> out = {'D', 'D', 'S', ' '};
     Put(out, 124);
-    Put(out, 0x1007 | (mipCount ? 0x20000 : 0));  // caps, height, width, pixel format, mip count
+    Put(out, 0x1007 | (mipCount ? 0x20000 : 0)); // caps, height, width, pixel format, mip count
     Put(out, height);
     Put(out, width);
     Put(out, 0);

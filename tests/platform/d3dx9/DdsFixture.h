@@ -10,10 +10,10 @@ struct DdsFixture {
     UINT width = 4;
     UINT height = 4;
     UINT mipCount = 0;
-    DWORD pixelFlags = 0x4;  // FourCC
+    DWORD pixelFlags = 0x4; // FourCC
     DWORD fourCC = 0;
     DWORD bits = 0;
-    DWORD masks[4] = {0, 0, 0, 0};  // r, g, b, a
+    DWORD masks[4] = {0, 0, 0, 0}; // r, g, b, a
     DWORD caps2 = 0;
     std::vector<BYTE> pixels;
 

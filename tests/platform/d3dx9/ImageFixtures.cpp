@@ -50,8 +50,14 @@ std::vector<BYTE> SolidDxt1Dds(UINT size, WORD color565, bool cube)
     dds.mipCount = Levels(size);
     dds.fourCC = MAKEFOURCC('D', 'X', 'T', '1');
     dds.caps2 = cube ? kDdsCubeAllFaces : 0;
-    const BYTE block[8] = {static_cast<BYTE>(color565), static_cast<BYTE>(color565 >> 8),
-                           static_cast<BYTE>(color565), static_cast<BYTE>(color565 >> 8), 0, 0, 0, 0};
+    const BYTE block[8] = {static_cast<BYTE>(color565),
+                           static_cast<BYTE>(color565 >> 8),
+                           static_cast<BYTE>(color565),
+                           static_cast<BYTE>(color565 >> 8),
+                           0,
+                           0,
+                           0,
+                           0};
     for (UINT face = 0; face < (cube ? 6u : 1u); ++face)
         for (UINT level = 0; level < dds.mipCount; ++level)
             for (UINT i = 0; i < Blocks(size, level); ++i)
@@ -67,9 +73,22 @@ std::vector<BYTE> LevelColouredDxt5Dds(UINT size)
     dds.fourCC = MAKEFOURCC('D', 'X', 'T', '5');
     for (UINT level = 0; level < dds.mipCount; ++level) {
         const WORD c = kLevelColours[level % 8];
-        const BYTE block[16] = {255, 255, 0, 0, 0, 0, 0, 0,
-                                static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c),
-                                static_cast<BYTE>(c >> 8), 0, 0, 0, 0};
+        const BYTE block[16] = {255,
+                                255,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<BYTE>(c),
+                                static_cast<BYTE>(c >> 8),
+                                static_cast<BYTE>(c),
+                                static_cast<BYTE>(c >> 8),
+                                0,
+                                0,
+                                0,
+                                0};
         for (UINT i = 0; i < Blocks(size, level); ++i)
             dds.pixels.insert(dds.pixels.end(), block, block + 16);
     }

@@ -28,8 +28,8 @@ std::vector<BYTE> Decode(const ImageData& image, UINT face, UINT level)
 {
     const UINT w = QmDx::LevelSize(image.width, level), h = QmDx::LevelSize(image.height, level);
     std::vector<BYTE> bgra(static_cast<size_t>(w) * h * 4);
-    EXPECT_TRUE(QmDx::DecodeToBgra(image.format, image.Surface(face, level).data(), QmDx::RowBytes(image.format, w),
-                                   w, h, bgra.data()));
+    EXPECT_TRUE(QmDx::DecodeToBgra(image.format, image.Surface(face, level).data(), QmDx::RowBytes(image.format, w), w,
+                                   h, bgra.data()));
     return bgra;
 }
 
@@ -37,7 +37,7 @@ TEST(DdsReader, Dxt1MipChainIsReadLevelByLevel)
 {
     DdsFixture dds;
     dds.width = dds.height = 8;
-    dds.mipCount = 4;  // 8, 4, 2, 1: four, then one block per level
+    dds.mipCount = 4; // 8, 4, 2, 1: four, then one block per level
     dds.fourCC = MAKEFOURCC('D', 'X', 'T', '1');
     dds.pixels = Repeat(kRedDxt1, 8, 4 + 1 + 1 + 1);
     const std::vector<BYTE> file = dds.Build();
@@ -62,7 +62,7 @@ TEST(DdsReader, Dxt5AlphaAndCubeFaces)
     // Colour white; alpha endpoints 255 and 0 with index 0 for the first row
     // and index 1 for the rest.
     BYTE block[16] = {255, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-    const unsigned long long indices = 0x249249249000ull;  // texels 4-15 take index 1
+    const unsigned long long indices = 0x249249249000ull; // texels 4-15 take index 1
     for (int i = 0; i < 6; ++i)
         block[2 + i] = static_cast<BYTE>(indices >> (8 * i));
     DdsFixture dds;
@@ -76,8 +76,8 @@ TEST(DdsReader, Dxt5AlphaAndCubeFaces)
     EXPECT_TRUE(image.cube);
     ASSERT_EQ(image.surfaces.size(), 6u);
     const std::vector<BYTE> bgra = Decode(image, 5, 0);
-    EXPECT_EQ(bgra[3], 255);        // first row opaque
-    EXPECT_EQ(bgra[4 * 4 + 3], 0);  // second row transparent
+    EXPECT_EQ(bgra[3], 255); // first row opaque
+    EXPECT_EQ(bgra[4 * 4 + 3], 0); // second row transparent
     EXPECT_EQ(bgra[0], 255);
 }
 
@@ -125,30 +125,30 @@ TEST(DdsReader, DamagedFilesAreRefused)
         return dds;
     };
     std::vector<std::vector<BYTE>> files;
-    files.push_back(std::vector<BYTE>{'D', 'D', 'S', ' ', 124, 0});     // header cut short
+    files.push_back(std::vector<BYTE>{'D', 'D', 'S', ' ', 124, 0}); // header cut short
     DdsFixture dds = base();
-    dds.pixels.pop_back();                                                // pixels cut short
+    dds.pixels.pop_back(); // pixels cut short
     files.push_back(dds.Build());
     dds = base();
-    dds.width = dds.height = 0;                                           // no size
+    dds.width = dds.height = 0; // no size
     files.push_back(dds.Build());
     dds = base();
-    dds.width = dds.height = 0x40000000;                                  // absurd size
+    dds.width = dds.height = 0x40000000; // absurd size
     files.push_back(dds.Build());
     dds = base();
-    dds.mipCount = 9;                                                     // more levels than a 4x4 has
+    dds.mipCount = 9; // more levels than a 4x4 has
     files.push_back(dds.Build());
     dds = base();
-    dds.caps2 = 0x200 | 0x400;                                            // cube with one face
+    dds.caps2 = 0x200 | 0x400; // cube with one face
     files.push_back(dds.Build());
     dds = base();
-    dds.fourCC = MAKEFOURCC('D', 'X', '1', '0');                          // extended header
+    dds.fourCC = MAKEFOURCC('D', 'X', '1', '0'); // extended header
     files.push_back(dds.Build());
     dds = base();
-    dds.fourCC = MAKEFOURCC('A', 'B', 'C', 'D');                          // unknown format
+    dds.fourCC = MAKEFOURCC('A', 'B', 'C', 'D'); // unknown format
     files.push_back(dds.Build());
     dds = base();
-    dds.caps2 = 0x200000;                                                 // volume
+    dds.caps2 = 0x200000; // volume
     files.push_back(dds.Build());
     for (size_t i = 0; i < files.size(); ++i) {
         ImageData image;
@@ -156,8 +156,8 @@ TEST(DdsReader, DamagedFilesAreRefused)
         EXPECT_FALSE(QmDx::ReadImage(files[i].data(), files[i].size(), image, error)) << "file " << i;
         EXPECT_FALSE(error.empty()) << "file " << i;
         D3DXIMAGE_INFO info;
-        EXPECT_TRUE(FAILED(D3DXGetImageInfoFromFileInMemory(files[i].data(), static_cast<UINT>(files[i].size()),
-                                                              &info)))
+        EXPECT_TRUE(
+            FAILED(D3DXGetImageInfoFromFileInMemory(files[i].data(), static_cast<UINT>(files[i].size()), &info)))
             << "file " << i;
     }
 }
@@ -171,8 +171,8 @@ void Collect(void* context, void* data, int size)
 TEST(StbImages, PngReadsIntoBgraAndDamageIsRefused)
 {
     // 3x2 RGBA: red, green, blue / white, black, half-transparent grey.
-    const BYTE rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                         255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128};
+    const BYTE rgba[] = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                         255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 128};
     std::vector<BYTE> png;
     ASSERT_NE(stbi_write_png_to_func(Collect, &png, 3, 2, 4, rgba, 12), 0);
     ImageData image;
@@ -213,7 +213,7 @@ TEST(PixelFormats, EveryFormatRoundTripsWithinItsPrecision)
     enum class Alpha { Kept, Opaque, OneBit };
     struct Case {
         D3DFORMAT format;
-        int tolerance;  // per channel, in 8-bit steps
+        int tolerance; // per channel, in 8-bit steps
         Alpha alpha;
         bool keepsColour;
     };
@@ -262,7 +262,7 @@ TEST(BgraImages, ColourKeyScalingAndHalving)
     image.width = 2;
     image.height = 2;
     image.texels = {0, 0, 0, 255, 255, 0, 255, 255, 100, 100, 100, 255, 200, 200, 200, 255};
-    image.ApplyColorKey(0xFFFF00FF);  // opaque magenta
+    image.ApplyColorKey(0xFFFF00FF); // opaque magenta
     EXPECT_EQ(image.texels[4 + 3], 0);
     EXPECT_EQ(image.texels[4 + 0], 0);
     const QmDx::BgraImage half = image.Halved();

@@ -30,8 +30,12 @@ std::vector<WORD> Grid()
     for (int q = 0; q < 16; ++q) {
         const int cell = (q * 7) % 16;
         const WORD v = static_cast<WORD>((cell / 4) * 5 + cell % 4);
-        const WORD quad[6] = {v, static_cast<WORD>(v + 1), static_cast<WORD>(v + 5),
-                              static_cast<WORD>(v + 1), static_cast<WORD>(v + 6), static_cast<WORD>(v + 5)};
+        const WORD quad[6] = {v,
+                              static_cast<WORD>(v + 1),
+                              static_cast<WORD>(v + 5),
+                              static_cast<WORD>(v + 1),
+                              static_cast<WORD>(v + 6),
+                              static_cast<WORD>(v + 5)};
         indices.insert(indices.end(), quad, quad + 6);
     }
     return indices;
@@ -52,11 +56,11 @@ TEST(MeshFunctions, FaceRemapKeepsEveryTriangle)
 
 TEST(MeshFunctions, VertexRemapIsAPermutationWithUnusedVerticesLast)
 {
-    const std::vector<DWORD> indices = {4, 2, 0, 0, 2, 3};  // vertex 1 and 5 unused
+    const std::vector<DWORD> indices = {4, 2, 0, 0, 2, 3}; // vertex 1 and 5 unused
     std::vector<DWORD> remap(6);
     ASSERT_EQ(D3DXOptimizeVertices(indices.data(), 2, 6, TRUE, remap.data()), S_OK);
     EXPECT_EQ(std::set<DWORD>(remap.begin(), remap.end()), (std::set<DWORD>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(remap[4], 0u);  // first used vertex comes first
+    EXPECT_EQ(remap[4], 0u); // first used vertex comes first
     EXPECT_GE(remap[1], 4u);
     EXPECT_GE(remap[5], 4u);
 }

@@ -25,9 +25,9 @@ TEST(ShaderCompiler, EveryFailureNamesAPlace)
         const char* line;
     };
     const Case cases[] = {
-        {"float4 main() : COLOR { return 1; }", "ps_9_9", "(1,"},                    // unknown profile
-        {"float4 other() : COLOR { return 1; }", "ps_2_0", "("},                     // no entry point
-        {"float4 main() : COLOR\n{\n  return float4(1, 2);\n}\n", "ps_2_0", "(3,"},  // bad constructor
+        {"float4 main() : COLOR { return 1; }", "ps_9_9", "(1,"}, // unknown profile
+        {"float4 other() : COLOR { return 1; }", "ps_2_0", "("}, // no entry point
+        {"float4 main() : COLOR\n{\n  return float4(1, 2);\n}\n", "ps_2_0", "(3,"}, // bad constructor
         {"float4 main(float4 p : BOGUS) : POSITION { return p; }", "vs_2_0", "(1,"}, // unknown input
         {"float4 x : register(c300);\nfloat4 main() : COLOR { return x; }", "ps_2_0", "(1,"},
     };
@@ -104,10 +104,10 @@ TEST(ShaderCompiler, SamplersTakeTheirKindFromTheirUse)
 
 TEST(ShaderCompiler, OverlappingRegistersAreRefused)
 {
-    const ShaderResult result = CompileText(
-        "float4x4 M : register(c0);\nfloat4 v : register(c2);\nfloat4 main(float4 p : POSITION) : POSITION"
-        " { return mul(p, M) + v; }",
-        "vs_2_0");
+    const ShaderResult result =
+        CompileText("float4x4 M : register(c0);\nfloat4 v : register(c2);\nfloat4 main(float4 p : POSITION) : POSITION"
+                    " { return mul(p, M) + v; }",
+                    "vs_2_0");
     EXPECT_TRUE(FAILED(result.hr));
     EXPECT_NE(result.errors.find("overlaps"), std::string::npos) << result.errors;
 }

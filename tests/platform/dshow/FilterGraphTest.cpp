@@ -153,4 +153,4 @@ TEST(FilterGraph, VolumeIsKept)
     EXPECT_TRUE(FAILED(graph.audio->put_Volume(-20000)));
 }
 
-}
+} // namespace

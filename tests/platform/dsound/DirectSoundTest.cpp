@@ -236,4 +236,4 @@ TEST_F(DirectSoundTest, EnumerationStartsWithTheDefaultDevice)
     EXPECT_EQ(names[0], "Primary Sound Driver");
 }
 
-}
+} // namespace

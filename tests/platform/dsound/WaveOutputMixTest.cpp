@@ -89,9 +89,6 @@ TEST(WaveOutputMix, HalfVolumeIsFifteenDecibelsDown)
     EXPECT_NEAR(half / full, std::pow(10.0, -1505 / 2000.0), 0.02);
 }
 
-TEST(WaveOutputMix, SilentVolumeWritesSilence)
-{
-    EXPECT_LT(RecordedLevel(-10000), 2.0);
-}
+TEST(WaveOutputMix, SilentVolumeWritesSilence) { EXPECT_LT(RecordedLevel(-10000), 2.0); }
 
-}
+} // namespace

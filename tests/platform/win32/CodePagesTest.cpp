@@ -43,7 +43,7 @@ wchar_t IconvCharacter(const char* codePage, unsigned char byte)
     return result == static_cast<size_t>(-1) ? 0 : out[0];
 }
 
-}  // namespace
+} // namespace
 
 TEST(CodePages, SingleByteTablesAgreeWithTheSystemConverter)
 {
@@ -72,10 +72,10 @@ TEST(CodePages, ConvertsLanguagesToTheirCodePages)
         const char* expected;
     } cases[] = {
         {"\xd0\x9d\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8", 1251,
-         "\xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8"},                                      // Настройки
-        {"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", 1251, "\xa8\xeb\xea\xe0"},               // Ёлка
-        {"Gr\xc3\xb6\xc3\x9f\x65 \xe2\x82\xac", 1252, "Gr\xf6\xdf\x65 \x80"},         // Größe €
-        {"Param\xc3\xa8tres \xc5\x93uvre", CP_ACP, "Param\xe8tres \x9cuvre"},         // Paramètres œuvre
+         "\xcd\xe0\xf1\xf2\xf0\xee\xe9\xea\xe8"}, // Настройки
+        {"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0", 1251, "\xa8\xeb\xea\xe0"}, // Ёлка
+        {"Gr\xc3\xb6\xc3\x9f\x65 \xe2\x82\xac", 1252, "Gr\xf6\xdf\x65 \x80"}, // Größe €
+        {"Param\xc3\xa8tres \xc5\x93uvre", CP_ACP, "Param\xe8tres \x9cuvre"}, // Paramètres œuvre
     };
     for (const auto& c : cases) {
         const std::wstring wide = ToWide(CP_UTF8, c.utf8);
@@ -87,7 +87,7 @@ TEST(CodePages, ConvertsLanguagesToTheirCodePages)
 
 TEST(CodePages, MarksCharactersACodePageLacks)
 {
-    const std::wstring wide = ToWide(CP_UTF8, "a\xe6\x97\xa5\xd0\x96");  // a, a CJK character, Cyrillic Zhe
+    const std::wstring wide = ToWide(CP_UTF8, "a\xe6\x97\xa5\xd0\x96"); // a, a CJK character, Cyrillic Zhe
     BOOL usedDefault = FALSE;
     EXPECT_EQ(FromWide(1252, wide, nullptr, &usedDefault), "a??");
     EXPECT_TRUE(usedDefault);
@@ -102,11 +102,11 @@ TEST(CodePages, MarksCharactersACodePageLacks)
 TEST(CodePages, ReplacesOrRejectsMalformedUtf8)
 {
     const char* cases[] = {
-        "\xc0\x80",          // over-long NUL
-        "\xed\xa0\x80",      // a surrogate
-        "\xe2\x82",          // cut short
-        "\x80",              // a continuation byte alone
-        "\xf4\x90\x80\x80",  // beyond U+10FFFF
+        "\xc0\x80", // over-long NUL
+        "\xed\xa0\x80", // a surrogate
+        "\xe2\x82", // cut short
+        "\x80", // a continuation byte alone
+        "\xf4\x90\x80\x80", // beyond U+10FFFF
         "\xff",
     };
     for (const char* text : cases) {
@@ -116,7 +116,7 @@ TEST(CodePages, ReplacesOrRejectsMalformedUtf8)
         EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0), 0);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
     }
-    const std::string emoji = "\xf0\x9f\x8c\x99";  // a crescent moon, outside the 16-bit range
+    const std::string emoji = "\xf0\x9f\x8c\x99"; // a crescent moon, outside the 16-bit range
     EXPECT_EQ(ToWide(CP_UTF8, emoji), std::wstring(1, static_cast<wchar_t>(0x1F319)));
     EXPECT_EQ(FromWide(CP_UTF8, ToWide(CP_UTF8, emoji)), emoji);
 }

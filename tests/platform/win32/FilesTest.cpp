@@ -39,7 +39,7 @@ std::vector<std::string> List(const std::string& pattern)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 class Files : public ::testing::Test {
 protected:
@@ -81,10 +81,10 @@ TEST_F(Files, FillsFindDataWithSizeTimeAndKind)
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     EXPECT_EQ(data.nFileSizeLow, 5u);
     EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    struct stat info{};
+    struct stat info { };
     ASSERT_EQ(stat((m_scratch / "a.txt").c_str(), &info), 0);
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(ticks / 10000000 - 11644473600ULL, static_cast<std::uint64_t>(info.st_mtime));
     FindClose(find);
 
@@ -104,7 +104,7 @@ TEST_F(Files, GivesAttributesOfFilesAndFolders)
     EXPECT_EQ(GetFileAttributesA((m_scratch / "none/a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
-    if (geteuid() != 0) {  // root may write anything
+    if (geteuid() != 0) { // root may write anything
         fs::permissions(m_scratch / "c.xml", fs::perms::owner_read);
         EXPECT_EQ(GetFileAttributesA((m_scratch / "c.xml").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }

@@ -15,7 +15,8 @@ namespace {
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old, m_had = true;
@@ -52,7 +53,7 @@ std::string SystemTempPath()
     return length > 0 && length < sizeof(folder) ? folder : "error";
 }
 
-}  // namespace
+} // namespace
 
 TEST(Folders, TheExecutableNamesItselfAndItsFolder)
 {
@@ -102,8 +103,7 @@ TEST(Folders, PicturesComeFromTheUserFolders)
     WriteFile(home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                                "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                                "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path),
-              S_OK);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
     EXPECT_EQ(std::string(path), home / "Bilder");
 }
 

@@ -6,6 +6,7 @@
 TEST(NoResources, FindsAndEnumeratesNothing)
 {
     EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCE(111), RT_RCDATA), nullptr);
-    EXPECT_FALSE(EnumResourceTypesA(nullptr, [](HMODULE, LPSTR, LONG_PTR) -> BOOL { return TRUE; }, 0));
+    EXPECT_FALSE(EnumResourceTypesA(
+        nullptr, [](HMODULE, LPSTR, LONG_PTR) -> BOOL { return TRUE; }, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
 }

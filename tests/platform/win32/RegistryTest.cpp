@@ -20,10 +20,7 @@ namespace {
 
 const char kProductKey[] = "Software\\Tarnwick\\Quellmoor 3D Screensaver";
 
-std::vector<BYTE> Bytes(const std::string& text)
-{
-    return std::vector<BYTE>(text.begin(), text.end());
-}
+std::vector<BYTE> Bytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
 
 class Registry : public ::testing::Test {
 protected:
@@ -79,11 +76,11 @@ TEST_F(Registry, RoundTripsEveryValueTypeThroughTheFile)
         DWORD type;
         std::vector<BYTE> data;
     } cases[] = {
-        {"Language", REG_SZ, Bytes("3: de")},  // written without its NUL, as the settings are
+        {"Language", REG_SZ, Bytes("3: de")}, // written without its NUL, as the settings are
         {"Terminated", REG_SZ, Bytes(std::string("text\0", 5))},
         {"Empty", REG_SZ, {}},
-        {"Count", REG_DWORD, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&number),
-                                               reinterpret_cast<const BYTE*>(&number) + 4)},
+        {"Count", REG_DWORD,
+         std::vector<BYTE>(reinterpret_cast<const BYTE*>(&number), reinterpret_cast<const BYTE*>(&number) + 4)},
         {"Blob", REG_BINARY, everyByte},
         {"List", REG_MULTI_SZ, Bytes(std::string("a.ogg\0b c.ogg\0\0", 15))},
         {"Expand", REG_EXPAND_SZ, Bytes(std::string("%TEMP%\\x\0", 9))},
@@ -127,17 +124,19 @@ TEST_F(Registry, EscapesQuotesBackslashesAndLineBreaks)
     const char raw[] = "say \"hi\"\\path\\\nnext\r\tline\x01\x7f\xe9[x]=y\0end";
     const std::string awkward(raw, sizeof(raw) - 1);
     HKEY key = Create(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-    ASSERT_EQ(RegSetValueExA(key, "Odd \"name\"\\=x", 0, REG_SZ, Bytes(awkward).data(),
-                             static_cast<DWORD>(awkward.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, "Odd \"name\"\\=x", 0, REG_SZ, Bytes(awkward).data(), static_cast<DWORD>(awkward.size())),
+        ERROR_SUCCESS);
     EXPECT_EQ(Query(key, "odd \"NAME\"\\=X").second, Bytes(awkward));
     RegCloseKey(key);
 
     const std::string text = ReadFile(m_folder / "user.reg");
     // The header, five keys with a blank line before each, and the one value on one line.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
-    EXPECT_NE(text.find("\"Odd \\\"name\\\"\\\\=x\"=\"say \\\"hi\\\"\\\\path\\\\\\nnext\\r\\tline\\x01\\x7f\xe9[x]=y\\0end\""),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\"Odd \\\"name\\\"\\\\=x\"=\"say \\\"hi\\\"\\\\path\\\\\\nnext\\r\\tline\\x01\\x7f\xe9[x]=y\\0end\""),
+        std::string::npos)
         << text;
 }
 
@@ -255,8 +254,7 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing)
                 const std::string name = "Writer" + std::to_string(writer) + "Value" + std::to_string(i);
                 DWORD value = 0;
                 DWORD size = sizeof(value);
-                ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                                           &size),
+                ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
                           ERROR_SUCCESS)
                     << path << " " << name;
                 EXPECT_EQ(value, static_cast<DWORD>(writer * 1000 + i));
@@ -315,16 +313,15 @@ TEST_F(Registry, MovesADamagedFileAsideAndReportsIt)
 
 TEST_F(Registry, ReadsHandWrittenFiles)
 {
-    WriteFile(m_folder / "user.reg",
-              "REGEDIT4\r\n"
-              "; a comment\r\n"
-              "\r\n"
-              "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"
-              "@=\"default\"\r\n"
-              "\"Wallpaper\"=\"/home/x/a.jpg\"\r\n"
-              "\"List\"=hex(7):61,00,\\\r\n"
-              "  62,00,00\r\n"
-              "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n");
+    WriteFile(m_folder / "user.reg", "REGEDIT4\r\n"
+                                     "; a comment\r\n"
+                                     "\r\n"
+                                     "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"
+                                     "@=\"default\"\r\n"
+                                     "\"Wallpaper\"=\"/home/x/a.jpg\"\r\n"
+                                     "\"List\"=hex(7):61,00,\\\r\n"
+                                     "  62,00,00\r\n"
+                                     "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "control panel\\desktop", 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(Query(key, nullptr).second, Bytes("default"));
@@ -349,4 +346,4 @@ TEST_F(Registry, StringsGetATerminatorWhenTheBufferHasRoom)
     RegCloseKey(key);
 }
 
-}  // namespace
+} // namespace

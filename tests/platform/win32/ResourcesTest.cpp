@@ -31,7 +31,7 @@ std::string IdText(LPCSTR id)
     return IS_INTRESOURCE(id) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(id)) : std::string(id);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Resources, FindsByNameWithoutRegardToCaseAndById)
 {

@@ -13,12 +13,9 @@ std::uint64_t Ticks(const FILETIME& time)
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-FILETIME FromTicks(std::uint64_t ticks)
-{
-    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
+FILETIME FromTicks(std::uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 
-}  // namespace
+} // namespace
 
 TEST(SystemTime, ConvertsBothWaysWithTheWeekday)
 {
