@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize check-deps check-format clean
 
 all: build
 
@@ -15,7 +15,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_ARGS) >/dev/null
+	@scripts/trace-configure $(BUILD_DIR) cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,14 +23,22 @@ build: configure
 run: build
 	@cd $(BUILD_DIR) && ./"Quellmoor 3D Screensaver.exe" $(ARGS)
 
-# Every test of the main build, then the quick tests and the fuzz targets under
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang).
-test: build
+# The code format, every test of the main build, then the quick tests and the fuzz targets
+# under AddressSanitizer and UndefinedBehaviorSanitizer (clang); last, that both builds used
+# no package the set-up does not install.
+test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory check-deps
+
+check-deps:
+	@scripts/check-deps $(BUILD_DIR) $(SANITIZE_DIR)
+
+check-format: deps
+	@scripts/check-format
 
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@scripts/trace-configure $(SANITIZE_DIR) cmake -S . -B $(SANITIZE_DIR) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DQUELLMOOR_SANITIZE=ON -DQUELLMOOR_WERROR=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
