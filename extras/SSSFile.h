@@ -1,32 +1,27 @@
 // One entry of a pack file, held in memory: a copy of the entry's bytes that
-// stays valid and independent of the pack file once it is made.
+// stays valid and independent of the pack file once it is made, read like an
+// embedded resource.
 #pragma once
 
-#include "Utils/IStorageFile.h"
+#include "Utils/ResourceFile.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace Storage {
 
-class CSSSFile : public IStorageFile {
+// Holds the bytes before the resource file that reads them is built.
+struct CSSSFileBytes {
+    std::vector<uint8_t> m_Data;
+};
+
+class CSSSFile : private CSSSFileBytes, public CResourceFile {
 public:
     explicit CSSSFile(std::vector<uint8_t> data)
-        : m_Data(std::move(data))
+        : CSSSFileBytes{std::move(data)}
+        , CResourceFile(m_Data.data(), static_cast<uint32_t>(m_Data.size()), nullptr)
     {
     }
-
-    uint32_t GetSize() override { return static_cast<uint32_t>(m_Data.size()); }
-    int Read(void* destination, uint32_t count) override;
-    uint32_t Tell() override { return m_dwPosition; }
-    bool Seek(uint32_t position) override;
-    // Points into the entry's own bytes; nothing is copied.
-    const void* GetData(uint32_t count) override;
-    void ReleaseData() override { }
-
-private:
-    std::vector<uint8_t> m_Data;
-    uint32_t m_dwPosition = 0;
 };
 
 } // namespace Storage

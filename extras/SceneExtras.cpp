@@ -32,24 +32,31 @@ void SetAllLights(Scene& scene, bool enabled)
 
 } // namespace
 
-void ForEachObject(Scene& scene, const std::string& pattern, const std::function<void(Object*)>& callback)
+namespace {
+
+// Visits the values of a name-keyed map whose whole name matches the pattern.
+template <typename NameMap, typename Visit>
+void ForEachMatching(const NameMap& map, const std::string& pattern, Visit visit)
 {
     std::regex expression;
     if (!Compile(pattern, &expression))
         return;
-    for (const auto& [name, object] : scene.m_Objects)
+    for (const auto& [name, value] : map)
         if (std::regex_match(name, expression))
-            callback(object);
+            visit(value);
+}
+
+} // namespace
+
+void ForEachObject(Scene& scene, const std::string& pattern, const std::function<void(Object*)>& callback)
+{
+    ForEachMatching(scene.m_Objects, pattern, callback);
 }
 
 void ForEachMaterial(Scene& scene, const std::string& pattern, const std::function<void(Material*)>& callback)
 {
-    std::regex expression;
-    if (!Compile(pattern, &expression))
-        return;
-    for (const auto& [name, material] : scene.m_Materials)
-        if (std::regex_match(name, expression))
-            callback(material.get());
+    ForEachMatching(scene.m_Materials, pattern,
+                    [&](const std::shared_ptr<Material>& material) { callback(material.get()); });
 }
 
 int GetMaterialCount(const Scene& scene) { return int(scene.m_Materials.size()); }

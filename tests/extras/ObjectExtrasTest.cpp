@@ -94,8 +94,9 @@ TEST(ObjectExtrasTest, SegmentsMeetPlanesBetweenTheirEnds)
     for (const auto& c : cases) {
         D3DXVECTOR3 point(9, 9, 9);
         EXPECT_EQ(c.hit, IntersectSegmentPlane(&point, c.start, c.end, ground)) << c.what;
-        if (c.hit)
+        if (c.hit) {
             EXPECT_EQ(c.point, point) << c.what;
+        }
     }
     D3DXMATRIX a, b, out;
     D3DXMatrixIdentity(&a);
