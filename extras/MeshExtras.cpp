@@ -48,6 +48,34 @@ void CopyIndices(const Mesh& mesh, void* destination, size_t size)
         out[i] = uint16_t(indices[i]);
 }
 
+HRESULT FillVertexBuffer(const Mesh& mesh, IDirect3DVertexBuffer9* buffer)
+{
+    D3DVERTEXBUFFER_DESC desc;
+    HRESULT hr = buffer->GetDesc(&desc);
+    if (FAILED(hr))
+        return hr;
+    void* data = nullptr;
+    hr = buffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr))
+        return hr;
+    CopyVertices(mesh, data, desc.Size, desc.FVF);
+    return buffer->Unlock();
+}
+
+HRESULT FillIndexBuffer(const Mesh& mesh, IDirect3DIndexBuffer9* buffer)
+{
+    D3DINDEXBUFFER_DESC desc;
+    HRESULT hr = buffer->GetDesc(&desc);
+    if (FAILED(hr))
+        return hr;
+    void* data = nullptr;
+    hr = buffer->Lock(0, 0, &data, 0);
+    if (FAILED(hr))
+        return hr;
+    CopyIndices(mesh, data, desc.Size);
+    return buffer->Unlock();
+}
+
 void RenameBone(Mesh& mesh, const std::string& oldName, const std::string& newName)
 {
     for (Mesh::Bone& bone : mesh.m_Bones)

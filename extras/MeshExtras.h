@@ -5,6 +5,7 @@
 
 #include "Scene/Mesh.h"
 
+#include <d3d9.h>
 #include <d3dx9math.h>
 
 #include <cstdint>
@@ -18,6 +19,10 @@
 void CopyVertices(const Mesh& mesh, void* destination, size_t size, DWORD fvf);
 // The index list as 16-bit indices, at most size bytes.
 void CopyIndices(const Mesh& mesh, void* destination, size_t size);
+// The whole buffer filled as CopyVertices and CopyIndices do, in the buffer's
+// own format and size; the lock's failure, else the unlock's result.
+HRESULT FillVertexBuffer(const Mesh& mesh, IDirect3DVertexBuffer9* buffer);
+HRESULT FillIndexBuffer(const Mesh& mesh, IDirect3DIndexBuffer9* buffer);
 // The first bone called oldName gets newName.
 void RenameBone(Mesh& mesh, const std::string& oldName, const std::string& newName);
 // The mesh's box under world against six planes: false when all eight corners
