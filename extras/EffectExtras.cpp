@@ -121,6 +121,22 @@ void AppendConditionMapNames(const EffectFileInfo& info, std::vector<std::string
     names.insert(names.end(), required.begin(), required.end());
 }
 
+void MakeMetaEffectWithoutStaticVariables(Effect* effect, std::map<std::string, int32_t*>* variables)
+{
+    if (!effect || !effect->IsMeta())
+        return;
+    CLuaMetaText& text = effect->GetMetaText();
+    bool run = false;
+    if (!text.IsUpdated()) {
+        LuaVariableMap empty;
+        if (!text.Update(variables ? *variables : empty).empty())
+            LogPrintf(&MainLog, "Error in MakeMetaEffectWithoutStaticVariables - pNewAccessedVariables exist \n");
+        run = true;
+    }
+    if (run || !effect->IsCompiled())
+        effect->LoadCompiledMetaEffect();
+}
+
 void LogMaterialMaps(const Material& material)
 {
     // Printed in byte order of their names; the numbers are the map slots.

@@ -5,6 +5,8 @@
 // ReloadChangedEffects; a shader constant's capacity is EffectVariable::SetCapacity.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,10 @@ Technique& FindValidTechnique(Effect& effect);
 // the map names (exact, case-sensitive).
 bool ConditionMatchesMaps(const std::vector<std::string>& condition, const std::vector<std::string>& maps);
 void AppendConditionMapNames(const EffectFileInfo& info, std::vector<std::string>& names);
+// Runs a meta effect's Lua blocks with the given values (none: an empty
+// table) when they have not run yet, and compiles the result when the
+// effect is not compiled; names the blocks read that the values lack are
+// logged. Null and plain effects are left alone.
+void MakeMetaEffectWithoutStaticVariables(Effect* effect, std::map<std::string, int32_t*>* variables);
 // "Material: <name>" and "Maps: " with the material's map types.
 void LogMaterialMaps(const Material& material);

@@ -205,6 +205,14 @@ bool AddExcludedStaticObject(Scene& scene, const std::string& name)
     return true;
 }
 
+void AddExcludedStaticObject(Scene& scene, GeomObject* object) { scene.m_pOctree->m_Excluded.push_back(object); }
+
+void RemoveFromOctree(Scene& scene, Object* object)
+{
+    if (object && object->GetType() == Object::TYPE_GEOMOBJECT)
+        scene.m_pOctree->RemoveObject(static_cast<GeomObject*>(object));
+}
+
 std::array<D3DXVECTOR3, 8> GetBoxCorners(const D3DXVECTOR3& minimum, const D3DXVECTOR3& maximum)
 {
     const D3DXVECTOR3& a = minimum;

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+class GeomObject;
+class Object;
 class Scene;
 
 enum { OCTREE_KIND_OCTREE = 1, OCTREE_KIND_QUADTREE = 2 };
@@ -48,6 +50,9 @@ std::string GetOctreeCountTexts(const COctreeManager& manager);
 void DumpStaticObjects(const COctreeManager& manager);
 // False, logged, when the scene has no geometry object of that name.
 bool AddExcludedStaticObject(Scene& scene, const std::string& name);
+void AddExcludedStaticObject(Scene& scene, GeomObject* object);
+// Takes a geometry object out of the tree; other objects are not in it.
+void RemoveFromOctree(Scene& scene, Object* object);
 
 // The corners of a box in the octree's fixed order, and its twelve edges in
 // drawing order, for the debug boxes.

@@ -7,6 +7,7 @@
 
 #include "Engine/Effect.h"
 #include "Graphics/DeviceStateManager.h"
+#include "Graphics/EffectManager.h"
 #include "Graphics/EffectVariable.h"
 #include "Graphics/Material.h"
 
@@ -126,6 +127,50 @@ TEST_F(FindValidTechniqueTest, TheFirstTechniqueWhosePassesAllValidateWins)
     Technique& none = FindValidTechnique(effect);
     EXPECT_TRUE(none.GetPasses().empty());
     EXPECT_EQ("Error: Can't find valid technique in effect Water.fx\n", mark.Text());
+}
+
+} // namespace
+
+namespace {
+
+const char* MetaEffect = "<Effect>\n<Name>Meta.Basic</Name>\n<Condition><Texture>Diffuse</Texture></Condition>\n"
+                         "<Technique><Name>First</Name><Pass>\n"
+                         "<RenderState State='AlphaRef' Value='<lua>print(Variable.Ref)</lua>'/>\n"
+                         "</Pass></Technique></Effect>\n";
+
+class MetaEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_Storage.m_Files["META.XML"] = MetaEffect; }
+    void TearDown() override { EffectManager::DeleteInstance(); }
+    Effect* Load()
+    {
+        EffectManager::DeleteInstance();
+        return EffectManager::Instance(&m_Storage)->GetEffect("Meta.Basic");
+    }
+    CMemoryStorage m_Storage;
+};
+
+TEST_F(MetaEffectTest, MetaEffectsCompileWithTheGivenValuesOrNone)
+{
+    MakeMetaEffectWithoutStaticVariables(nullptr, nullptr);
+
+    Effect copy = *Load();
+    ASSERT_TRUE(copy.IsMeta());
+    int32_t ref = 77;
+    std::map<std::string, int32_t*> values{{"Ref", &ref}};
+    MakeMetaEffectWithoutStaticVariables(&copy, &values);
+    ASSERT_TRUE(copy.IsCompiled());
+    ASSERT_EQ(1u, copy.GetTechniques().size());
+    EXPECT_EQ(77u, copy.GetTechniques()[0].GetPasses()[0].m_RenderStates[0].variable->GetDWORD());
+
+    // Without values the block reads a name it was not given: logged, and compiled all the same.
+    Effect bare = *Load();
+    CLogMark mark;
+    MakeMetaEffectWithoutStaticVariables(&bare, nullptr);
+    EXPECT_NE(std::string::npos,
+              mark.Text().find("Error in MakeMetaEffectWithoutStaticVariables - pNewAccessedVariables exist \n"));
+    EXPECT_TRUE(bare.IsCompiled());
+    EXPECT_EQ(1u, bare.GetTechniques().size());
 }
 
 } // namespace

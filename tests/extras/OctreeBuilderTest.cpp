@@ -73,12 +73,15 @@ TEST_F(OctreeBuilderTest, StaticObjectsExcludeBonesBillboardsAndExclusions)
                   mark.Text());
     }
     EXPECT_TRUE(AddExcludedStaticObject(m_Scene, "Excluded"));
+    GeomObject* later = AddBox("Later", {6, 6, 6});
+    AddExcludedStaticObject(m_Scene, later);
     CollectStaticObjects(m_Scene);
 
     std::vector<std::string> names;
     for (const COctreeEntry* entry : m_Scene.m_pOctree->m_Entries)
         names.push_back(entry->object->m_sName);
     EXPECT_EQ(std::vector<std::string>{"Rock"}, names);
+    EXPECT_FALSE(later->m_bStatic);
     EXPECT_TRUE(rock->m_bStatic);
     EXPECT_FALSE(bone->m_bStatic);
     EXPECT_FALSE(excluded->m_bStatic);
@@ -207,9 +210,14 @@ TEST_F(OctreeBuilderTest, SwitchingOffClearsTheCulledMarksOnce)
     MarkAllOctreeVisible(*m_Scene.m_pOctree);
     EXPECT_FALSE(a->m_bCulled);
 
+    Object plain("Plain");
+    RemoveFromOctree(m_Scene, &plain);
+    RemoveFromOctree(m_Scene, b);
+    EXPECT_EQ(1u, m_Scene.m_pOctree->m_Entries.size());
+
     SetOctreeMeshCulling(*m_Scene.m_pOctree, false);
     EXPECT_FALSE(a->m_Meshes[0]->m_bCulling);
-    EXPECT_FALSE(b->m_Meshes[0]->m_bCulling);
+    EXPECT_TRUE(b->m_Meshes[0]->m_bCulling);
 }
 
 TEST_F(OctreeBuilderTest, AnEntryWithoutMeshesGetsAZeroBox)
