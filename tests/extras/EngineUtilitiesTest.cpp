@@ -228,3 +228,14 @@ TEST(EngineUtilitiesTest, GeoIdsComeFromTheLocaleTerritory)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EngineUtilitiesTest, TheCLocaleCountsHoursToTwentyFour)
+{
+    setenv("LC_ALL", "C", 1);
+    EXPECT_TRUE(DXUtil::Uses24HourClock());
+    unsetenv("LC_ALL");
+}
+
+} // namespace
