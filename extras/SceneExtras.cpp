@@ -115,6 +115,18 @@ void RemoveRenderState(GeomObject& object, D3DRENDERSTATETYPE state) { object.m_
 
 void SetMeshAnimationSpeed(GeomObject& object, float speed) { object.m_MeshAnimation.Clock.SetSpeed(speed); }
 
+int GetFirstMeshFrameTime(const GeomObject& object)
+{
+    const std::vector<float>& times = object.m_MeshAnimation.FrameTimes;
+    return times.empty() ? 0 : int(times.front() * 1000.0f);
+}
+
+int GetLastMeshFrameTime(const GeomObject& object)
+{
+    const std::vector<float>& times = object.m_MeshAnimation.FrameTimes;
+    return times.empty() ? 0 : int(times.back() * 1000.0f);
+}
+
 void RemoveMesh(GeomObject& object, Mesh* mesh)
 {
     const auto it = std::find(object.m_Meshes.begin(), object.m_Meshes.end(), mesh);

@@ -35,5 +35,8 @@ void SetAlphaBlendOverride(GeomObject& object, bool value);
 void SetAlphaRef(GeomObject& object, int value);
 void RemoveRenderState(GeomObject& object, D3DRENDERSTATETYPE state);
 void SetMeshAnimationSpeed(GeomObject& object, float speed);
+// The first or last mesh frame's time in milliseconds; 0 without mesh frames.
+int GetFirstMeshFrameTime(const GeomObject& object);
+int GetLastMeshFrameTime(const GeomObject& object);
 // Takes the first occurrence out of the mesh list and releases that reference.
 void RemoveMesh(GeomObject& object, Mesh* mesh);

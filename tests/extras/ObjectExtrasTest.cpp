@@ -154,6 +154,11 @@ TEST(SceneExtrasTest, PatternsMaterialsLightsAndObjects)
     EXPECT_EQ(D3DXVECTOR3(0, 0, 0), GetSize(*rock));
     mesh->Release();
 
+    EXPECT_EQ(0, GetFirstMeshFrameTime(*rock));
+    rock->m_MeshAnimation.FrameTimes = {0.0015f, 0.5f, 2.25f};
+    EXPECT_EQ(1, GetFirstMeshFrameTime(*rock));
+    EXPECT_EQ(2250, GetLastMeshFrameTime(*rock));
+
     AddTangentSetPattern(scene, "Boat.*");
     EXPECT_TRUE(scene.IsSmoothedName("Boat7"));
 }
