@@ -72,6 +72,7 @@ public:
     UINT GetElementSize() const { return m_uElementSize; }
     UINT GetElementCount() const { return m_uElementCount; }
     UINT GetSize() const { return m_uSize; }
+    FormatType GetFormat() const { return m_Format; }
     bool IsUpToDate() const { return m_bUpToDate; }
     bool IsOwnBuffer() const { return m_bOwnBuffer; }
     const std::string& GetName() const { return m_sName; }

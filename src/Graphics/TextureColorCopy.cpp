@@ -7,42 +7,38 @@
 
 namespace {
 
-// One colour field of a little-endian pixel word.
-struct Field {
-    int shift;
-    int bits;
-};
-
-struct Layout {
-    D3DFORMAT format;
-    UINT bytes;
-    Field red, green, blue;
-};
-
-constexpr Layout kLayouts[] = {
-    {D3DFMT_R8G8B8, 3, {16, 8}, {8, 8}, {0, 8}},
-    {D3DFMT_A8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}},
-    {D3DFMT_X8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}},
-    {D3DFMT_R5G6B5, 2, {11, 5}, {5, 6}, {0, 5}},
-    {D3DFMT_X1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}},
-    {D3DFMT_A1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}},
-    {D3DFMT_A4R4G4B4, 2, {8, 4}, {4, 4}, {0, 4}},
-    {D3DFMT_X4R4G4B4, 2, {8, 4}, {4, 4}, {0, 4}},
-    {D3DFMT_A8R3G3B2, 2, {5, 3}, {2, 3}, {0, 2}},
+constexpr PixelLayout kLayouts[] = {
+    {D3DFMT_R8G8B8, 3, {16, 8}, {8, 8}, {0, 8}, {0, 0}},
+    {D3DFMT_A8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}, {24, 8}},
+    {D3DFMT_X8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}, {24, 8}},
+    {D3DFMT_R5G6B5, 2, {11, 5}, {5, 6}, {0, 5}, {0, 0}},
+    {D3DFMT_X1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}, {15, 1}},
+    {D3DFMT_A1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}, {15, 1}},
+    {D3DFMT_A4R4G4B4, 2, {8, 4}, {4, 4}, {0, 4}, {12, 4}},
+    {D3DFMT_X4R4G4B4, 2, {8, 4}, {4, 4}, {0, 4}, {12, 4}},
+    {D3DFMT_A8R3G3B2, 2, {5, 3}, {2, 3}, {0, 2}, {8, 8}},
     // Blue of V8U8 reads 0 and is never written.
-    {D3DFMT_V8U8, 2, {0, 8}, {8, 8}, {0, 0}},
-    {D3DFMT_L6V5U5, 2, {0, 5}, {5, 5}, {10, 6}},
+    {D3DFMT_V8U8, 2, {0, 8}, {8, 8}, {0, 0}, {0, 0}},
+    {D3DFMT_L6V5U5, 2, {0, 5}, {5, 5}, {10, 6}, {0, 0}},
 };
 
-const Layout* FindLayout(D3DFORMAT format)
+bool IsBlockCompressed(D3DFORMAT format)
 {
-    for (const Layout& layout : kLayouts)
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+           format == D3DFMT_DXT5;
+}
+
+} // namespace
+
+const PixelLayout* FindPixelLayout(D3DFORMAT format)
+{
+    for (const PixelLayout& layout : kLayouts)
         if (layout.format == format)
             return &layout;
     return nullptr;
 }
 
-float ReadField(DWORD pixel, Field field)
+float ReadPixelField(DWORD pixel, PixelField field)
 {
     if (field.bits == 0)
         return 0;
@@ -50,7 +46,7 @@ float ReadField(DWORD pixel, Field field)
     return static_cast<float>((pixel >> field.shift) & maximum) / static_cast<float>(maximum);
 }
 
-DWORD WriteField(DWORD pixel, Field field, float value)
+DWORD WritePixelField(DWORD pixel, PixelField field, float value)
 {
     if (field.bits == 0)
         return pixel;
@@ -74,35 +70,27 @@ void StorePixel(BYTE* p, UINT bytes, DWORD pixel)
         p[i] = static_cast<BYTE>(pixel >> (8 * i));
 }
 
-bool IsBlockCompressed(D3DFORMAT format)
-{
-    return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
-           format == D3DFMT_DXT5;
-}
-
-} // namespace
-
 void ReadPixelColor(const BYTE* row, D3DFORMAT format, UINT j, PixelColor& color)
 {
-    const Layout* layout = FindLayout(format);
+    const PixelLayout* layout = FindPixelLayout(format);
     if (!layout)
         return;
     const DWORD pixel = LoadPixel(row + j * layout->bytes, layout->bytes);
-    color.r = ReadField(pixel, layout->red);
-    color.g = ReadField(pixel, layout->green);
-    color.b = ReadField(pixel, layout->blue);
+    color.r = ReadPixelField(pixel, layout->red);
+    color.g = ReadPixelField(pixel, layout->green);
+    color.b = ReadPixelField(pixel, layout->blue);
 }
 
 void WritePixelColor(BYTE* row, D3DFORMAT format, UINT j, const PixelColor& color)
 {
-    const Layout* layout = FindLayout(format);
+    const PixelLayout* layout = FindPixelLayout(format);
     if (!layout)
         return;
     BYTE* p = row + j * layout->bytes;
     DWORD pixel = LoadPixel(p, layout->bytes);
-    pixel = WriteField(pixel, layout->red, color.r);
-    pixel = WriteField(pixel, layout->green, color.g);
-    pixel = WriteField(pixel, layout->blue, color.b);
+    pixel = WritePixelField(pixel, layout->red, color.r);
+    pixel = WritePixelField(pixel, layout->green, color.g);
+    pixel = WritePixelField(pixel, layout->blue, color.b);
     StorePixel(p, layout->bytes, pixel);
 }
 

@@ -120,6 +120,7 @@ public:
     int m_nAnimTimeEnd = 0; // read as unsigned
     std::shared_ptr<const std::vector<D3DXMATRIX>> m_pKeyFrames;
     std::shared_ptr<const std::vector<float>> m_pKeyTimes; // seconds
+    bool m_bKeyFramesReversed = false;
     float m_fTimeStep = 0.0f; // milliseconds between frame index entries
     std::vector<int> m_FrameIndex; // key frame at or before each time step
     std::vector<FrameCallback> m_FrameCallbacks;

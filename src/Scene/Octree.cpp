@@ -11,10 +11,8 @@ COctreeNode::~COctreeNode()
         delete child;
 }
 
-void COctreeNode::CullFrustum()
+void COctreeNode::TestFrustum()
 {
-    if (m_Objects.empty())
-        return;
     m_bVisible = true;
     m_bFullyInside = false;
     size_t inside = 0;
@@ -30,6 +28,13 @@ void COctreeNode::CullFrustum()
         }
     }
     m_bFullyInside = m_bVisible && inside == 6 * m_Corners.size() && !m_Corners.empty();
+}
+
+void COctreeNode::CullFrustum()
+{
+    if (m_Objects.empty())
+        return;
+    TestFrustum();
     if (m_bVisible && !m_bFullyInside) {
         for (COctreeNode* child : m_Children)
             child->CullFrustum();

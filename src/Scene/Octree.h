@@ -13,6 +13,9 @@ class GeomObject;
 
 struct COctreeEntry {
     GeomObject* object;
+    // World box of the object without its descendants, set when the tree is built.
+    D3DXVECTOR3 boxMax{0, 0, 0};
+    D3DXVECTOR3 boxMin{0, 0, 0};
 };
 
 class COctreeNode {
@@ -24,6 +27,8 @@ public:
 
     // Marks the objects of this subtree against the published frustum.
     void CullFrustum();
+    // Sets only this node's visible and fully-inside flags from its corners.
+    void TestFrustum();
     // Removes the object's first entry here and in every child.
     void RemoveObject(const GeomObject* object);
 

@@ -22,7 +22,9 @@ bool ReadWords(Storage::IStorageFile* file, std::vector<uint32_t>* words, uint32
     return count == 0 || file->Read(words->data(), count * 4);
 }
 
-bool ReadMend(Storage::IStorageFile* file, uint32_t sourceVertexCount, TangentCacheData* data)
+} // namespace
+
+bool ReadTangentCacheMend(Storage::IStorageFile* file, uint32_t sourceVertexCount, TangentCacheData* data)
 {
     std::vector<uint32_t> count;
     if (!ReadWords(file, &count, 1) || !ReadWords(file, &data->vertexMap, count[0]))
@@ -37,8 +39,6 @@ bool ReadMend(Storage::IStorageFile* file, uint32_t sourceVertexCount, TangentCa
             return false;
     return file->Tell() == file->GetSize();
 }
-
-} // namespace
 
 void SetUseTangentCache(bool use) { UseTangentCache = use; }
 bool GetUseTangentCache() { return UseTangentCache; }
@@ -64,7 +64,7 @@ bool LoadTangentCache(const std::string& owner, uint32_t meshIndex, bool smoothe
     Storage::IStorageFile* file = storage->Open(mendName);
     if (!file)
         return false;
-    const bool mendGood = ReadMend(file, sourceVertexCount, &read);
+    const bool mendGood = ReadTangentCacheMend(file, sourceVertexCount, &read);
     storage->Close(file);
     if (!mendGood) {
         LogPrintf(&MainLog, "ERROR: tangent cache %s does not fit its mesh\n", mendName.c_str());

@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace Storage {
+class IStorageFile;
+}
+
 // Whether meshes read the cache before computing tangents; off at start.
 void SetUseTangentCache(bool use);
 bool GetUseTangentCache();
@@ -22,6 +26,10 @@ struct TangentCacheData {
     std::vector<uint32_t> indices;
     std::vector<TangentRecord> tangents;
 };
+
+// Reads a mending file: the vertex map (each entry below sourceVertexCount)
+// and the triangle list (each index inside the map), which must end the file.
+bool ReadTangentCacheMend(Storage::IStorageFile* file, uint32_t sourceVertexCount, TangentCacheData* data);
 
 // Reads the pair through the main storage (mounting "Tangents" in front of
 // it on first use). False, with nothing read, when a file is missing or does

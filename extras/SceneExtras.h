@@ -1,0 +1,42 @@
+// Further operations on a scene and its geometry objects: iteration by name
+// pattern, materials by position, light switches, per-object render-state
+// overrides, sizes and mesh removal.
+#pragma once
+
+#include <d3d9types.h>
+#include <d3dx9math.h>
+
+#include <functional>
+#include <string>
+
+class GeomObject;
+class Material;
+class Mesh;
+class Object;
+class Scene;
+
+// Calls back for every object (or material) whose whole name matches the
+// ECMAScript pattern, in name order. A pattern that does not compile is
+// logged and visits nothing.
+void ForEachObject(Scene& scene, const std::string& pattern, const std::function<void(Object*)>& callback);
+void ForEachMaterial(Scene& scene, const std::string& pattern, const std::function<void(Material*)>& callback);
+int GetMaterialCount(const Scene& scene);
+// The material at that position in name order; null past the end.
+Material* GetMaterial(const Scene& scene, int index);
+void DisableAllLights(Scene& scene);
+void EnableAllLights(Scene& scene);
+// Owners whose whole name matches draw with the second tangent set.
+void AddTangentSetPattern(Scene& scene, const std::string& pattern);
+
+// Object-space size of the meshes' box; zero without meshes.
+D3DXVECTOR3 GetSize(const GeomObject& object);
+void SetAlphaTestOverride(GeomObject& object, DWORD value);
+void SetAlphaBlendOverride(GeomObject& object, bool value);
+void SetAlphaRef(GeomObject& object, int value);
+void RemoveRenderState(GeomObject& object, D3DRENDERSTATETYPE state);
+void SetMeshAnimationSpeed(GeomObject& object, float speed);
+// The first or last mesh frame's time in milliseconds; 0 without mesh frames.
+int GetFirstMeshFrameTime(const GeomObject& object);
+int GetLastMeshFrameTime(const GeomObject& object);
+// Takes the first occurrence out of the mesh list and releases that reference.
+void RemoveMesh(GeomObject& object, Mesh* mesh);

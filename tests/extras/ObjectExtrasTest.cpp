@@ -1,0 +1,166 @@
+// Object and scene extras: modifiers by count, key-frame reversal, segment
+// and plane, name-pattern iteration and materials in name order.
+#include "ObjectExtras.h"
+#include "SceneExtras.h"
+
+#include "MemoryStorage.h"
+#include "MeshTestSupport.h"
+
+#include "Graphics/Material.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Light.h"
+#include "Scene/ObjectModifier.h"
+#include "Scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NamedModifier : public ObjectModifier {
+public:
+    explicit NamedModifier(const char* name)
+        : m_pName(name)
+    {
+    }
+    void Apply(Object*) override { }
+    const char* GetTypeName() const override { return m_pName; }
+    const char* m_pName;
+};
+
+TEST(ObjectExtrasTest, FindModifierCountsMatches)
+{
+    NamedModifier a("Noise"), b("Sway"), c("Noise"), d("Noise");
+    Object object("Fan");
+    object.m_Modifiers = {&a, &b, &c, &d};
+    EXPECT_EQ(&a, FindModifier(object, "Noise", 0));
+    EXPECT_EQ(&c, FindModifier(object, "Noise", 1));
+    EXPECT_EQ(&d, FindModifier(object, "Noise", 2));
+    EXPECT_EQ(nullptr, FindModifier(object, "Noise", 3));
+    EXPECT_EQ(&b, FindModifier(object, "Sway"));
+    EXPECT_EQ(nullptr, FindModifier(object, "noise"));
+}
+
+TEST(ObjectExtrasTest, KeyFramesAreAddedDetachedAndReversedOnce)
+{
+    Object object("Door");
+    D3DXMATRIX m1, m2, m3;
+    D3DXMatrixTranslation(&m1, 1, 0, 0);
+    D3DXMatrixTranslation(&m2, 2, 0, 0);
+    D3DXMatrixTranslation(&m3, 3, 0, 0);
+    AddKeyFrame(object, 0, m1);
+    AddKeyFrame(object, 500, m2);
+    AddKeyFrame(object, 2000, m3);
+    Object clone(object, "Door2");
+    DetachKeyFrames(clone);
+    EXPECT_NE(object.m_pKeyFrames.get(), clone.m_pKeyFrames.get());
+
+    SetKeyFramesReversed(object, true);
+    SetKeyFramesReversed(object, true);
+    EXPECT_EQ((std::vector<float>{0.0f, 1.5f, 2.0f}), *object.m_pKeyTimes);
+    EXPECT_FLOAT_EQ(3.0f, (*object.m_pKeyFrames)[0]._41);
+    EXPECT_FLOAT_EQ(1.0f, (*clone.m_pKeyFrames)[0]._41);
+    SetKeyFramesReversed(object, false);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 2.0f}), *object.m_pKeyTimes);
+
+    object.m_bStatic = true;
+    object.m_Animation.bPlaying = true;
+    ResetAnimation(object, false, true);
+    EXPECT_FALSE(object.m_Animation.bPlaying);
+    EXPECT_FALSE(object.m_bStatic);
+    EXPECT_FLOAT_EQ(1.0f, object.m_mLocal._41);
+    EXPECT_EQ(0.0f, GetAnimationTime(object));
+
+    EXPECT_FLOAT_EQ(5.0f, DistanceToLocalPosition(object, 1, 3, 4));
+    EXPECT_EQ(0.0f, DistanceToLocalPosition(object, 1, 0, 0));
+    AddTimedCallback(object, 1.5f, nullptr, 7);
+    ASSERT_EQ(1u, object.m_AnimationEvents.size());
+    EXPECT_EQ(7u, object.m_AnimationEvents[0].dwValue);
+}
+
+TEST(ObjectExtrasTest, SegmentsMeetPlanesBetweenTheirEnds)
+{
+    const D3DXPLANE ground(0, 0, 1, 0);
+    const struct {
+        const char* what;
+        D3DXVECTOR3 start, end;
+        bool hit;
+        D3DXVECTOR3 point;
+    } cases[] = {
+        {"crossing", {0, 0, 1}, {0, 0, -3}, true, {0, 0, 0}},
+        {"parallel", {0, 0, 1}, {5, 0, 1}, false, {}},
+        {"end on the plane", {1, 2, 4}, {1, 2, 0}, true, {1, 2, 0}},
+        {"stopping short", {0, 0, 3}, {0, 0, 1}, false, {}},
+    };
+    for (const auto& c : cases) {
+        D3DXVECTOR3 point(9, 9, 9);
+        EXPECT_EQ(c.hit, IntersectSegmentPlane(&point, c.start, c.end, ground)) << c.what;
+        if (c.hit) {
+            EXPECT_EQ(c.point, point) << c.what;
+        }
+    }
+    D3DXMATRIX a, b, out;
+    D3DXMatrixIdentity(&a);
+    D3DXMatrixScaling(&b, 3, 3, 3);
+    MatrixLerp(a, b, 0.5f, &out);
+    EXPECT_FLOAT_EQ(2.0f, out._11);
+    EXPECT_FLOAT_EQ(1.0f, out._44);
+    CLogMark mark;
+    PrintMatrix(&MainLog, out);
+    EXPECT_EQ(0u, mark.Text().find("2.000000 0.000000 0.000000 0.000000\n"));
+}
+
+TEST(SceneExtrasTest, PatternsMaterialsLightsAndObjects)
+{
+    Scene scene;
+    for (const char* name : {"Boat2", "Boat1", "Rock"}) {
+        auto* object = new GeomObject(name);
+        object->m_Meshes.push_back(new Mesh(MakeQuadMesh(0, 0, 2), name, 0, false, false));
+        scene.AddObject(object);
+    }
+    std::vector<std::string> visited;
+    ForEachObject(scene, "Boat[0-9]+", [&](Object* object) { visited.push_back(object->m_sName); });
+    EXPECT_EQ((std::vector<std::string>{"Boat1", "Boat2"}), visited);
+    visited.clear();
+    ForEachObject(scene, ".*", [&](Object* object) { visited.push_back(object->m_sName); });
+    EXPECT_EQ(3u, visited.size());
+    ForEachObject(scene, "(", [&](Object*) { ADD_FAILURE(); });
+
+    for (const char* name : {"Water", "Bark", "Moss"}) {
+        auto material = std::make_shared<Material>();
+        material->m_sName = name;
+        scene.m_Materials[name] = material;
+    }
+    EXPECT_EQ(3, GetMaterialCount(scene));
+    EXPECT_EQ("Bark", GetMaterial(scene, 0)->m_sName);
+    EXPECT_EQ("Water", GetMaterial(scene, 2)->m_sName);
+    EXPECT_EQ(nullptr, GetMaterial(scene, 3));
+    int count = 0;
+    ForEachMaterial(scene, "M.*|W.*", [&](Material*) { ++count; });
+    EXPECT_EQ(2, count);
+
+    GeomObject* rock = scene.FindGeomObject("Rock");
+    EXPECT_EQ(D3DXVECTOR3(2, 2, 0), GetSize(*rock));
+    SetAlphaTestOverride(*rock, TRUE);
+    EXPECT_TRUE(rock->m_AlphaTest.bEnabled);
+    rock->m_CustomRenderStates[D3DRS_FOGENABLE] = 0;
+    RemoveRenderState(*rock, D3DRS_FOGENABLE);
+    RemoveRenderState(*rock, D3DRS_ZENABLE);
+    EXPECT_TRUE(rock->m_CustomRenderStates.empty());
+    Mesh* mesh = rock->m_Meshes[0];
+    mesh->AddRef(); // the list's reference
+    mesh->AddRef(); // this test's
+    RemoveMesh(*rock, mesh);
+    EXPECT_TRUE(rock->m_Meshes.empty());
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 0), GetSize(*rock));
+    mesh->Release();
+
+    EXPECT_EQ(0, GetFirstMeshFrameTime(*rock));
+    rock->m_MeshAnimation.FrameTimes = {0.0015f, 0.5f, 2.25f};
+    EXPECT_EQ(1, GetFirstMeshFrameTime(*rock));
+    EXPECT_EQ(2250, GetLastMeshFrameTime(*rock));
+
+    AddTangentSetPattern(scene, "Boat.*");
+    EXPECT_TRUE(scene.IsSmoothedName("Boat7"));
+}
+
+} // namespace
