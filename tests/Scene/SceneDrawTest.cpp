@@ -92,7 +92,6 @@ protected:
         m_pScene.reset();
         Scene::Materials = {};
         Storage::CMainStorage::GetInstance()->Unmount(&m_Packs);
-        CTextureCache::Instance()->Clear();
         EffectManager::DeleteInstance();
         ReleaseTestDevice();
         d3d9test::DeviceTest::TearDown();
