@@ -189,7 +189,6 @@ public:
     ~HeadlessDrawing()
     {
         Scene::Materials = {};
-        CTextureCache::Instance()->Clear();
         EffectManager::DeleteInstance();
         CVertexBufferManager::DeleteInstance();
         CIndexBufferManager::DeleteInstance();

@@ -4,12 +4,6 @@
 #include "Graphics/Material.h"
 #include "Scene/Scene.h"
 
-CTextureCache* CTextureCache::Instance()
-{
-    static CTextureCache cache;
-    return &cache;
-}
-
 CTextureCache::~CTextureCache() { Clear(); }
 
 IDirect3DDevice9* CTextureCache::GetDevice() { return CDeviceStateManager::Instance()->m_pDevice; }
@@ -37,8 +31,7 @@ void CTextureCache::Clear()
 
 void InstallSceneMaterials()
 {
-    Scene::Materials.create = [](const ScenePack::Material& pack, const Scene::ImageMap& images, Scene&) {
-        return std::make_shared<Material>(pack, images, *CTextureCache::Instance());
+    Scene::Materials.create = [](const ScenePack::Material& pack, const Scene::ImageMap& images, Scene& scene) {
+        return std::make_shared<Material>(pack, images, scene.m_Textures);
     };
-    Scene::Materials.isTransparent = [](const Material& material) { return material.IsTransparent(); };
 }

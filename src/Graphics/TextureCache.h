@@ -1,6 +1,6 @@
-// The textures loaded for scene materials, keyed by texture name and map
+// The textures loaded for a scene's materials, keyed by texture name and map
 // kind, on the render-device state's device. It owns one reference to each
-// texture; Clear releases them when the scene goes.
+// texture and releases them when it is cleared or destroyed.
 #pragma once
 
 #include "Graphics/TextureScene.h"
@@ -11,8 +11,10 @@
 
 class CTextureCache : public ITextureScene {
 public:
-    static CTextureCache* Instance();
+    CTextureCache() = default;
     ~CTextureCache();
+    CTextureCache(const CTextureCache&) = delete;
+    CTextureCache& operator=(const CTextureCache&) = delete;
 
     IDirect3DDevice9* GetDevice() override;
     IDirect3DBaseTexture9* FindTexture(const std::string& name, int typeId) override;
@@ -24,5 +26,6 @@ private:
     std::map<std::pair<std::string, int>, IDirect3DBaseTexture9*> m_Textures;
 };
 
-// Makes the scene loader build its materials with this graphics layer.
+// Makes the scene loader build its materials with this graphics layer, their
+// textures kept in the scene's cache.
 void InstallSceneMaterials();

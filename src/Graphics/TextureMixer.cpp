@@ -104,11 +104,12 @@ void TextureMixer::Scroll(float dt)
     }
 }
 
-void TextureMixer::SetUpStages(int technique, bool validating)
+void TextureMixer::SetUpStages(int technique)
 {
     const DWORD factor = static_cast<DWORD>(m_uFactor) << 24;
     switch (technique) {
     case 1:
+        // second x f + first x (1 - f), f = factor / 255; the alpha carries f.
         TexCoord(0, 0);
         Colour(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
         State()->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
@@ -116,16 +117,9 @@ void TextureMixer::SetUpStages(int technique, bool validating)
         NoTransform(0);
         Bind(0, m_pFirst);
         Off(1);
-        if (validating) {
+        if (m_pSecond) {
             TexCoord(1, 1);
             Colour(1, D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_CURRENT);
-            NoTransform(1);
-            Alpha(1, D3DTOP_DISABLE);
-            Bind(1, m_pFirst);
-            Off(2);
-        } else if (m_pSecond) {
-            TexCoord(1, 1);
-            Colour(1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT);
             Alpha(1, D3DTOP_SELECTARG1, D3DTA_CURRENT);
             NoTransform(1);
             Bind(1, m_pSecond);
@@ -184,7 +178,7 @@ bool TextureMixer::Validate(int technique)
     if (!device)
         return false;
     State()->PushStates();
-    SetUpStages(technique, true);
+    SetUpStages(technique);
     if (technique == 5) {
         DWORD passes = 0;
         HRESULT first = device->ValidateDevice(&passes);
@@ -212,7 +206,8 @@ void TextureMixer::Draw(IDirect3DDevice9* device)
         State()->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
         State()->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     }
-    const bool twoPass = m_iTechnique == 2 || m_iTechnique == 4 || m_iTechnique == 5;
+    // Technique 4 draws in one pass the stages it validated.
+    const bool twoPass = m_iTechnique == 2 || m_iTechnique == 5;
     if (twoPass)
         State()->SetSamplerState(0, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     auto drawQuad = [&] {
@@ -220,7 +215,7 @@ void TextureMixer::Draw(IDirect3DDevice9* device)
                                        sizeof(Vertex));
     };
     State()->PushStates();
-    SetUpStages(twoPass ? 2 : m_iTechnique, false);
+    SetUpStages(twoPass ? 2 : m_iTechnique);
     drawQuad();
     if (twoPass && m_pSecond) {
         SetUpSecondPass(m_iTechnique);

@@ -51,7 +51,7 @@ public:
 private:
     void BuildQuad();
     bool Validate(int technique);
-    void SetUpStages(int technique, bool validating);
+    void SetUpStages(int technique);
     void SetUpSecondPass(int technique);
     void Draw(IDirect3DDevice9* device);
 };

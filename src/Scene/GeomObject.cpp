@@ -6,6 +6,7 @@
 #include "Scene/Light.h"
 #include "Scene/SceneDeviceState.h"
 #include "Scene/Octree.h"
+#include "Scene/Scene.h"
 #include "Scene/Scene.pb.h"
 
 #include <algorithm>
@@ -17,16 +18,29 @@ const std::vector<Light*>* GeomObject::AppliedLights = nullptr;
 
 namespace {
 
-// Opaque parts are drawn grouped by the vertex data they read, numbered in
-// order of first sight for the whole run.
-int VertexGroup(const void* vertexData)
+// Opaque parts are drawn grouped by the shared pool buffer that holds their
+// vertices, numbered in order of first sight while a scene lives.
+std::map<const void*, int>& VertexGroups()
 {
     static std::map<const void*, int> groups;
-    const auto [it, added] = groups.emplace(vertexData, int(groups.size()));
+    return groups;
+}
+
+int VertexGroup(Mesh& mesh)
+{
+    const void* buffer = nullptr;
+    if (CDeviceStateManager::Instance()->m_pDevice && mesh.m_dwVertexCount > 0) {
+        mesh.CreateDeviceBuffers();
+        mesh.m_pVertexBuffer->Update();
+        buffer = mesh.m_pVertexBuffer->GetBuffer();
+    }
+    const auto [it, added] = VertexGroups().emplace(buffer, int(VertexGroups().size()));
     return it->second;
 }
 
 } // namespace
+
+void GeomObjectPart::ForgetVertexGroups() { VertexGroups().clear(); }
 
 GeomObjectPart::GeomObjectPart(GeomObject* owner, unsigned meshIndex)
     : m_pOwner(owner)
@@ -49,7 +63,7 @@ void GeomObjectPart::UpdateSortKey()
     if (m_bTransparent)
         m_fSortKey = -m_fSortKey;
     if (!m_bTransparent && !m_bPriorityAssigned) {
-        m_nPriority = OPAQUE_PRIORITY + VertexGroup(m_pOwner->m_Meshes[m_nMeshIndex]->m_pVertexData.get());
+        m_nPriority = OPAQUE_PRIORITY + VertexGroup(*m_pOwner->m_Meshes[m_nMeshIndex]);
         m_bPriorityAssigned = true;
     }
 }
@@ -77,16 +91,28 @@ GeomObject::GeomObject(const std::string& name)
 GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals)
     : Object(object.object())
 {
-    const bool single = object.meshframe_size() == 1;
-    if (object.meshframe_size() >= 2)
-        for (const ScenePack::MeshFrame& frame : object.meshframe())
-            m_MeshAnimation.FrameTimes.push_back(float(frame.time()) * 0.001f);
-    if (object.meshframe_size() > 0) {
-        unsigned index = 0;
-        for (const ScenePack::Mesh& mesh : object.meshframe(0).mesh()) {
-            Mesh* m = new Mesh(mesh, m_sName, index++, single, smoothNormals);
-            m->AddRef();
-            m_Meshes.push_back(m);
+    const int frames = object.meshframe_size();
+    for (int f = 0; f < frames; ++f) {
+        const ScenePack::MeshFrame& frame = object.meshframe(f);
+        if (f == 0) {
+            // Only a still mesh may reorder its vertices: the frames blend
+            // into them by vertex number.
+            unsigned index = 0;
+            for (const ScenePack::Mesh& mesh : frame.mesh()) {
+                Mesh* m = new Mesh(mesh, m_sName, index++, frames == 1, smoothNormals);
+                m->AddRef();
+                m_Meshes.push_back(m);
+            }
+        }
+        if (frames < 2)
+            continue;
+        const float time = float(frame.time()) * 0.001f;
+        m_MeshAnimation.FrameTimes.push_back(time);
+        MeshFrame& entry = m_MeshFrames.emplace_back(MeshFrame{time, {}});
+        for (const ScenePack::Mesh& mesh : frame.mesh()) {
+            auto* soft = new SoftwareMesh(mesh);
+            soft->AddRef();
+            entry.Meshes.push_back(soft);
         }
     }
     if (m_Meshes.empty())
@@ -99,11 +125,123 @@ GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals)
     }
 }
 
+GeomObject::GeomObject(const GeomObject& source, const std::string& name, bool deep)
+    : Object(source, name)
+    , RenderQueueObject(source)
+    , m_MeshAnimation(source.m_MeshAnimation)
+    , m_MeshFrames(source.m_MeshFrames)
+    , m_MeshAnimationEvents(source.m_MeshAnimationEvents)
+    , m_fPrevMeshEventTime(source.m_fPrevMeshEventTime)
+    , m_ExcludingLights(source.m_ExcludingLights)
+    , m_bHasExcludingLights(source.m_bHasExcludingLights)
+    , m_dwZWrite(source.m_dwZWrite)
+    , m_dwAmbient(source.m_dwAmbient)
+    , m_bAmbientOverride(source.m_bAmbientOverride)
+    , m_SrcBlend(source.m_SrcBlend)
+    , m_DestBlend(source.m_DestBlend)
+    , m_FogColor(source.m_FogColor)
+    , m_AlphaTest(source.m_AlphaTest)
+    , m_FogEnable(source.m_FogEnable)
+    , m_DepthBias(source.m_DepthBias)
+    , m_AlphaBlend(source.m_AlphaBlend)
+    , m_FogDensity(source.m_FogDensity)
+    , m_CustomRenderStates(source.m_CustomRenderStates)
+    , m_bVisible(source.m_bVisible)
+    , m_bOccludable(source.m_bOccludable)
+    , m_bCullable(source.m_bCullable)
+    , m_vBoundsMin(source.m_vBoundsMin)
+    , m_vBoundsMax(source.m_vBoundsMax)
+    , m_bLightRangeTest(source.m_bLightRangeTest)
+{
+    for (const MeshFrame& frame : m_MeshFrames)
+        for (SoftwareMesh* soft : frame.Meshes)
+            soft->AddRef();
+    for (const Mesh* mesh : source.m_Meshes) {
+        Mesh* copy = deep ? mesh->Clone() : new Mesh(*mesh);
+        copy->AddRef();
+        m_Meshes.push_back(copy);
+    }
+}
+
 GeomObject::~GeomObject()
 {
     m_Parts.clear();
+    for (const MeshFrame& frame : m_MeshFrames)
+        for (SoftwareMesh* soft : frame.Meshes)
+            soft->Release();
     for (Mesh* mesh : m_Meshes)
         mesh->Release();
+}
+
+GeomObject* GeomObject::Clone(const std::string& suffix, Scene* scene, Object* parent, bool deep, bool attach,
+                              bool recursive)
+{
+    return CloneUnder(suffix, scene, attach ? (parent ? parent : m_pParent) : nullptr, deep, attach && scene,
+                      recursive);
+}
+
+GeomObject* GeomObject::CloneUnder(const std::string& suffix, Scene* scene, Object* home, bool deep, bool addToScene,
+                                   bool recursive)
+{
+    auto* copy = new GeomObject(*this, m_sName + suffix, deep);
+    if (scene) {
+        for (Mesh* mesh : copy->m_Meshes) {
+            if (!mesh->m_pMaterial)
+                continue;
+            const std::string name = mesh->m_pMaterial->m_sName + suffix;
+            Material* material = scene->FindMaterial(name);
+            if (!material) {
+                auto made = std::make_shared<Material>(*mesh->m_pMaterial, name);
+                material = made.get();
+                scene->m_Materials[name] = std::move(made);
+            }
+            mesh->SetMaterial(material);
+        }
+    }
+    // A copy the caller owns hangs under no parent that could outlive it.
+    if (copy->m_pParent != home) {
+        if (copy->m_pParent)
+            copy->m_pParent->RemoveChild(copy);
+        copy->m_pParent = nullptr;
+        if (home)
+            home->AddChild(copy);
+    }
+    if (recursive) {
+        const std::vector<Object*> children = m_Children;
+        for (Object* child : children)
+            if (child->GetType() == TYPE_GEOMOBJECT)
+                static_cast<GeomObject*>(child)->CloneUnder(suffix, scene, copy, deep, addToScene, true);
+    }
+    // A copy whose name is taken stays in the tree, owned by the scene.
+    if (addToScene && !scene->AddObject(copy))
+        scene->m_Unnamed.emplace_back(copy);
+    return copy;
+}
+
+bool GeomObject::PrepareMeshes()
+{
+    CDeviceStateManager::Instance()->SetTransform(D3DTS_WORLD, &m_mWorld);
+    bool inside = false;
+    for (Mesh* mesh : m_Meshes)
+        inside = mesh->IsInFrustum(true, m_mWorld) || inside;
+    return inside;
+}
+
+void GeomObject::UpdateMeshAnimation()
+{
+    if (m_bStatic || !m_MeshAnimation.bPlaying)
+        return;
+    unsigned k = 0;
+    float blend = 0.0f, time = 0.0f;
+    GetMeshFrame(&k, &blend, &time);
+    FireEvents(m_MeshAnimationEvents, m_MeshAnimation.fStartTime, m_MeshAnimation.fDuration, &m_fPrevMeshEventTime,
+               time);
+    if (k + 1 >= m_MeshFrames.size())
+        return;
+    const std::vector<SoftwareMesh*>& from = m_MeshFrames[k].Meshes;
+    const std::vector<SoftwareMesh*>& to = m_MeshFrames[k + 1].Meshes;
+    for (size_t i = 0; i < to.size() && i < from.size() && i < m_Meshes.size(); ++i)
+        m_Meshes[i]->InterpolateFrames(*from[i], *to[i], blend);
 }
 
 bool GeomObject::IsTransparent() const
@@ -138,6 +276,9 @@ void GeomObject::StartMeshAnimation(unsigned from, unsigned to, unsigned offset,
     }
     if (m_bStatic)
         MakeDynamic();
+    // The blend rewrites the vertices every frame.
+    for (Mesh* mesh : m_Meshes)
+        mesh->SetUsage(mesh->GetUsage() | D3DUSAGE_DYNAMIC);
 }
 
 bool GeomObject::GetMeshFrame(unsigned* index, float* blend, float* time)

@@ -6,6 +6,7 @@
 #include "Scene/Mesh.h"
 #include "Scene/Object.h"
 #include "Scene/RenderQueue.h"
+#include "Scene/SoftwareMesh.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@ class GeomObject;
 class COctreeManager;
 class GeomObject;
 class Light;
+class Scene;
 
 // The render-queue entry of one mesh of a geometry object.
 class GeomObjectPart : public RenderQueueObjectPart {
@@ -26,9 +28,11 @@ public:
     GeomObjectPart(GeomObject* owner, unsigned meshIndex);
     void Render() override;
     // Distance to the last applied camera plus mesh index / 10000, negated
-    // for a transparent part; an opaque part's priority is fixed by its
-    // vertex data group the first time.
+    // for a transparent part; an opaque part's priority is fixed the first
+    // time by the pool buffer its vertices are placed in.
     void UpdateSortKey() override;
+    // The scene that numbered the buffers is gone.
+    static void ForgetVertexGroups();
 
     GeomObject* m_pOwner;
     unsigned m_nMeshIndex;
@@ -44,6 +48,10 @@ public:
     explicit GeomObject(const std::string& name);
     // smoothNormals: the scene's choice for this object's name.
     GeomObject(const ScenePack::GeomObject& object, bool smoothNormals);
+    // The copy Clone makes: every setting of source under name, attached to
+    // source's parent, without render-queue parts and outside any octree;
+    // deep gives each mesh buffers of its own, otherwise they are shared.
+    GeomObject(const GeomObject& source, const std::string& name, bool deep);
     ~GeomObject() override;
     GeomObject(const GeomObject&) = delete;
     GeomObject& operator=(const GeomObject&) = delete;
@@ -59,6 +67,20 @@ public:
     RenderQueueObjectPart* GetPart(unsigned index) override;
 
     void SetVisible(bool visible, bool recursive);
+
+    // A copy named name + suffix whose meshes draw with the scene's materials
+    // of their material's name + suffix (copies made and entered when
+    // missing). With attach it becomes a child of parent (this object's
+    // parent when null) and, with a scene, a scene object; with recursive
+    // the geometry children are cloned below it the same way. Without a
+    // scene or attach the caller owns the copy.
+    GeomObject* Clone(const std::string& suffix, Scene* scene, Object* parent, bool deep, bool attach, bool recursive);
+    // Puts the world transform on the device and tests every mesh against
+    // the view frustum; false when none lies inside it.
+    bool PrepareMeshes();
+    // Blends the meshes between the mesh frames at the animation's position
+    // and fires the mesh animation events.
+    void UpdateMeshAnimation() override;
 
     // Vertex animation between mesh frames: plays the pack times from to to
     // (milliseconds), the clock starting at offset milliseconds.
@@ -92,8 +114,17 @@ public:
         std::vector<float> FrameTimes; // seconds, one per mesh frame
     };
 
+    // The positions and normals of one pack mesh frame, one per mesh.
+    struct MeshFrame {
+        float fTime; // seconds
+        std::vector<SoftwareMesh*> Meshes; // one reference each
+    };
+
     std::vector<Mesh*> m_Meshes; // one reference each
     MeshAnimation m_MeshAnimation;
+    std::vector<MeshFrame> m_MeshFrames; // filled when there are two or more
+    std::vector<AnimationEvent> m_MeshAnimationEvents;
+    float m_fPrevMeshEventTime = 0.0f;
     std::vector<Light*> m_ExcludingLights; // switched off while this object is drawn
     bool m_bHasExcludingLights = false;
     // Render states set while the object draws: the z-write always, the
@@ -120,6 +151,9 @@ public:
     bool m_bLightRangeTest = true;
 
 private:
+    // Clone with the copy's parent (null: none) and whether the scene takes it.
+    GeomObject* CloneUnder(const std::string& suffix, Scene* scene, Object* home, bool deep, bool addToScene,
+                           bool recursive);
     // Switches off the lights that exclude this object or cannot reach its
     // box; returns them for RestoreLights.
     std::vector<Light*> DisableLights();

@@ -4,6 +4,7 @@
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/OccluderManager.h"
+#include "Scene/SoftwareMesh.h"
 #include "Scene/Scene.pb.h"
 #include "Scene/TangentCache.h"
 #include "Scene/TangentSpaceGenerator.h"
@@ -12,6 +13,7 @@
 #include <d3dx9mesh.h>
 #include <dxerr.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -307,7 +309,8 @@ void Mesh::UpdateTangentSpace()
     const std::vector<uint8_t>& source = SelectVertexData(smoothed);
     // Texture coordinates follow position and normal; the diffuse colour
     // and a bump map on the second set move them on.
-    const size_t texOffset = 24 + ((m_dwFVF & kDiffuse) ? 4 : 0) + (m_dwBumpTexCoordSet != 0 ? 8 : 0);
+    const bool bumpOnSecondSet = m_pMaterial && m_pMaterial->m_Effect.m_Bump.GetTexCoordIndex() != 0;
+    const size_t texOffset = 24 + ((m_dwFVF & kDiffuse) ? 4 : 0) + (bumpOnSecondSet ? 8 : 0);
 
     std::vector<TangentVertex> records(m_dwVertexCount);
     for (uint32_t i = 0; i < m_dwVertexCount; ++i) {
@@ -370,7 +373,64 @@ void Mesh::SaveTangentCache(bool smoothed) const
     ::SaveTangentCache(m_sOwnerName, m_dwMeshIndex, smoothed, {m_VertexMap, *m_pIndexData, tangents});
 }
 
-DWORD Mesh::VertexUsage() const { return m_SkinData.empty() ? 0 : D3DUSAGE_DYNAMIC; }
+DWORD Mesh::VertexUsage() const
+{
+    if (m_bUsageOverride)
+        return m_dwUsageOverride;
+    return m_SkinData.empty() ? 0 : D3DUSAGE_DYNAMIC;
+}
+
+Mesh* Mesh::Clone() const
+{
+    Mesh* copy = new Mesh(*this);
+    copy->m_pVertexData = std::make_shared<std::vector<uint8_t>>(*m_pVertexData);
+    copy->m_pVertexBuffer.reset(); // made from the copied data on its first draw
+    copy->m_bCloned = true;
+    return copy;
+}
+
+void Mesh::SetMaterial(Material* material)
+{
+    m_pMaterial = material;
+    m_bTransparent = material && material->IsTransparent();
+}
+
+void Mesh::SetUsage(DWORD usage)
+{
+    const bool changed = VertexUsage() != usage;
+    m_bUsageOverride = true;
+    m_dwUsageOverride = usage;
+    if (!changed)
+        return;
+    // The next draw makes them again, from the same data, with the new usage.
+    m_pVertexBuffer.reset();
+    m_pTangentBuffer.reset();
+}
+
+void Mesh::InterpolateFrames(const SoftwareMesh& a, const SoftwareMesh& b, float weight)
+{
+    // A tangent split may have copied vertices: each takes its source's blend.
+    const bool split = m_VertexMap.size() == m_dwVertexCount && !m_VertexMap.empty();
+    const size_t frameVertices = std::min(a.m_Vertices.size(), b.m_Vertices.size());
+    const size_t bytes = m_dwStride >= 24 ? 24 : std::min<size_t>(m_dwStride, 12);
+    std::vector<uint8_t>* targets[] = {m_pVertexData.get(), &m_SmoothedVertexData};
+    for (uint32_t i = 0; i < m_dwVertexCount; ++i) {
+        const size_t source = split ? m_VertexMap[i] : i;
+        if (source >= frameVertices)
+            continue;
+        const SoftwareMesh::Vertex &from = a.m_Vertices[source], &to = b.m_Vertices[source];
+        const SoftwareMesh::Vertex blended = {from.position * (1.0f - weight) + to.position * weight,
+                                              from.normal * (1.0f - weight) + to.normal * weight};
+        for (std::vector<uint8_t>* target : targets)
+            if (target->size() >= size_t(i + 1) * m_dwStride)
+                std::memcpy(target->data() + size_t(i) * m_dwStride, &blended, bytes);
+    }
+    if (!m_pVertexBuffer)
+        return;
+    const std::vector<uint8_t>& shown = SelectVertexData(m_bSmoothNormals);
+    if (void* target = m_pVertexBuffer->Lock(true))
+        std::memcpy(target, shown.data(), std::min<size_t>(shown.size(), m_pVertexBuffer->GetSize()));
+}
 
 std::string Mesh::BufferName() const
 {
@@ -382,27 +442,31 @@ std::string Mesh::BufferName() const
 void Mesh::CreateDeviceBuffers()
 {
     const std::string name = BufferName();
-    const D3DFORMAT format = GetIndexFormat();
-    const std::vector<uint32_t>& indices = *m_pIndexData;
-    m_pIndexBuffer =
-        CIndexBufferManager::Instance()->CreateBuffer(UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format,
-                                                      D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
-    if (void* target = m_pIndexBuffer->Lock(true)) {
-        if (format == D3DFMT_INDEX32) {
-            std::memcpy(target, indices.data(), indices.size() * 4);
-        } else {
-            // Every index is below 65536 here: the format is 16-bit only then.
-            auto* narrow = static_cast<uint16_t*>(target);
-            for (size_t i = 0; i < indices.size(); ++i)
-                narrow[i] = uint16_t(indices[i]);
+    if (!m_pIndexBuffer) {
+        const D3DFORMAT format = GetIndexFormat();
+        const std::vector<uint32_t>& indices = *m_pIndexData;
+        m_pIndexBuffer =
+            CIndexBufferManager::Instance()->CreateBuffer(UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)),
+                                                          format, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
+        if (void* target = m_pIndexBuffer->Lock(true)) {
+            if (format == D3DFMT_INDEX32) {
+                std::memcpy(target, indices.data(), indices.size() * 4);
+            } else {
+                // Every index is below 65536 here: the format is 16-bit only then.
+                auto* narrow = static_cast<uint16_t*>(target);
+                for (size_t i = 0; i < indices.size(); ++i)
+                    narrow[i] = uint16_t(indices[i]);
+            }
         }
     }
-
-    const std::vector<uint8_t>& vertices = SelectVertexData(m_bSmoothNormals);
-    m_pVertexBuffer = CVertexBufferManager::Instance()->CreateBuffer(
-        UINT(vertices.size()), m_dwFVF, VertexUsage() | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
-    if (void* target = m_pVertexBuffer->Lock(true))
-        std::memcpy(target, vertices.data(), vertices.size());
+    if (!m_pVertexBuffer) {
+        const std::vector<uint8_t>& vertices = SelectVertexData(m_bSmoothNormals);
+        m_pVertexBuffer = CVertexBufferManager::Instance()->CreateBuffer(
+            UINT(vertices.size()), m_dwFVF, VertexUsage() | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+            m_bCloned ? name + "_clone" : name);
+        if (void* target = m_pVertexBuffer->Lock(true))
+            std::memcpy(target, vertices.data(), vertices.size());
+    }
 }
 
 CManagedVertexBuffer* Mesh::GetTangentBuffer()
@@ -426,7 +490,7 @@ void Mesh::Render(IDirect3DDevice9* device)
 {
     int passes = 1;
     bool needsTangents = false;
-    if (m_pMaterial) {
+    if (m_pMaterial && m_bApplyMaterial) {
         if (m_pMaterial->m_bChanged)
             m_pMaterial->Update();
         if (m_pMaterial->m_bPassCountOverride)
@@ -456,11 +520,13 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     } else {
         device->SetStreamSource(1, nullptr, 0, 0);
     }
-    device->SetFVF(m_dwFVF);
-    device->SetVertexShader(nullptr);
+    if (m_bSetFVF) {
+        device->SetFVF(m_dwFVF);
+        device->SetVertexShader(nullptr);
+    }
     // A pass the material cannot set up (a light pass without a light) is
     // not drawn with whatever constants the last one left.
-    if (m_pMaterial && m_pMaterial->Apply(device, pass) != S_OK)
+    if (m_bApplyMaterial && m_pMaterial && m_pMaterial->Apply(device, pass) != S_OK)
         return;
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     if (m_dwCullModeOverride != 0)

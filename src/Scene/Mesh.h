@@ -24,6 +24,7 @@ class Mesh;
 }
 class COccluderManager;
 class Material;
+class SoftwareMesh;
 
 // The per-vertex layout facts the mesh needs of a flexible vertex format.
 struct FvfLayout {
@@ -60,6 +61,22 @@ public:
     // indices pass its vertex count is logged and left empty.
     Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t meshIndex, bool optimise,
          bool smoothNormals);
+    // A copy shares the vertex and index data, the buffers and the material.
+    Mesh(const Mesh&) = default;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // A deep copy: vertex data and vertex buffer of its own, holding what
+    // this mesh shows now (smoothed or blended); the index data stays shared.
+    Mesh* Clone() const;
+    // Stores the material; the transparent flag follows its alpha maps.
+    void SetMaterial(Material* material);
+    // From now on the vertex and tangent buffers are made with usage; those
+    // already made are made again with it.
+    void SetUsage(DWORD usage);
+    DWORD GetUsage() const { return VertexUsage(); }
+    // Blends positions and normals of two mesh frames into the vertices,
+    // weight 0 giving a, 1 giving b; the other vertex bytes stay.
+    void InterpolateFrames(const SoftwareMesh& a, const SoftwareMesh& b, float weight);
 
     // Tests the box against the published frustum planes under world; with
     // test false, or planes and world unchanged since the last test, gives the
@@ -83,7 +100,8 @@ public:
     // vertex data of the mesh's variant and, once made, its tangent frames
     // into the buffer pools.
     void CreateDeviceBuffers();
-    // Draws every pass of the material (one pass without a material).
+    // Draws every pass of the material (one pass without a material, or
+    // while the caller applies its own technique).
     void Render(IDirect3DDevice9* device);
 
     void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
@@ -117,10 +135,17 @@ public:
     std::shared_ptr<Material> m_pDefaultMaterial;
     std::string m_sMaterialName;
     bool m_bTransparent = false;
-    // The texture-coordinate set the material's bump map reads (0 or 1).
-    uint32_t m_dwBumpTexCoordSet = 0;
     bool m_bSmoothNormals = false;
     bool m_bCulling = true;
+    // Cleared by a caller that draws the mesh with its own technique: the
+    // mesh then neither sets its vertex format and clears the vertex shader
+    // nor applies its material, and draws once.
+    bool m_bSetFVF = true;
+    bool m_bApplyMaterial = true;
+    // Once set, the usage of every vertex or tangent buffer made for the mesh.
+    bool m_bUsageOverride = false;
+    DWORD m_dwUsageOverride = 0;
+    bool m_bCloned = false; // names its own vertex buffer apart
     // A D3DRS_CULLMODE value every pass draws with; 0 keeps the material's.
     DWORD m_dwCullModeOverride = 0;
     bool m_bTangentFailure = false;

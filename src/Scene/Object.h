@@ -134,9 +134,14 @@ public:
     bool m_bDebugDraw = false;
     nlohmann::json m_Metadata;
 
+protected:
+    // Calls each event within [start, start + duration] that the position
+    // passed since previous (also across a wrap), then moves previous on.
+    void FireEvents(const std::vector<AnimationEvent>& events, float start, float duration, float* previous,
+                    float position);
+
 private:
     void BuildKeyFrames(const ScenePack::ObjectProperties& properties);
     void StepAnimation();
-    void FireEvents(float position);
     void TurnTowardsCamera(Camera* camera);
 };

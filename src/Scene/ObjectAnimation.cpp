@@ -187,19 +187,19 @@ const Object::MatrixFrameRecord* Object::GetMatrixFrame(unsigned index) const
     return &record;
 }
 
-void Object::FireEvents(float position)
+void Object::FireEvents(const std::vector<AnimationEvent>& events, float start, float duration, float* previous,
+                        float position)
 {
-    const AnimationRecord& a = m_Animation;
-    float previous = m_fPrevEventTime;
-    for (const AnimationEvent& e : m_AnimationEvents) {
-        if (e.fTime < a.fStartTime || e.fTime > a.fStartTime + a.fDuration)
+    const float before = *previous;
+    for (const AnimationEvent& e : events) {
+        if (e.fTime < start || e.fTime > start + duration)
             continue;
-        bool passed = position > previous && previous < e.fTime && e.fTime <= position;
-        bool wrapped = previous > position && (e.fTime > previous || e.fTime <= position);
+        bool passed = position > before && before < e.fTime && e.fTime <= position;
+        bool wrapped = before > position && (e.fTime > before || e.fTime <= position);
         if (passed || wrapped || e.fTime == position)
             e.Callback(e.dwValue, this, position);
     }
-    m_fPrevEventTime = position;
+    *previous = position;
 }
 
 void Object::StepAnimation()
@@ -231,7 +231,7 @@ void Object::StepAnimation()
         }
     }
     float position = local + a.fStartTime;
-    FireEvents(position);
+    FireEvents(m_AnimationEvents, a.fStartTime, a.fDuration, &m_fPrevEventTime, position);
 
     const std::vector<D3DXMATRIX>& keys = *m_pKeyFrames;
     const std::vector<float>& times = *m_pKeyTimes;

@@ -19,6 +19,12 @@ void COccluderManager::AddOccluder(GeomObject* object)
     m_bEnabled = true;
 }
 
+void COccluderManager::RemoveOccluder(const GeomObject* object)
+{
+    for (std::vector<Occluder>* list : {&m_Occluders, &m_ActiveVolumes})
+        std::erase_if(*list, [object](const Occluder& occluder) { return occluder.object == object; });
+}
+
 void COccluderManager::Update(Camera* camera)
 {
     if (!m_bEnabled || !camera)

@@ -21,6 +21,8 @@ public:
     // Takes the occluder's rectangle from its first mesh's box; enables the
     // manager.
     void AddOccluder(GeomObject* object);
+    // Drops every record of the object, also from this frame's volumes.
+    void RemoveOccluder(const GeomObject* object);
     // Rebuilds the active volumes for camera against the published frustum.
     void Update(Camera* camera);
     // True when some active volume holds every one of the points.

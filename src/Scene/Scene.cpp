@@ -25,6 +25,25 @@ namespace {
 // Alpha forced to 1, channels by the D3DX packing rule.
 D3DCOLOR PackColor(const ScenePack::Color& c) { return D3DCOLOR(D3DXCOLOR(c.r(), c.g(), c.b(), 1.0f)); }
 
+// The process-wide camera slots must not outlive the cameras they name.
+void ForgetCamera(const Object* object)
+{
+    if (Camera::CurrentCamera == object)
+        Camera::CurrentCamera = nullptr;
+    if (Object::BillboardCamera == object)
+        Object::BillboardCamera = nullptr;
+    if (Map::ViewCamera == object)
+        Map::ViewCamera = nullptr;
+}
+
+template <class T>
+void EraseFirst(std::vector<T*>& list, const void* item)
+{
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
 } // namespace
 
 Scene::Scene()
@@ -37,24 +56,21 @@ Scene::Scene()
 
 Scene::~Scene()
 {
-    // The process-wide camera slots must not outlive the cameras they name.
-    auto forget = [](const Object* object) {
-        if (Camera::CurrentCamera == object)
-            Camera::CurrentCamera = nullptr;
-        if (Object::BillboardCamera == object)
-            Object::BillboardCamera = nullptr;
-        if (Map::ViewCamera == object)
-            Map::ViewCamera = nullptr;
-    };
     for (auto& [name, object] : m_Objects)
-        forget(object);
+        ForgetCamera(object);
     for (const auto& object : m_Unnamed)
-        forget(object.get());
+        ForgetCamera(object.get());
     if (GeomObject::AppliedLights == &m_pLightList->m_Applied)
         GeomObject::AppliedLights = nullptr;
     for (auto& [name, object] : m_Objects)
         delete object;
+    m_Unnamed.clear();
     delete m_pRoot;
+    // The materials point into the texture cache; the textures go before
+    // the device can.
+    m_Materials.clear();
+    m_Textures.Clear();
+    GeomObjectPart::ForgetVertexGroups();
 }
 
 std::string Scene::SanitizeName(const std::string& name)
@@ -123,12 +139,12 @@ void Scene::Load(const std::string& fileName, CLoadingProgressHandler* handler)
 
     if (!m_ParsedPacks.count(fileName))
         ParseSceneFile(fileName);
-    std::unique_ptr<ScenePack::Scene>& pack = m_ParsedPacks[fileName];
-    if (!pack) {
+    const auto parsed = m_ParsedPacks.find(fileName);
+    if (parsed == m_ParsedPacks.end() || !parsed->second) {
         LogPrintf(&MainLog, "FAILED to load scene file: %s\n", fileName.c_str());
     } else {
-        Build(*pack, handler);
-        m_ParsedPacks.erase(fileName);
+        Build(*parsed->second, handler);
+        m_ParsedPacks.erase(parsed);
         m_pRoot->Update();
     }
     if (folder)
@@ -150,9 +166,11 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         step();
     }
     for (const ScenePack::Material& material : pack.material()) {
+        NotifyLoadCallbacks(material.name(), true);
         if (Materials.create)
             if (std::shared_ptr<Material> made = Materials.create(material, images, *this))
                 m_Materials[material.name()] = std::move(made);
+        NotifyLoadCallbacks(material.name(), false);
         step();
     }
 
@@ -170,13 +188,17 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
     std::multimap<std::string, Object*> created;
     std::vector<Light*> packLights;
     for (const ScenePack::Light& message : pack.light()) {
+        NotifyLoadCallbacks(message.object().name(), true);
         Light* light = new Light(message);
+        NotifyLoadCallbacks(light->m_sName, false);
         created.emplace(light->m_sName, light);
         packLights.push_back(light);
         step();
     }
     for (const ScenePack::GeomObject& message : pack.geomobject()) {
+        NotifyLoadCallbacks(message.object().name(), true);
         auto* object = new GeomObject(message, IsSmoothedName(message.object().name()));
+        NotifyLoadCallbacks(object->m_sName, false);
         BindMaterials(*object);
         if (hasEnvironment &&
             std::find(ambientExcluded.begin(), ambientExcluded.end(), object->m_sName) == ambientExcluded.end()) {
@@ -194,14 +216,21 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         step();
     }
     for (const ScenePack::Camera& message : pack.camera()) {
+        NotifyLoadCallbacks(message.object().name(), true);
         Camera* camera = new Camera(message);
         created.emplace(camera->m_sName, camera);
+        NotifyLoadCallbacks(camera->m_sName, false);
         step();
         if (!m_pCurrentCamera)
             m_pCurrentCamera = camera;
     }
 
-    for (auto& [name, object] : created) {
+    Link(created);
+}
+
+void Scene::Link(const std::multimap<std::string, Object*>& created)
+{
+    for (const auto& [name, object] : created) {
         Object* parent = nullptr;
         if (!object->m_sParentName.empty()) {
             const auto sibling = created.find(object->m_sParentName);
@@ -210,13 +239,27 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
             else if (const auto known = m_Objects.find(object->m_sParentName); known != m_Objects.end())
                 parent = known->second;
         }
-        // An object naming itself as parent goes under the root.
-        if (!parent || parent == object)
+        // A parent below the object itself (or the object) would make the
+        // tree endless for every walk over it.
+        bool cycle = false;
+        for (const Object* above = parent; above && !cycle; above = above->m_pParent)
+            cycle = above == object;
+        if (cycle)
+            LogPrintf(&MainLog, "ERROR: object \"%s\" cannot have \"%s\" as parent: the link would close a cycle\n",
+                      name.c_str(), object->m_sParentName.c_str());
+        if (!parent || cycle)
             parent = m_pRoot;
         parent->AddChild(object);
         if (!AddObject(object))
             m_Unnamed.emplace_back(object);
     }
+}
+
+void Scene::NotifyLoadCallbacks(const std::string& name, bool before)
+{
+    for (const auto& [pattern, callback] : m_LoadCallbacks)
+        if (std::regex_match(name, std::regex(pattern, std::regex::ECMAScript)))
+            callback(before);
 }
 
 void Scene::BindMaterials(GeomObject& object)
@@ -229,9 +272,13 @@ void Scene::BindMaterials(GeomObject& object)
             mesh->m_pDefaultMaterial = std::make_shared<Material>();
             mesh->m_pDefaultMaterial->m_sName = mesh->m_sMaterialName;
             material = mesh->m_pDefaultMaterial.get();
+        } else if (material->m_Effect.m_Slots[MaterialEffect::SlotLight].present &&
+                   GetFvfLayout(mesh->m_dwFVF).texCoordSetCount == 1) {
+            // One coordinate set: the light map can only read that one.
+            material->m_Effect.m_Light.m_uTexCoordChannel = 0;
+            material->m_Effect.m_Light.m_bDirty = true;
         }
-        mesh->m_pMaterial = material;
-        mesh->m_bTransparent = material && Materials.isTransparent && Materials.isTransparent(*material);
+        mesh->SetMaterial(material);
     }
 }
 
@@ -275,17 +322,50 @@ bool Scene::AddObject(Object* object)
     return true;
 }
 
-void Scene::RemoveObject(Object* object)
+std::unique_ptr<Object> Scene::RemoveObject(Object* object)
 {
-    if (!object)
-        return;
+    if (!object || object == m_pRoot)
+        return nullptr;
+    std::unique_ptr<Object> owned;
     for (auto it = m_Objects.begin(); it != m_Objects.end(); ++it)
         if (it->second == object) {
             m_Objects.erase(it);
+            owned.reset(object);
             break;
         }
-    if (object->GetType() == Object::TYPE_GEOMOBJECT)
-        RenderQueueRemove(m_RenderQueue, static_cast<GeomObject*>(object));
+    for (auto it = m_Unnamed.begin(); !owned && it != m_Unnamed.end(); ++it)
+        if (it->get() == object) {
+            owned = std::move(*it);
+            m_Unnamed.erase(it);
+        }
+
+    // Nothing of the scene may point at an object the caller may free.
+    Object* parent = object->m_pParent ? object->m_pParent : m_pRoot;
+    parent->RemoveChild(object);
+    object->m_pParent = nullptr;
+    for (Object* child : std::vector<Object*>(object->m_Children))
+        parent->AddChild(child);
+    if (object->GetType() == Object::TYPE_GEOMOBJECT) {
+        auto* geom = static_cast<GeomObject*>(object);
+        RenderQueueRemove(m_RenderQueue, geom);
+        m_pOctree->RemoveObject(geom);
+        geom->m_pOctree = nullptr;
+        m_pOccluders->RemoveOccluder(geom);
+        for (Mesh* mesh : geom->m_Meshes)
+            mesh->m_pOccluders = nullptr;
+    } else if (object->GetType() == Object::TYPE_LIGHT) {
+        EraseFirst(m_Lights, object);
+        EraseFirst(m_pLightList->m_Lights, object);
+        EraseFirst(m_pLightList->m_Applied, object);
+        for (auto& [name, other] : m_Objects)
+            if (other->GetType() == Object::TYPE_GEOMOBJECT)
+                EraseFirst(static_cast<GeomObject*>(other)->m_ExcludingLights, object);
+        RenumberLights();
+    }
+    if (m_pCurrentCamera == object)
+        m_pCurrentCamera = nullptr;
+    ForgetCamera(object);
+    return owned;
 }
 
 Object* Scene::FindObject(const std::string& name, int type) const

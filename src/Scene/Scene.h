@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Graphics/EffectManager.h"
+#include "Graphics/TextureCache.h"
 #include "Scene/OccluderManager.h"
 #include "Scene/Octree.h"
 #include "Scene/RenderQueue.h"
@@ -43,14 +44,16 @@ public:
     };
 
     using ImageMap = std::map<std::string, const ScenePack::TextureImage*>;
-    // How the scene gets its materials; the graphics side installs both.
-    // Without them a pack's materials are counted but not built. A mesh whose
+    // How the scene gets its materials; the graphics side installs it.
+    // Without it a pack's materials are counted but not built. A mesh whose
     // material is not in the scene gets a default one of that name, which
     // has no effect and so draws nothing.
     struct MaterialSource {
         std::function<std::shared_ptr<Material>(const ScenePack::Material&, const ImageMap&, Scene&)> create;
-        std::function<bool(const Material&)> isTransparent;
     };
+    // Called with true before and false after an object or material whose
+    // whole name matches its pattern is built.
+    using LoadCallback = std::function<void(bool before)>;
     static MaterialSource Materials;
 
     Scene();
@@ -59,7 +62,7 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     // Loads one pack by name; failures are logged and leave the scene as it
-    // was.
+    // was. A pack that could not be opened is tried again by the next Load.
     void Load(const std::string& fileName, CLoadingProgressHandler* handler);
     // Parses a pack for a later Load; returns its item count (0 when it
     // cannot be opened).
@@ -68,7 +71,12 @@ public:
     // False (logged) when the name is taken: the object is neither added nor
     // deleted.
     bool AddObject(Object* object);
-    void RemoveObject(Object* object);
+    // Takes the object out of the scene: the name map, its parent (its
+    // children move to that parent), the render queue, the lights, the
+    // occluders, the octree and the current camera. The scene's object is
+    // handed to the caller (dropping the result frees it); null for an
+    // object the scene did not own.
+    std::unique_ptr<Object> RemoveObject(Object* object);
     Object* FindObject(const std::string& name, int type) const;
     GeomObject* FindGeomObject(const std::string& name) const;
     Camera* FindCamera(const std::string& name) const;
@@ -98,6 +106,8 @@ public:
     // Pack objects whose names were taken: kept attached, owned here.
     std::vector<std::unique_ptr<Object>> m_Unnamed;
     GeomObject* m_pRoot;
+    // Textures the materials loaded; released with the scene.
+    CTextureCache m_Textures;
     std::map<std::string, std::shared_ptr<Material>> m_Materials;
     std::vector<Light*> m_Lights;
     Camera* m_pCurrentCamera = nullptr;
@@ -109,6 +119,7 @@ public:
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_ParsedPacks;
     int m_nLoadTotal = 0;
     std::vector<std::string> m_SmoothingPatterns;
+    std::map<std::string, LoadCallback> m_LoadCallbacks; // by ECMAScript pattern
     TuningControl* m_pTuningControl = nullptr; // not owned
     // Expires with the scene: the tuning tree may outlive it, and callbacks
     // bound to its lights must then do nothing.
@@ -117,4 +128,8 @@ public:
 private:
     void Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);
     void BindMaterials(GeomObject& object);
+    void NotifyLoadCallbacks(const std::string& name, bool before);
+    // Attaches each new object to its parent, refusing links that would
+    // close a cycle.
+    void Link(const std::multimap<std::string, Object*>& created);
 };

@@ -66,47 +66,73 @@ bool CheckMesh(const Mesh& mesh, const char* where, std::string* problem)
     return true;
 }
 
+bool CheckGeomObject(const GeomObject& geom, std::string* problem)
+{
+    if (!CheckObject(geom.object(), problem))
+        return false;
+    for (int f = 0; f < geom.meshframe_size(); ++f) {
+        const MeshFrame& frame = geom.meshframe(f);
+        for (int m = 0; m < frame.mesh_size(); ++m) {
+            char where[200];
+            snprintf(where, sizeof(where), "object '%.100s' mesh frame %d mesh %d", geom.object().name().c_str(), f, m);
+            if (!CheckMesh(frame.mesh(m), where, problem))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CheckLight(const Light& light, std::string* problem) { return CheckObject(light.object(), problem); }
+bool CheckCamera(const Camera& camera, std::string* problem) { return CheckObject(camera.object(), problem); }
+
+// Takes every record that fails its check out of the list, logging why.
+template <class Record>
+void LeaveOutBad(google::protobuf::RepeatedPtrField<Record>* records, bool (*check)(const Record&, std::string*),
+                 const char* fileName)
+{
+    std::string problem;
+    for (int i = records->size() - 1; i >= 0; --i) {
+        if (check(records->Get(i), &problem))
+            continue;
+        LogPrintf(&MainLog, "Scene pack %s: %s; the record is left out\n", fileName, problem.c_str());
+        records->DeleteSubrange(i, 1);
+    }
+}
+
 } // namespace
 
 bool CheckScene(const Scene& scene, std::string* problem)
 {
-    for (const GeomObject& geom : scene.geomobject()) {
-        if (!CheckObject(geom.object(), problem))
+    for (const GeomObject& geom : scene.geomobject())
+        if (!CheckGeomObject(geom, problem))
             return false;
-        for (int f = 0; f < geom.meshframe_size(); ++f) {
-            const MeshFrame& frame = geom.meshframe(f);
-            for (int m = 0; m < frame.mesh_size(); ++m) {
-                char where[200];
-                snprintf(where, sizeof(where), "object '%.100s' mesh frame %d mesh %d", geom.object().name().c_str(), f,
-                         m);
-                if (!CheckMesh(frame.mesh(m), where, problem))
-                    return false;
-            }
-        }
-    }
-    for (const Light& light : scene.light()) {
-        if (!CheckObject(light.object(), problem))
+    for (const Light& light : scene.light())
+        if (!CheckLight(light, problem))
             return false;
-    }
-    for (const Camera& camera : scene.camera()) {
-        if (!CheckObject(camera.object(), problem))
+    for (const Camera& camera : scene.camera())
+        if (!CheckCamera(camera, problem))
             return false;
-    }
     return true;
+}
+
+void LeaveOutBadRecords(Scene* scene, const char* fileName)
+{
+    LeaveOutBad(scene->mutable_geomobject(), &CheckGeomObject, fileName);
+    LeaveOutBad(scene->mutable_light(), &CheckLight, fileName);
+    LeaveOutBad(scene->mutable_camera(), &CheckCamera, fileName);
 }
 
 bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName)
 {
     google::protobuf::io::CodedInputStream coded(stream);
     coded.SetTotalBytesLimit(kMaxPackBytes);
-    std::string problem;
-    if (!scene->ParseFromCodedStream(&coded)) {
-        // The list of missing fields can be long; its start names the first ones.
-        problem = scene->IsInitialized() ? "malformed or oversized data"
-                                         : "missing " + scene->InitializationErrorString().substr(0, 200);
-    } else if (CheckScene(*scene, &problem)) {
+    if (scene->ParseFromCodedStream(&coded)) {
+        LeaveOutBadRecords(scene, fileName);
         return true;
     }
+    // The list of missing fields can be long; its start names the first ones.
+    const std::string problem = scene->IsInitialized() ? "malformed or oversized data"
+                                                       : "missing " + scene->InitializationErrorString().substr(0, 200);
     LogPrintf(&MainLog, "Scene pack %s: %s\n", fileName, problem.c_str());
     LogPrintf(&MainLog, "FAILED to parse scene file: %s\n", fileName);
     scene->Clear();

@@ -16,9 +16,10 @@ namespace ScenePack {
 // A pack may not deliver more bytes than this (640 MiB).
 constexpr int kMaxPackBytes = 671088640;
 
-// Parses one pack from the stream into scene. On any failure logs
-// "FAILED to parse scene file: <name>", clears scene and returns false, so
-// that nothing built from it reads malformed data.
+// Parses one pack from the stream into scene. Data the runtime cannot parse
+// logs "FAILED to parse scene file: <name>", clears scene and returns false,
+// so that nothing built from it reads malformed data. An object, light or
+// camera that fails the checks below is logged and left out; the rest stays.
 bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName);
 bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileName);
 
@@ -26,5 +27,8 @@ bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileNam
 // lengths that match the vertex and index counts, indices below the vertex
 // count, bone indices 0 to 254. Returns false with the first problem found.
 bool CheckScene(const Scene& scene, std::string* problem);
+// Removes every object, light and camera that fails those checks, logging
+// each with its reason.
+void LeaveOutBadRecords(Scene* scene, const char* fileName);
 
 } // namespace ScenePack

@@ -302,8 +302,8 @@ TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook)
     std::shared_ptr<Material> made = Scene::Materials.create(pack, {}, scene);
     ASSERT_NE(nullptr, made);
     EXPECT_EQ("rock", made->m_sName);
-    EXPECT_FALSE(Scene::Materials.isTransparent(*made));
-    EXPECT_EQ(0u, CTextureCache::Instance()->GetCount());
+    EXPECT_FALSE(made->IsTransparent());
+    EXPECT_EQ(0u, scene.m_Textures.GetCount());
     Scene::Materials = {};
 }
 

@@ -86,6 +86,37 @@ TEST_F(TextureMixerTest, TwoPassModeBlendsByTheFactor)
     EXPECT_TRUE(mixer.m_bNeedsSelection);
 }
 
+TEST_F(TextureMixerTest, EachModeDrawsTheMixItValidated)
+{
+    // Two different inputs, so that a product, a blend and a doubled product
+    // give different pictures. f = 128 / 255.
+    const struct {
+        int mode;
+        int technique;
+        DWORD first, second;
+        int red, green, blue;
+    } cases[] = {
+        // second x f + first x (1 - f)
+        {0, 1, 0xFFFF0000, 0xFF0000FF, 0x7F, 0x00, 0x80},
+        {0, 1, 0xFF408020, 0xFFC00060, 0x80, 0x40, 0x40},
+        // 2 x first x second, in one pass
+        {1, 4, 0xFF808080, 0xFF204060, 0x20, 0x40, 0x60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TextureMixer mixer(Solid(c.first), Solid(c.second), Target());
+        mixer.SetMode(c.mode);
+        ASSERT_EQ(S_OK, mixer.Mix(m_pDevice));
+        EXPECT_EQ(c.technique, mixer.m_iTechnique);
+        const DWORD pixel = TargetCentre();
+        EXPECT_NEAR(c.red, static_cast<int>((pixel >> 16) & 0xFF), 2);
+        EXPECT_NEAR(c.green, static_cast<int>((pixel >> 8) & 0xFF), 2);
+        EXPECT_NEAR(c.blue, static_cast<int>(pixel & 0xFF), 2);
+        delete m_pTarget;
+        m_pTarget = nullptr;
+    }
+}
+
 TEST_F(TextureMixerTest, NoTargetNoMix)
 {
     TextureMixer mixer(Solid(0xFFFFFFFF), nullptr, nullptr);

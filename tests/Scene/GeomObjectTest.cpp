@@ -1,5 +1,6 @@
 // Geometry objects' mesh animation: the frame pair and blend at the clock's
-// position, loops, and positions outside the frame times.
+// position, loops, positions outside the frame times, and the vertices it
+// moves; copies of geometry objects; the per-mesh frustum step.
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/Camera.h"
+#include "Scene/Scene.h"
 #include "FakeDeviceState.h"
 #include "DrawTestSupport.h"
 
@@ -78,6 +80,179 @@ TEST(MeshAnimation, OneFrameOrAnEmptyRangeDoesNotPlay)
     float blend = 0;
     EXPECT_FALSE(flag->GetMeshFrame(&index, &blend, nullptr));
     EXPECT_EQ(index, 0u);
+}
+
+// Frames with the quad at the given heights (z), one second apart.
+std::unique_ptr<GeomObject> MakeFlapping(const std::vector<float>& heights, const std::string& name = "Bird01")
+{
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = MakeProperties(name, {{0, Identity()}});
+    int time = 0;
+    for (float z : heights) {
+        *PackWriter::AddMeshFrame(pack, time)->add_mesh() = MakeQuadMesh(0, 0, 1, z);
+        time += 1000;
+    }
+    return std::make_unique<GeomObject>(pack, false);
+}
+
+// Position z and texture u of vertex 1 as the mesh's vertex buffer holds them.
+std::pair<float, float> DrawnVertex1(Mesh& mesh)
+{
+    mesh.CreateDeviceBuffers();
+    const auto* vertex = static_cast<const PlainVertex*>(mesh.m_pVertexBuffer->Lock(false)) + 1;
+    return {vertex->z, vertex->u};
+}
+
+TEST(MeshAnimation, VerticesMoveBetweenTheFrames)
+{
+    ManualSceneClock clock;
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
+    auto bird = MakeFlapping({0, 2, 4});
+    ASSERT_EQ(bird->m_MeshFrames.size(), 3u);
+    Mesh& mesh = *bird->m_Meshes[0];
+    EXPECT_EQ(DrawnVertex1(mesh), std::make_pair(0.0f, 1.0f));
+    EXPECT_EQ(mesh.GetUsage() & D3DUSAGE_DYNAMIC, 0u);
+
+    clock.Set(10);
+    bird->StartMeshAnimation(0, 2000, 0, 1.0f, -1, false);
+    // The blend rewrites the vertices: their buffer is made again as dynamic.
+    EXPECT_NE(mesh.GetUsage() & D3DUSAGE_DYNAMIC, 0u);
+    EXPECT_EQ(mesh.m_pVertexBuffer, nullptr);
+    const struct {
+        double at;
+        float z;
+    } cases[] = {{0.25, 0.5f}, {1.5, 3.0f}, {2.0, 0.0f}, {0.0, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        clock.Set(10 + c.at);
+        bird->UpdateMeshAnimation();
+        const auto [z, u] = DrawnVertex1(mesh);
+        EXPECT_NEAR(z, c.z, 1e-5f);
+        EXPECT_EQ(u, 1.0f); // the bytes after the normal stay
+    }
+
+    // A still object keeps its own vertices and buffers.
+    auto still = MakeFlapping({7});
+    EXPECT_TRUE(still->m_MeshFrames.empty());
+    still->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+    still->UpdateMeshAnimation();
+    EXPECT_EQ(DrawnVertex1(*still->m_Meshes[0]).first, 7.0f);
+    EXPECT_EQ(still->m_Meshes[0]->GetUsage(), 0u);
+}
+
+TEST(MeshAnimation, EventsFireWhenTheBlendPassesThem)
+{
+    ManualSceneClock clock;
+    auto bird = MakeFlapping({0, 2});
+    std::vector<float> fired;
+    bird->m_MeshAnimationEvents.push_back(
+        {0.5f, [&fired](DWORD value, Object*, float time) { fired.push_back(float(value) + time); }, 100});
+    clock.Set(0);
+    bird->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+    for (double at : {0.25, 0.45, 0.75, 0.9})
+        clock.Set(at), bird->UpdateMeshAnimation();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NEAR(fired[0], 100.75f, 1e-4f);
+}
+
+class GeomObjectCloneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto wing = std::make_shared<Material>();
+        wing->m_sName = "Wing";
+        m_Scene.m_Materials["Wing"] = wing;
+        m_pBird = MakeFlapping({0, 2}).release();
+        m_pBird->m_Meshes[0]->SetMaterial(wing.get());
+        m_pBird->m_dwZWrite = FALSE;
+        ASSERT_TRUE(m_Scene.AddObject(m_pBird));
+        m_pEye = MakeFlapping({0}, "Bird01_Eye").release();
+        m_pBird->AddChild(m_pEye);
+        ASSERT_TRUE(m_Scene.AddObject(m_pEye));
+    }
+
+    ManualSceneClock m_Clock;
+    Scene m_Scene;
+    GeomObject* m_pBird = nullptr;
+    GeomObject* m_pEye = nullptr;
+};
+
+TEST_F(GeomObjectCloneTest, DeepCopyJoinsTheSceneWithItsOwnVerticesAndSuffixedMaterials)
+{
+    GeomObject* bat = m_pBird->Clone("_bat0", &m_Scene, nullptr, true, true, true);
+    ASSERT_EQ(m_Scene.FindGeomObject("Bird01_bat0"), bat);
+    EXPECT_EQ(bat->m_pParent, m_Scene.m_pRoot);
+    EXPECT_EQ(bat->m_dwZWrite, DWORD(FALSE));
+    EXPECT_EQ(bat->m_Parts.size(), 1u); // made when the scene queued it
+    EXPECT_EQ(m_Scene.m_RenderQueue.size(), 4u);
+    Mesh& mesh = *bat->m_Meshes[0];
+    EXPECT_NE(mesh.m_pVertexData, m_pBird->m_Meshes[0]->m_pVertexData);
+    EXPECT_EQ(mesh.m_pIndexData, m_pBird->m_Meshes[0]->m_pIndexData);
+    EXPECT_EQ(mesh.GetRefCount(), 1);
+    ASSERT_NE(m_Scene.FindMaterial("Wing_bat0"), nullptr);
+    EXPECT_EQ(mesh.m_pMaterial, m_Scene.FindMaterial("Wing_bat0"));
+    EXPECT_EQ(m_pBird->m_Meshes[0]->m_pMaterial, m_Scene.FindMaterial("Wing"));
+    ASSERT_EQ(bat->m_MeshFrames.size(), 2u);
+    EXPECT_EQ(bat->m_MeshFrames[1].Meshes[0], m_pBird->m_MeshFrames[1].Meshes[0]);
+    EXPECT_EQ(bat->m_MeshFrames[1].Meshes[0]->GetRefCount(), 2);
+    GeomObject* eye = m_Scene.FindGeomObject("Bird01_Eye_bat0");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->m_pParent, bat);
+
+    // The copy flaps on its own.
+    m_Clock.Set(0);
+    bat->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+    m_Clock.Set(0.5);
+    m_Scene.m_pRoot->Update();
+    EXPECT_NEAR(mesh.GetPosition(1).z, 1.0f, 1e-5f);
+    EXPECT_EQ(m_pBird->m_Meshes[0]->GetPosition(1).z, 0.0f);
+
+    // A second copy under the same suffix shares the first one's material.
+    GeomObject* again = m_pBird->Clone("_bat0", &m_Scene, m_pEye, true, true, false);
+    EXPECT_EQ(again->m_pParent, m_pEye);
+    EXPECT_EQ(again->m_Meshes[0]->m_pMaterial, m_Scene.FindMaterial("Wing_bat0"));
+    EXPECT_EQ(m_Scene.m_Unnamed.size(), 1u); // its name was taken
+}
+
+TEST_F(GeomObjectCloneTest, LooseShallowCopyBelongsToTheCaller)
+{
+    const size_t children = m_Scene.m_pRoot->m_Children.size();
+    std::unique_ptr<GeomObject> copy(m_pBird->Clone("_copy", nullptr, nullptr, false, false, true));
+    EXPECT_EQ(copy->m_pParent, nullptr);
+    EXPECT_EQ(m_Scene.m_pRoot->m_Children.size(), children);
+    EXPECT_EQ(m_Scene.FindGeomObject("Bird01_copy"), nullptr);
+    EXPECT_EQ(copy->m_Meshes[0]->m_pVertexData, m_pBird->m_Meshes[0]->m_pVertexData);
+    EXPECT_EQ(copy->m_Meshes[0]->m_pMaterial, m_pBird->m_Meshes[0]->m_pMaterial);
+    ASSERT_EQ(copy->m_Children.size(), 1u);
+    std::unique_ptr<Object> eye(copy->m_Children[0]);
+    EXPECT_EQ(eye->m_sName, "Bird01_Eye_copy");
+    copy.reset();
+    EXPECT_EQ(m_pBird->m_MeshFrames[1].Meshes[0]->GetRefCount(), 1);
+}
+
+TEST(GeomObjectPrepareMeshes, PlacesTheObjectAndTellsWhetherAMeshIsInView)
+{
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
+    D3DXPLANE saved[6];
+    std::copy(FrustumPlanes, FrustumPlanes + 6, saved);
+    std::fill(FrustumPlanes, FrustumPlanes + 6, D3DXPLANE(1, 0, 0, 0)); // x > 0 is in view
+    auto quad = MakeFlapping({0}, "Quad");
+    const struct {
+        float x;
+        bool inside;
+    } cases[] = {{5, true}, {-5, false}, {-0.5f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        quad->m_mWorld = Translation(c.x, 0, 0);
+        device.ClearCalls();
+        EXPECT_EQ(quad->PrepareMeshes(), c.inside);
+        ExpectMatrixNear(*static_cast<D3DXMATRIX*>(CDeviceStateManager::Instance()->GetTransform(D3DTS_WORLD)),
+                         quad->m_mWorld);
+        EXPECT_EQ(device.Count("XFORM"), 1u);
+    }
+    std::copy(saved, saved + 6, FrustumPlanes);
 }
 
 } // namespace

@@ -163,6 +163,37 @@ TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
     }
 }
 
+TEST_F(MeshRenderTest, CallerWithItsOwnTechniqueKeepsItsStates)
+{
+    std::shared_ptr<Material> material = MakeMaterial({"Diffuse"});
+    material->m_bPassCountOverride = true;
+    material->m_iPassCountOverride = 2;
+    RecordingDeviceScope scope(m_Device);
+    struct Case {
+        const char* name;
+        bool setFvf, applyMaterial;
+        size_t draws, fvf;
+    } cases[] = {
+        {"both switches set", true, true, 2, 2},
+        {"own technique: one draw, nothing set", false, false, 1, 0},
+        {"own shaders, the mesh's format", true, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh(MakeQuadMesh(), "Rock", 0, false, false);
+        mesh.SetMaterial(material.get());
+        mesh.m_bSetFVF = c.setFvf;
+        mesh.m_bApplyMaterial = c.applyMaterial;
+        m_Device.ClearCalls();
+        mesh.Render(&m_Device);
+        EXPECT_EQ(m_Device.Count("DRAW"), c.draws);
+        EXPECT_EQ(m_Device.Count("FVF"), c.fvf);
+        EXPECT_EQ(m_Device.Count("VS null"), c.fvf); // the fixed-function pipeline goes with the format
+        const size_t materialCalls = m_Device.Count("TEX") + m_Device.Count("PS") + m_Device.Count("VS set");
+        EXPECT_EQ(materialCalls > 0, c.applyMaterial);
+    }
+}
+
 TEST_F(MeshRenderTest, LightPassThatFindsNoLightIsNotDrawn)
 {
     // A per-light effect of one pass: one draw for each enabled light.

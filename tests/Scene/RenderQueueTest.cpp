@@ -7,6 +7,9 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/RenderQueue.h"
+#include "Scene/Scene.h"
+
+#include <d3dx9mesh.h>
 
 #include <gtest/gtest.h>
 
@@ -142,27 +145,50 @@ TEST_F(GeomPartTest, KeysFollowDistanceAndMeshIndex)
     EXPECT_EQ(rock->GetPart(2), nullptr);
 }
 
-TEST_F(GeomPartTest, OpaquePartsAreGroupedByVertexData)
+TEST_F(GeomPartTest, OpaquePartsAreGroupedByThePoolBufferTheirVerticesShare)
 {
-    auto first = MakeObject("First", 1, 1, false);
-    auto second = MakeObject("Second", 2, 1, false);
-    auto sharing = MakeObject("Sharing", 3, 1, false);
-    sharing->m_Meshes[0]->m_pVertexData = first->m_Meshes[0]->m_pVertexData;
-    RenderQueueObjectPart* a = first->GetPart(0);
-    RenderQueueObjectPart* b = second->GetPart(0);
-    RenderQueueObjectPart* c = sharing->GetPart(0);
-    for (RenderQueueObjectPart* part : {a, b, c}) {
+    CRecordingDevice device;
+    RecordingDeviceScope scope(device);
+    GeomObjectPart::ForgetVertexGroups();
+    // The pools keep one buffer per vertex format: the third format seen is
+    // the third group, and meshes of one format share a group although
+    // their vertex data differ.
+    const struct {
+        const char* name;
+        DWORD fvf;
+        int priority;
+    } cases[] = {{"First", 0x112, 100000},
+                 {"Second", 0x212, 100001},
+                 {"Sharing", 0x112, 100000},
+                 {"Third", 0x102, 100002},
+                 {"Again", 0x212, 100001}};
+    auto make = [](const char* name, DWORD fvf) {
+        ScenePack::GeomObject pack;
+        *pack.mutable_object() = MakeProperties(name, {{0, Identity()}});
+        ScenePack::Mesh mesh = MakePackMesh({}, {0, 1, 2}, fvf);
+        mesh.set_numvertices(3);
+        mesh.set_vertices(std::string(3 * D3DXGetFVFVertexSize(fvf), '\0'));
+        *pack.add_meshframe()->add_mesh() = mesh;
+        return std::make_unique<GeomObject>(pack, false);
+    };
+    std::vector<std::unique_ptr<GeomObject>> objects;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        objects.push_back(make(c.name, c.fvf));
+        RenderQueueObjectPart* part = objects.back()->GetPart(0);
         part->UpdateSortKey();
-        EXPECT_GE(part->m_nPriority, int(GeomObjectPart::OPAQUE_PRIORITY));
-        EXPECT_LT(part->m_nPriority, int(GeomObjectPart::TRANSPARENT_PRIORITY));
+        EXPECT_EQ(part->m_nPriority, c.priority);
     }
-    EXPECT_NE(a->m_nPriority, b->m_nPriority);
-    EXPECT_EQ(a->m_nPriority, c->m_nPriority);
     // Fixed on the first key update.
-    const int fixed = b->m_nPriority;
-    second->m_Meshes[0]->m_pVertexData = first->m_Meshes[0]->m_pVertexData;
-    b->UpdateSortKey();
-    EXPECT_EQ(b->m_nPriority, fixed);
+    objects[0]->m_Meshes[0]->m_pVertexBuffer = objects[1]->m_Meshes[0]->m_pVertexBuffer;
+    objects[0]->GetPart(0)->UpdateSortKey();
+    EXPECT_EQ(objects[0]->GetPart(0)->m_nPriority, 100000);
+
+    // A scene that goes takes its numbering with it.
+    std::make_unique<Scene>().reset();
+    auto later = make("Later", 0x212);
+    later->GetPart(0)->UpdateSortKey();
+    EXPECT_EQ(later->GetPart(0)->m_nPriority, 100000);
 }
 
 TEST_F(GeomPartTest, TransparentPartsBlendOverWhatIsDrawnAndOpaquePartsDoNot)

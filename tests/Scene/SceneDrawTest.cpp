@@ -92,7 +92,6 @@ protected:
         m_pScene.reset();
         Scene::Materials = {};
         Storage::CMainStorage::GetInstance()->Unmount(&m_Packs);
-        CTextureCache::Instance()->Clear();
         EffectManager::DeleteInstance();
         ReleaseTestDevice();
         d3d9test::DeviceTest::TearDown();
@@ -243,6 +242,58 @@ TEST_F(SceneDrawTest, MeshWhoseMaterialIsMissingDrawsNothing)
     EXPECT_EQ(m_pScene->FindMaterial("Lost"), nullptr);
     const std::vector<DWORD> pixels = DrawFrame();
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBackground), std::ptrdiff_t(pixels.size()));
+}
+
+TEST_F(SceneDrawTest, TexturesTheSceneLoadedGoWithIt)
+{
+    Load(MakePack({"Diffuse"}, Identity()));
+    ASSERT_GT(m_pScene->m_Textures.GetCount(), 0u);
+    IDirect3DBaseTexture9* texture = m_pScene->FindMaterial("Paint")->m_Effect.m_Diffuse.m_Frames.at(0);
+    texture->AddRef();
+    m_pScene.reset();
+    EXPECT_EQ(texture->Release(), 0u); // ours was the last reference
+}
+
+// A wing quad from x0 to x0 + 4 across the panel's height, facing the camera.
+ScenePack::Mesh Wing(float x0)
+{
+    return MakePackMesh({{x0, -5, 0, 0, 0, 1, 0, 0},
+                         {x0 + 4, -5, 0, 0, 0, 1, 1, 0},
+                         {x0 + 4, 5, 0, 0, 0, 1, 1, 1},
+                         {x0, 5, 0, 0, 0, 1, 0, 1}},
+                        {0, 1, 2, 0, 2, 3}, kPlainFvf, "Paint");
+}
+
+TEST_F(SceneDrawTest, CloneOfAMeshAnimatedObjectFlapsItsWings)
+{
+    // The wing beats from the left half (x -5 to -1) to the right half (1 to
+    // 5) over a second. The scene draws a copy of the creature, as each bat
+    // is; the creature itself is hidden.
+    ManualSceneClock clock;
+    ScenePack::Scene pack = MakePack({"Diffuse"}, Identity(), Wing(-5));
+    *PackWriter::AddMeshFrame(*pack.mutable_geomobject(0), 1000)->add_mesh() = Wing(1);
+    Load(pack);
+    GeomObject* bird = m_pScene->FindGeomObject("Panel");
+    GeomObject* bat = bird->Clone("_bat0", m_pScene.get(), nullptr, true, true, false);
+    bird->SetVisible(false, false);
+    clock.Set(5);
+    bat->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+
+    const DWORD wing = Shaded(kAmbient + kSunlight);
+    const struct {
+        double at;
+        DWORD left, right;
+    } cases[] = {{0.0, wing, kBackground}, {0.999, kBackground, wing}, {1.0, wing, kBackground}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        clock.Set(5 + c.at);
+        const std::vector<DWORD> pixels = DrawFrame();
+        for (UINT y : {20u, 32u, 43u}) {
+            EXPECT_TRUE(d3d9test::ColorNear(c.left, Pixel(pixels, 24, y), 3)) << y;
+            EXPECT_TRUE(d3d9test::ColorNear(c.right, Pixel(pixels, 40, y), 3)) << y;
+        }
+    }
+    EXPECT_EQ(bird->m_Meshes[0]->GetPosition(0).x, -5.0f);
 }
 
 TEST_F(SceneDrawTest, LargeMeshDrawsItsVerticesBeyondTheSixteenBitRange)

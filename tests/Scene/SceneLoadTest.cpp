@@ -1,13 +1,17 @@
 // Loading packs through the main storage: progress steps, object linking,
 // ambient colour, excluded lights, occluders and billboards, duplicate names,
 // and packs that are missing, truncated or corrupt.
+#include "FoundTextures.h"
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
 #include "TempFolder.h"
 
+#include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/LightList.h"
+#include "Scene/Octree.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
 #include "Scene/StorageFileInputStream.h"
@@ -171,6 +175,179 @@ TEST_F(SceneLoadTest, MissingPackIsLoggedAndLeavesTheSceneAlone)
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(log.find(line, first + 1), std::string::npos);
     EXPECT_TRUE(scene.m_Objects.empty());
+}
+
+TEST_F(SceneLoadTest, PackThatWasMissingIsTriedAgain)
+{
+    Scene scene;
+    scene.Load("Later.SSS", nullptr);
+    EXPECT_TRUE(scene.m_Objects.empty());
+    m_Folder.Write("Later.SSS", Serialize(MakeFixture()));
+    scene.Load("Later.SSS", nullptr);
+    EXPECT_NE(scene.FindGeomObject("Rock"), nullptr);
+}
+
+TEST_F(SceneLoadTest, BadRecordIsLeftOutAndTheRestBuilt)
+{
+    ScenePack::Scene pack = MakeFixture();
+    // Rock's mesh claims one vertex more than its bytes hold.
+    pack.mutable_geomobject(1)->mutable_meshframe(0)->mutable_mesh(0)->set_numvertices(5);
+    m_Folder.Write("Spoilt.SSS", Serialize(pack));
+    Scene scene;
+    const size_t mark = MainLog.GetText().size();
+    scene.Load("Spoilt.SSS", nullptr);
+    const std::string log = MainLog.GetText().substr(mark);
+    EXPECT_NE(log.find("Scene pack Spoilt.SSS: object 'Rock' mesh frame 0 mesh 0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_EQ(scene.FindGeomObject("Rock"), nullptr);
+    for (const char* name : {"Ground", "bb2_Leaf", "WallOccluder", "Moon", "Camera01", "Camera02"})
+        EXPECT_NE(scene.FindObject(name, Object::TYPE_OBJECT), nullptr) << name;
+}
+
+TEST_F(SceneLoadTest, ParentLinksThatCloseACycleAreRefused)
+{
+    ScenePack::Scene pack;
+    AddGeom(pack, "A", "C");
+    AddGeom(pack, "B", "A");
+    AddGeom(pack, "C", "B");
+    AddGeom(pack, "Self", "Self");
+    m_Folder.Write("Cycle.SSS", Serialize(pack));
+    Scene scene;
+    const size_t mark = MainLog.GetText().size();
+    scene.Load("Cycle.SSS", nullptr);
+    EXPECT_NE(MainLog.GetText().substr(mark).find("would close a cycle"), std::string::npos);
+    // Every object hangs below the root, so every walk over the tree ends.
+    for (const char* name : {"A", "B", "C", "Self"}) {
+        const Object* object = scene.FindObject(name, Object::TYPE_OBJECT);
+        ASSERT_NE(object, nullptr) << name;
+        int depth = 0;
+        while (object && object != scene.m_pRoot && depth < 10) {
+            object = object->m_pParent;
+            ++depth;
+        }
+        EXPECT_EQ(object, scene.m_pRoot) << name;
+    }
+    EXPECT_EQ(scene.FindGeomObject("B")->m_pParent, scene.FindGeomObject("A"));
+    scene.m_pRoot->SetVisible(false, true);
+    scene.Update();
+}
+
+TEST_F(SceneLoadTest, LoadCallbacksRunAroundTheItemsTheirPatternNames)
+{
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
+    Scene scene;
+    std::vector<std::pair<std::string, bool>> calls;
+    for (const char* pattern : {"Ro.*", "Moon", "Grass", "Camera02"})
+        scene.m_LoadCallbacks[pattern] = [&calls, pattern](bool before) { calls.emplace_back(pattern, before); };
+    scene.Load("Fixture.SSS", nullptr);
+    // Materials, lights, geometry objects, cameras; whole names only.
+    const std::vector<std::pair<std::string, bool>> expected = {{"Grass", true},    {"Grass", false},   {"Moon", true},
+                                                                {"Moon", false},    {"Ro.*", true},     {"Ro.*", false},
+                                                                {"Camera02", true}, {"Camera02", false}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SceneLoadTest, RemovedObjectLeavesEveryPartOfTheScene)
+{
+    m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
+    Scene scene;
+    scene.Load("Fixture.SSS", nullptr);
+    GeomObject* ground = scene.FindGeomObject("Ground");
+    GeomObject* rock = scene.FindGeomObject("Rock");
+    GeomObject* wall = scene.FindGeomObject("WallOccluder");
+    auto* moon = static_cast<Light*>(scene.FindObject("Moon", Object::TYPE_LIGHT));
+    Camera* camera = scene.FindCamera("Camera01");
+    ASSERT_TRUE(ground && rock && wall && moon && camera);
+    scene.Update();
+    ASSERT_EQ(scene.m_pLightList->m_Applied.size(), 1u);
+    // Ground sits in the octree too.
+    scene.m_pOctree->m_Entries.push_back(new COctreeEntry{ground});
+    scene.m_pOctree->m_pRoot->m_Objects.push_back(scene.m_pOctree->m_Entries.back());
+    ground->m_pOctree = scene.m_pOctree.get();
+
+    std::unique_ptr<Object> removed = scene.RemoveObject(ground);
+    ASSERT_EQ(removed.get(), ground);
+    EXPECT_EQ(scene.FindGeomObject("Ground"), nullptr);
+    EXPECT_EQ(std::count(scene.m_pRoot->m_Children.begin(), scene.m_pRoot->m_Children.end(), ground), 0);
+    EXPECT_EQ(ground->m_pParent, nullptr);
+    EXPECT_EQ(rock->m_pParent, scene.m_pRoot); // its child stays in the scene
+    EXPECT_TRUE(ground->m_Children.empty());
+    EXPECT_TRUE(scene.m_pOctree->m_Entries.empty());
+    EXPECT_TRUE(scene.m_pOctree->m_pRoot->m_Objects.empty());
+    EXPECT_EQ(ground->m_pOctree, nullptr);
+    EXPECT_EQ(scene.m_RenderQueue.size(), 3u);
+    for (const RenderQueueObjectPart* part : scene.m_RenderQueue)
+        EXPECT_NE(static_cast<const GeomObjectPart*>(part)->m_pOwner, ground);
+
+    const std::unique_ptr<Object> light = scene.RemoveObject(moon);
+    EXPECT_TRUE(scene.m_Lights.empty());
+    EXPECT_TRUE(scene.m_pLightList->m_Lights.empty());
+    EXPECT_TRUE(scene.m_pLightList->m_Applied.empty());
+    EXPECT_TRUE(rock->m_ExcludingLights.empty());
+
+    scene.RemoveObject(wall); // dropped: freed at once
+    EXPECT_TRUE(scene.m_pOccluders->GetOccluders().empty());
+    EXPECT_EQ(scene.RemoveObject(camera).get(), camera);
+    EXPECT_EQ(scene.m_pCurrentCamera, nullptr);
+    // Not the scene's (any more): nothing to hand over.
+    EXPECT_EQ(scene.RemoveObject(ground), nullptr);
+    EXPECT_EQ(scene.RemoveObject(scene.m_pRoot), nullptr);
+    scene.Update();
+}
+
+TEST_F(SceneLoadTest, MaterialMapsChooseTheMeshCoordinateSets)
+{
+    // Two coordinate sets: the first runs u along x, the second along y.
+    struct TwoSetVertex {
+        float x, y, z, nx, ny, nz, u0, v0, u1, v1;
+    };
+    const std::vector<TwoSetVertex> vertices = {
+        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 0, 1}, {0, 1, 0, 0, 0, 1, 0, 1, 1, 0}};
+    ScenePack::Mesh twoSets;
+    twoSets.set_materialname("Bumpy");
+    twoSets.set_vertexformat(0x212);
+    twoSets.set_numvertices(3);
+    twoSets.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()), sizeof(TwoSetVertex) * 3));
+    const uint16_t indices[] = {0, 1, 2};
+    twoSets.set_numindices(3);
+    twoSets.set_indices(std::string(reinterpret_cast<const char*>(indices), 6));
+    ScenePack::Mesh oneSet = MakeQuadMesh();
+    oneSet.set_materialname("Lit");
+
+    ScenePack::Scene pack;
+    for (const char* name : {"Bumpy", "Lit"}) {
+        ScenePack::Material* material =
+            PackWriter::AddMaterial(pack, name, D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1),
+                                    D3DXCOLOR(0, 0, 0, 1), 1, false);
+        PackWriter::AddTextureMap(*material, std::string(name) == "Bumpy" ? "Bump" : "Light", 1, {"None.dds"});
+    }
+    for (const auto& [name, mesh] : {std::make_pair("Rock", &twoSets), std::make_pair("Wall", &oneSet)}) {
+        auto* object = PackWriter::AddGeomObject(pack, name, "");
+        PackWriter::AddMatrixFrame(*object->mutable_object(), 0, Identity());
+        *PackWriter::AddMeshFrame(*object, 0)->add_mesh() = *mesh;
+    }
+    m_Folder.Write("Maps.SSS", Serialize(pack));
+    FoundTextures textures;
+    Scene::Materials.create = [&textures](const ScenePack::Material& material, const Scene::ImageMap& images, Scene&) {
+        return std::make_shared<Material>(material, images, textures);
+    };
+    Scene scene;
+    scene.Load("Maps.SSS", nullptr);
+    Scene::Materials = {};
+
+    // The bump map reads the second set: the tangents follow its u, along y.
+    Mesh& rock = *scene.FindGeomObject("Rock")->m_Meshes[0];
+    rock.UpdateTangentSpace();
+    const std::vector<TangentRecord>* tangents = rock.GetTangents();
+    ASSERT_NE(tangents, nullptr);
+    EXPECT_NEAR((*tangents)[0].tangent[0], 0.0f, 1e-4f);
+    EXPECT_NEAR((*tangents)[0].tangent[1], 1.0f, 1e-4f);
+
+    // A mesh with one set makes its material's light map read that one.
+    const Material& lit = *scene.FindMaterial("Lit");
+    EXPECT_EQ(lit.m_Effect.m_Light.GetTexCoordIndex(), 0u);
+    EXPECT_TRUE(lit.m_Effect.m_Light.m_bDirty);
+    EXPECT_EQ(scene.FindMaterial("Bumpy")->m_Effect.m_Bump.GetTexCoordIndex(), 1u);
 }
 
 TEST_F(SceneLoadTest, DuplicateNamesKeepTheFirstObject)

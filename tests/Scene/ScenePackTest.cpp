@@ -205,7 +205,8 @@ struct Inconsistency {
 
 ScenePack::Mesh& FirstMesh(Scene& scene) { return *scene.mutable_geomobject(0)->mutable_meshframe(0)->mutable_mesh(0); }
 
-// The spoilt pack is refused with its reason and the parse failure logged, and nothing of it kept.
+// Data the runtime cannot parse is refused with its reason and the parse
+// failure logged, and nothing of it kept.
 void ExpectRefused(const Inconsistency& c)
 {
     SCOPED_TRACE(c.name);
@@ -221,7 +222,30 @@ void ExpectRefused(const Inconsistency& c)
     EXPECT_TRUE(LogEndsWith(mark, "FAILED to parse scene file: fixture.SSS\n"));
 }
 
-TEST(ScenePack, CountsThatDisagreeWithTheBytesAreRefused)
+// The spoilt record is left out with its reason logged; the rest of the pack stays.
+void ExpectLeftOut(const Inconsistency& c)
+{
+    SCOPED_TRACE(c.name);
+    Scene spoilt = MakeFullPack();
+    c.spoil(spoilt);
+    Scene scene;
+    size_t mark = MainLog.GetText().size();
+    EXPECT_TRUE(Parse(Serialize(spoilt), &scene));
+    std::string log = MainLog.GetText().substr(mark);
+    EXPECT_NE(log.find("Scene pack fixture.SSS: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.problem), std::string::npos) << log;
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    std::string problem;
+    EXPECT_TRUE(ScenePack::CheckScene(scene, &problem)) << problem;
+    // The full pack holds one record of each kind: the spoilt one is gone.
+    const Scene full = MakeFullPack();
+    EXPECT_EQ(scene.geomobject_size() + scene.light_size() + scene.camera_size(),
+              full.geomobject_size() + full.light_size() + full.camera_size() - 1);
+    EXPECT_EQ(scene.material_size(), full.material_size());
+    EXPECT_EQ(scene.textureimage_size(), full.textureimage_size());
+}
+
+TEST(ScenePack, RecordWhoseCountsDisagreeWithItsBytesIsLeftOut)
 {
     const Inconsistency cases[] = {
         {"one vertex more than the bytes hold", [](Scene& s) { FirstMesh(s).set_numvertices(4); }, "vertex bytes"},
@@ -256,7 +280,7 @@ TEST(ScenePack, CountsThatDisagreeWithTheBytesAreRefused)
          "object 'Spot01'"},
     };
     for (const Inconsistency& c : cases)
-        ExpectRefused(c);
+        ExpectLeftOut(c);
 }
 
 TEST(ScenePack, MissingRequiredFieldsAreRefused)

@@ -105,35 +105,6 @@ TEST(TangentSpace, RefusesIndexListsItCannotUse)
     }
 }
 
-TEST(MeshTangents, BumpMapOnTheSecondSetTakesItsCoordinates)
-{
-    // Two sets: the first runs u along x, the second along y.
-    struct TwoSetVertex {
-        float x, y, z, nx, ny, nz, u0, v0, u1, v1;
-    };
-    const std::vector<TwoSetVertex> vertices = {
-        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 0, 1}, {0, 1, 0, 0, 0, 1, 0, 1, 1, 0}};
-    ScenePack::Mesh pack;
-    pack.set_vertexformat(0x212);
-    pack.set_numvertices(3);
-    pack.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()), sizeof(TwoSetVertex) * 3));
-    const uint16_t indices[] = {0, 1, 2};
-    pack.set_numindices(3);
-    pack.set_indices(std::string(reinterpret_cast<const char*>(indices), 6));
-
-    for (uint32_t set : {0u, 1u}) {
-        Mesh mesh(pack, "Rock", 0, false, false);
-        mesh.m_dwBumpTexCoordSet = set;
-        mesh.UpdateTangentSpace();
-        const std::vector<TangentRecord>* tangents = mesh.GetTangents();
-        ASSERT_NE(tangents, nullptr);
-        ASSERT_EQ(tangents->size(), 3u);
-        EXPECT_NEAR((*tangents)[0].tangent[0], set == 0 ? 1.0f : 0.0f, 1e-4f);
-        EXPECT_NEAR((*tangents)[0].tangent[1], set == 0 ? 0.0f : 1.0f, 1e-4f);
-        EXPECT_EQ((*tangents)[0].one, 1.0f);
-    }
-}
-
 TEST(MeshTangents, SplitsPastTheSixteenBitRangeKeepTheirIndices)
 {
     // 65535 vertices; every quad of a strip mirrors the one before, so the

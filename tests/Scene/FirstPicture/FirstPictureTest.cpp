@@ -79,7 +79,6 @@ protected:
 
     static void TearDownTestSuite()
     {
-        CTextureCache::Instance()->Clear();
         EffectManager::DeleteInstance();
         ReleaseTestDevice();
         if (s_pDevice)
