@@ -97,8 +97,10 @@ bool Device::Supports(REFIID riid) const { return SameGuid(riid, IID_IDirect3DDe
 HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params)
 {
     const HWND hWnd = params.hDeviceWindow ? params.hDeviceWindow : m_hFocusWindow;
+    // Without SDL's video there are no windows to draw into: the window is
+    // the application's bookkeeping only and the device draws headless.
     const char* headless = std::getenv("QUELLMOOR_D3D9_HEADLESS");
-    if (hWnd && !(headless && *headless == '1')) {
+    if (hWnd && SDL_WasInit(SDL_INIT_VIDEO) && !(headless && *headless == '1')) {
         m_pWindow = ResolveWindow(hWnd);
         if (!m_pWindow) {
             QmPlatformLog("Direct3D: the device window %p is no SDL window\n", static_cast<void*>(hWnd));
