@@ -1,5 +1,5 @@
-// Runs the renderer program as a child process with its own environment and
-// working folder, and waits for it with a time limit.
+// Runs a program (the renderer by default) as a child process with its own
+// environment and working folder, and waits for it with a time limit.
 #pragma once
 
 #include <fcntl.h>
@@ -17,11 +17,10 @@ extern char** environ;
 
 namespace d3dapptest {
 
-class RendererProcess {
+class ChildProcess {
 public:
-    // env: "NAME=value" to set, "NAME" alone to remove.
-    RendererProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                    const std::string& folder)
+    // argv: the program and its arguments; env: "NAME=value" to set, "NAME" alone to remove.
+    ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& folder)
     {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
@@ -37,8 +36,6 @@ public:
         for (const std::string& change : env)
             if (change.find('=') != std::string::npos)
                 environment.push_back(change);
-        std::vector<std::string> argv{QUELLMOOR_RENDERER};
-        argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp, envp;
         for (std::string& a : argv)
             argp.push_back(a.data());
@@ -55,7 +52,7 @@ public:
             m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~RendererProcess()
+    ~ChildProcess()
     {
         if (m_Pid > 0 && !m_bDone) {
             kill(m_Pid, SIGKILL);
@@ -92,6 +89,24 @@ private:
     pid_t m_Pid = -1;
     int m_nStatus = 0;
     bool m_bDone = false;
+};
+
+// The renderer with the given arguments.
+class RendererProcess : public ChildProcess {
+public:
+    RendererProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& folder)
+        : ChildProcess(WithProgram(args), env, folder)
+    {
+    }
+
+private:
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{QUELLMOOR_RENDERER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 } // namespace d3dapptest

@@ -38,7 +38,8 @@ bool DisplayBounds(int index, RECT& rect, int& hz)
     if (SDL_GetDisplayBounds(index, &bounds) != 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0)
         return false;
     rect = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
-    hz = mode.refresh_rate;
+    // SDL says 0 when the X server does not tell (Xvfb): taken as the common 60 Hz.
+    hz = mode.refresh_rate > 0 ? mode.refresh_rate : kHeadlessHz;
     return true;
 }
 

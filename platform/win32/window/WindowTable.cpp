@@ -1,6 +1,8 @@
 // Window classes and windows: SDL windows when video runs, records only when headless.
 #include "WindowTable.h"
 
+#include "XErrors.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ SDL_Window* CreateSDLWindow(WindowRecord& window)
         SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(g_ulForeignWindow));
         g_ulForeignWindow = 0;
         if (sdl) {
+            TolerateXErrors();
             window.foreign = true;
             int x = 0, y = 0, w = 0, h = 0;
             SDL_GetWindowPosition(sdl, &x, &y);
