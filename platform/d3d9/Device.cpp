@@ -97,10 +97,8 @@ bool Device::Supports(REFIID riid) const { return SameGuid(riid, IID_IDirect3DDe
 HRESULT Device::Initialize(D3DPRESENT_PARAMETERS& params)
 {
     const HWND hWnd = params.hDeviceWindow ? params.hDeviceWindow : m_hFocusWindow;
-    // Without SDL's video there are no windows to draw into: the window is
-    // the application's bookkeeping only and the device draws headless.
     const char* headless = std::getenv("QUELLMOOR_D3D9_HEADLESS");
-    if (hWnd && SDL_WasInit(SDL_INIT_VIDEO) && !(headless && *headless == '1')) {
+    if (hWnd && !(headless && *headless == '1')) {
         m_pWindow = ResolveWindow(hWnd);
         if (!m_pWindow) {
             QmPlatformLog("Direct3D: the device window %p is no SDL window\n", static_cast<void*>(hWnd));
@@ -213,8 +211,8 @@ void Device::DestroyGLObjects()
     const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
                               m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
     QMGL(glDeleteBuffers(8, buffers));
-    const GLuint fbos[] = {m_uRenderFbo, m_uReadFbo, m_uDrawFbo};
-    QMGL(glDeleteFramebuffers(3, fbos));
+    const GLuint fbos[] = {m_uRenderFbo, m_uReadFbo, m_uDrawFbo, m_uResolveFbos[0], m_uResolveFbos[1]};
+    QMGL(glDeleteFramebuffers(5, fbos));
     QMGL(glDeleteVertexArrays(1, &m_uVertexArray));
 }
 
@@ -230,7 +228,7 @@ HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params)
             return D3DERR_INVALIDCALL;
         }
         m_pAutoDepth = new Surface(this, params.BackBufferWidth, params.BackBufferHeight, depth, D3DPOOL_DEFAULT,
-                                   D3DUSAGE_DEPTHSTENCIL);
+                                   D3DUSAGE_DEPTHSTENCIL, params.MultiSampleType, params.MultiSampleQuality);
         m_pAutoDepth->m_bInternal = true;
         m_pAutoDepth->HoldByDevice();
         m_pAutoDepth->Release();

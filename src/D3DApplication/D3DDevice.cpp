@@ -20,6 +20,10 @@ void LogRetry(HRESULT hr, const char* what)
     LogPrintf(&MainLog, "       Trying to create device %s\n", what);
 }
 
+// Without a display a window is bookkeeping only: the device then draws
+// headless, which Direct3D asks for with no window.
+HWND DrawableWindow(HWND hWnd) { return QmGetSDLWindow(hWnd) ? hWnd : nullptr; }
+
 } // namespace
 
 HRESULT CD3DApplication::CreateSingleDevice(D3DPRESENT_PARAMETERS* params)
@@ -27,7 +31,7 @@ HRESULT CD3DApplication::CreateSingleDevice(D3DPRESENT_PARAMETERS* params)
     const D3DAdapterInfo& adapter = m_Adapters[m_dwCurrentMonitor];
     const D3DDeviceInfo& device = adapter.devices[adapter.dwCurrentDevice];
     const D3DModeInfo& mode = device.modes[device.dwCurrentMode];
-    return CreateDeviceAttempt(m_dwCurrentMonitor, device.DeviceType, m_hWndFocus,
+    return CreateDeviceAttempt(m_dwCurrentMonitor, device.DeviceType, DrawableWindow(m_hWndFocus),
                                mode.dwBehavior | D3DCREATE_FPU_PRESERVE, params);
 }
 
@@ -49,7 +53,8 @@ HRESULT CD3DApplication::CreateDeviceWithFallbacks()
     DWORD flags = mode.dwBehavior | D3DCREATE_FPU_PRESERVE;
     if (m_bMultihead)
         flags |= D3DCREATE_ADAPTERGROUP_DEVICE;
-    HRESULT hr = CreateDeviceAttempt(m_dwCurrentMonitor, device.DeviceType, m_hWndFocus, flags, m_pPresentParams);
+    HRESULT hr = CreateDeviceAttempt(m_dwCurrentMonitor, device.DeviceType, DrawableWindow(m_hWndFocus), flags,
+                                     m_pPresentParams);
     if (SUCCEEDED(hr) || hr == D3DERR_DEVICELOST)
         return hr;
 
@@ -89,7 +94,7 @@ HRESULT CD3DApplication::CreateDeviceWithFallbacks()
         for (DWORD m = 0; m < m_dwNumMonitors; ++m)
             if (m_Monitors[m].iAdapter == static_cast<int>(m_dwCurrentMonitor))
                 m_hWndFocus = m_Monitors[m].hWnd;
-        m_PresentParams.hDeviceWindow = m_hWndFocus;
+        m_PresentParams.hDeviceWindow = DrawableWindow(m_hWndFocus);
         hr = CreateSingleDevice(&m_PresentParams);
         if (hr == D3DERR_DEVICELOST)
             return hr;
@@ -166,7 +171,7 @@ HRESULT CD3DApplication::InitializeDevice()
     m_PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
     m_PresentParams.EnableAutoDepthStencil = m_bMultihead ? FALSE : m_bDepthBuffer;
     m_PresentParams.AutoDepthStencilFormat = mode.DepthStencilFormat;
-    m_PresentParams.hDeviceWindow = m_hWnd;
+    m_PresentParams.hDeviceWindow = DrawableWindow(m_hWnd);
     if (m_dwMultiSampleMode == 1) {
         DWORD levels = 0;
         if (SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(m_dwCurrentMonitor, device.DeviceType,
@@ -214,7 +219,7 @@ HRESULT CD3DApplication::InitializeDevice()
             SelectDisplayMode(i);
             for (DWORD m = 0; m < m_dwNumMonitors; ++m)
                 if (m_Monitors[m].iAdapter == static_cast<int>(i))
-                    heads[i].hDeviceWindow = m_Monitors[m].hWnd;
+                    heads[i].hDeviceWindow = DrawableWindow(m_Monitors[m].hWnd);
             const D3DDeviceInfo& headDevice = m_Adapters[i].devices[m_Adapters[i].dwCurrentDevice];
             const D3DModeInfo& headMode = headDevice.modes[headDevice.dwCurrentMode];
             heads[i].BackBufferWidth = headMode.Width;
