@@ -79,15 +79,22 @@ TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
     EXPECT_EQ(0, renderer.Wait(30s));
 }
 
-// Processes running the renderer's program.
-int RendererProcesses()
+// Processes running the renderer's program with the given HOME: the ones
+// this test's daemon started, whatever other tests run at the same time.
+int RendererProcesses(const std::string& home)
 {
     int count = 0;
     DIR* proc = opendir("/proc");
     while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const std::string folder = std::string("/proc/") + entry->d_name;
         std::error_code error;
-        const auto exe = std::filesystem::read_symlink(std::string("/proc/") + entry->d_name + "/exe", error);
-        count += !error && exe == std::filesystem::path(QUELLMOOR_RENDERER);
+        const auto exe = std::filesystem::read_symlink(folder + "/exe", error);
+        if (error || exe != std::filesystem::path(QUELLMOOR_RENDERER))
+            continue;
+        std::ifstream environ(folder + "/environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            count += variable == "HOME=" + home;
     }
     if (proc)
         closedir(proc);
@@ -98,7 +105,7 @@ TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationE
 {
     if (!std::filesystem::exists("/usr/bin/xscreensaver"))
         GTEST_SKIP() << "no xscreensaver (scripts/install-deps installs it)";
-    ASSERT_EQ(0, RendererProcesses());
+    const std::string home = m_Folder.Path().string();
     // The daemon runs no programs as root: it runs as nobody then.
     std::string asUser;
     if (geteuid() == 0) {
@@ -123,10 +130,10 @@ TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationE
     const std::string command =
         "HOME=" + m_Folder.Path().string() + " DISPLAY=" + m_Server.Name() + " " + asUser + "xscreensaver-command ";
     ASSERT_TRUE(WaitFor([&] { return Shell(command + "-activate >/dev/null 2>&1") == 0; }, 30s));
-    ASSERT_TRUE(WaitFor([&] { return RendererProcesses() == 1; }, 30s)) << "the daemon did not start the renderer";
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home) == 1; }, 30s)) << "the daemon did not start the renderer";
     EXPECT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours; }, 90s)) << "no frames on screen";
     ASSERT_EQ(0, Shell(command + "-deactivate >/dev/null 2>&1"));
-    EXPECT_TRUE(WaitFor([&] { return RendererProcesses() == 0; }, 30s)) << "the renderer outlived the deactivation";
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home) == 0; }, 30s)) << "the renderer outlived the deactivation";
     xscreensaver.Signal(SIGTERM);
     xscreensaver.Wait(10s);
 }
