@@ -6,6 +6,7 @@
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace qmpower {
@@ -27,6 +28,33 @@ void RestoreDpms()
         DPMSDisable(g_pDisplay);
     g_bForcedOff = g_bEnabledDpms = false;
     XFlush(g_pDisplay);
+}
+
+// A crash must not leave the monitors dark: the fatal signals switch them on
+// again first, then the signal goes on to whoever handled it before.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_PreviousActions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
+
+void OnFatalSignal(int signal)
+{
+    RestoreDpms();
+    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+        if (kFatalSignals[i] == signal)
+            sigaction(signal, &g_PreviousActions[i], nullptr);
+    raise(signal);
+}
+
+void RestoreOnCrash()
+{
+    static bool s_bInstalled = false;
+    if (s_bInstalled)
+        return;
+    s_bInstalled = true;
+    struct sigaction action = {};
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+        sigaction(kFatalSignals[i], &action, &g_PreviousActions[i]);
 }
 
 Display* XDisplayOrNull()
@@ -111,6 +139,7 @@ bool XSetMonitorPower(long state)
         DPMSEnable(display);
         g_bEnabledDpms = true;
     }
+    RestoreOnCrash();
     DPMSForceLevel(display, state == 2 ? DPMSModeOff : DPMSModeStandby);
     g_bForcedOff = true;
     XFlush(display);
