@@ -20,8 +20,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# On a display the renderer runs as a screensaver (a key ends it); without one
+# it runs testing mode headless and says where its pictures are.
+TESTING_ARGS ?= /TESTINGMODE=3,10,5
 run: build
-	@cd $(BUILD_DIR) && ./"Quellmoor 3D Screensaver.exe" $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		cd $(BUILD_DIR) && ./"Quellmoor 3D Screensaver.exe" $(ARGS); \
+	else \
+		mkdir -p $(BUILD_DIR)/screenshots && cd $(BUILD_DIR)/screenshots && \
+		../"Quellmoor 3D Screensaver.exe" $(TESTING_ARGS) $(ARGS) && \
+		echo "No display: ran testing mode ($(TESTING_ARGS)); pictures in $$(pwd):" && ls -1 *.jpg; \
+	fi
 
 # The code format, every test of the main build, then the quick tests and the fuzz targets
 # under AddressSanitizer and UndefinedBehaviorSanitizer (clang); last, that both builds used

@@ -211,8 +211,8 @@ void Device::DestroyGLObjects()
     const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
                               m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
     QMGL(glDeleteBuffers(8, buffers));
-    const GLuint fbos[] = {m_uRenderFbo, m_uReadFbo, m_uDrawFbo};
-    QMGL(glDeleteFramebuffers(3, fbos));
+    const GLuint fbos[] = {m_uRenderFbo, m_uReadFbo, m_uDrawFbo, m_uResolveFbos[0], m_uResolveFbos[1]};
+    QMGL(glDeleteFramebuffers(5, fbos));
     QMGL(glDeleteVertexArrays(1, &m_uVertexArray));
 }
 
@@ -228,7 +228,7 @@ HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params)
             return D3DERR_INVALIDCALL;
         }
         m_pAutoDepth = new Surface(this, params.BackBufferWidth, params.BackBufferHeight, depth, D3DPOOL_DEFAULT,
-                                   D3DUSAGE_DEPTHSTENCIL);
+                                   D3DUSAGE_DEPTHSTENCIL, params.MultiSampleType, params.MultiSampleQuality);
         m_pAutoDepth->m_bInternal = true;
         m_pAutoDepth->HoldByDevice();
         m_pAutoDepth->Release();

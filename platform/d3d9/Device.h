@@ -76,6 +76,8 @@ public:
     void Untrack(Tracked* object);
     void TrackDeclaration(VertexDeclaration* declaration, bool alive);
     void ForgetSurface(Surface* surface);
+    // Copies a multisampled surface's samples into its texture when they were drawn since.
+    void ResolveSamples(Surface* surface);
     void ForgetTexture(TextureGL* texture);
     void SimulateLost();
     SDL_Window* Window() const { return m_pWindow; }
@@ -297,6 +299,7 @@ private:
     GLuint m_uRenderFbo = 0;
     GLuint m_uReadFbo = 0;
     GLuint m_uDrawFbo = 0;
+    GLuint m_uResolveFbos[2] = {}; // read and draw side of a multisample resolve
     std::array<const void*, kRenderTargets + 1> m_RenderAttached{}; // colour 0-3, depth
     GLsizei m_iDrawBuffers = 1;
     std::array<const void*, 2> m_ReadAttached{};

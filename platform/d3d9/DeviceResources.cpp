@@ -84,8 +84,8 @@ HRESULT Device::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3
     return D3D_OK;
 }
 
-HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                   IDirect3DSurface9** ppSurface, HANDLE*)
+HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                   DWORD MultisampleQuality, BOOL, IDirect3DSurface9** ppSurface, HANDLE*)
 {
     if (!ppSurface)
         return D3DERR_INVALIDCALL;
@@ -94,12 +94,13 @@ HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3
     if (!info || !info->renderTarget || Width == 0 || Height == 0)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    *ppSurface = new Surface(this, Width, Height, info, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    *ppSurface =
+        new Surface(this, Width, Height, info, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, MultiSample, MultisampleQuality);
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                          IDirect3DSurface9** ppSurface, HANDLE*)
+HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                          DWORD MultisampleQuality, BOOL, IDirect3DSurface9** ppSurface, HANDLE*)
 {
     if (!ppSurface)
         return D3DERR_INVALIDCALL;
@@ -108,7 +109,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
     if (!info || !info->depth || Width == 0 || Height == 0)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    *ppSurface = new Surface(this, Width, Height, info, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+    *ppSurface =
+        new Surface(this, Width, Height, info, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, MultiSample, MultisampleQuality);
     return D3D_OK;
 }
 

@@ -16,9 +16,12 @@ GLenum DepthAttachment(const Surface& surface)
     return surface.Format().glFormat == GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
 }
 
-void Attach(GLenum target, GLenum attachment, const Surface* surface)
+// Drawing goes to a multisampled surface's samples; everything else uses its texture.
+void Attach(GLenum target, GLenum attachment, const Surface* surface, bool samples)
 {
-    if (surface)
+    if (surface && samples && surface->SampleBuffer())
+        QMGL(glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, surface->SampleBuffer()));
+    else if (surface)
         QMGL(glFramebufferTexture2D(target, attachment, surface->FaceTarget(), surface->GLTexture(),
                                     static_cast<GLint>(surface->Level())));
     else
@@ -27,7 +30,7 @@ void Attach(GLenum target, GLenum attachment, const Surface* surface)
 
 // Changes one attachment slot of a framebuffer when it holds something else.
 // A depth-only surface replacing a depth-stencil one also drops the stencil.
-void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum colorAttachment)
+void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum colorAttachment, bool samples = false)
 {
     if (slot == surface)
         return;
@@ -36,10 +39,10 @@ void AttachSlot(GLenum target, const void*& slot, Surface* surface, GLenum color
         const auto* previous = static_cast<const Surface*>(slot);
         const GLenum attachment = surface ? DepthAttachment(*surface) : GL_DEPTH_STENCIL_ATTACHMENT;
         if (previous && DepthAttachment(*previous) != attachment)
-            Attach(target, DepthAttachment(*previous), nullptr);
-        Attach(target, attachment, surface);
+            Attach(target, DepthAttachment(*previous), nullptr, false);
+        Attach(target, attachment, surface, samples);
     } else {
-        Attach(target, colorAttachment, surface);
+        Attach(target, colorAttachment, surface, samples);
     }
     slot = surface;
 }
@@ -69,11 +72,11 @@ void Device::ApplyFramebuffer()
     m_GL.BindDrawFramebuffer(m_uRenderFbo);
     GLsizei buffers = 0;
     for (int i = 0; i < kRenderTargets; ++i) {
-        AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[i], m_RenderTargets[i], GL_COLOR_ATTACHMENT0 + i);
+        AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[i], m_RenderTargets[i], GL_COLOR_ATTACHMENT0 + i, true);
         if (m_RenderTargets[i])
             buffers = i + 1;
     }
-    AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[kRenderTargets], m_pDepthStencil, GL_NONE);
+    AttachSlot(GL_DRAW_FRAMEBUFFER, m_RenderAttached[kRenderTargets], m_pDepthStencil, GL_NONE, true);
     if (buffers != m_iDrawBuffers) {
         static const GLenum kBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                           GL_COLOR_ATTACHMENT3};
@@ -82,9 +85,39 @@ void Device::ApplyFramebuffer()
     }
 }
 
+void Device::ResolveSamples(Surface* surface)
+{
+    if (!surface->TakeResolvePending())
+        return;
+    if (!m_uResolveFbos[0])
+        QMGL(glGenFramebuffers(2, m_uResolveFbos));
+    const bool depth = surface->IsDepth();
+    const GLenum attachment = depth ? DepthAttachment(*surface) : GL_COLOR_ATTACHMENT0;
+    m_GL.BindReadFramebuffer(m_uResolveFbos[0]);
+    m_GL.BindDrawFramebuffer(m_uResolveFbos[1]);
+    // Only this surface on each side: leftovers of an earlier resolve would not match it.
+    for (GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
+        Attach(target, GL_COLOR_ATTACHMENT0, nullptr, false);
+        Attach(target, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, false);
+    }
+    Attach(GL_READ_FRAMEBUFFER, attachment, surface, true);
+    Attach(GL_DRAW_FRAMEBUFFER, attachment, surface, false);
+    m_GL.Enable(GL_SCISSOR_TEST, false);
+    if (!depth)
+        m_GL.ColorMask(0xF);
+    const GLint w = static_cast<GLint>(surface->Width()), h = static_cast<GLint>(surface->Height());
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth)
+        mask = surface->Format().glFormat == GL_DEPTH_STENCIL ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                                                              : GL_DEPTH_BUFFER_BIT;
+    QMGL(glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, mask, GL_NEAREST));
+}
+
 GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::array<const void*, 2>& attached)
 {
     m_bDirty = true; // the next draw sets its framebuffer and raster state again
+    if (target == GL_READ_FRAMEBUFFER)
+        ResolveSamples(surface);
     if (target == GL_READ_FRAMEBUFFER)
         m_GL.BindReadFramebuffer(fbo);
     else

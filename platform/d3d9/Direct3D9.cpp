@@ -151,15 +151,17 @@ HRESULT Direct3D9::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE, D3DFORMA
 {
     if (!ValidAdapter(Adapter))
         return D3DERR_INVALIDCALL;
-    // Multisampled targets are drawn without; only "none" and one
-    // non-maskable level are claimed.
+    // Every GL 3.3 driver draws 4 samples; 8 are drawn where the driver has
+    // them, else as many as it has. Non-maskable quality levels are 2, 4 and 8 samples.
+    DWORD levels = 0;
+    if (MultiSampleType == D3DMULTISAMPLE_NONMASKABLE)
+        levels = 3;
+    else if (MultiSampleType == D3DMULTISAMPLE_NONE || MultiSampleType == D3DMULTISAMPLE_2_SAMPLES ||
+             MultiSampleType == D3DMULTISAMPLE_4_SAMPLES || MultiSampleType == D3DMULTISAMPLE_8_SAMPLES)
+        levels = 1;
     if (pQualityLevels)
-        *pQualityLevels = 1;
-    if (MultiSampleType == D3DMULTISAMPLE_NONE || MultiSampleType == D3DMULTISAMPLE_NONMASKABLE)
-        return D3D_OK;
-    if (pQualityLevels)
-        *pQualityLevels = 0;
-    return D3DERR_NOTAVAILABLE;
+        *pQualityLevels = levels;
+    return levels ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT Direct3D9::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE, D3DFORMAT AdapterFormat,

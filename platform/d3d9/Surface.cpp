@@ -3,6 +3,8 @@
 #include "Device.h"
 #include "Texture.h"
 
+#include <algorithm>
+
 namespace qmd3d9 {
 
 void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT width, UINT height)
@@ -17,12 +19,28 @@ void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT
     }
 }
 
-Surface::Surface(Device* device, UINT width, UINT height, const FormatInfo* format, D3DPOOL pool, DWORD usage)
+GLsizei SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    // Non-maskable quality levels 0, 1, 2 stand for 2, 4 and 8 samples.
+    GLsizei samples =
+        type == D3DMULTISAMPLE_NONMASKABLE ? GLsizei(2) << std::min<DWORD>(quality, 2) : static_cast<GLsizei>(type);
+    if (samples < 2)
+        return 0;
+    GLint most = 0;
+    QMGL(glGetIntegerv(GL_MAX_SAMPLES, &most));
+    samples = std::min<GLsizei>(samples, most);
+    return samples >= 2 ? samples : 0;
+}
+
+Surface::Surface(Device* device, UINT width, UINT height, const FormatInfo* format, D3DPOOL pool, DWORD usage,
+                 D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality)
     : Tracked(device, pool)
     , m_uWidth(width)
     , m_uHeight(height)
     , m_pFormat(format)
     , m_dwUsage(usage)
+    , m_MultiSample(multiSample)
+    , m_dwMultiSampleQuality(multiSampleQuality)
 {
     m_Cpu.assign(LevelBytes(), 0);
     m_bCpuValid = true;
@@ -34,6 +52,13 @@ Surface::Surface(Device* device, UINT width, UINT height, const FormatInfo* form
     AllocateLevel(*format, GL_TEXTURE_2D, 0, width, height);
     QMGL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));
     m_bCpuValid = false;
+    if (const GLsizei samples = SampleCount(multiSample, multiSampleQuality)) {
+        QMGL(glGenRenderbuffers(1, &m_uSampleBuffer));
+        QMGL(glBindRenderbuffer(GL_RENDERBUFFER, m_uSampleBuffer));
+        QMGL(glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format->internalFormat,
+                                              static_cast<GLsizei>(width), static_cast<GLsizei>(height)));
+        QMGL(glBindRenderbuffer(GL_RENDERBUFFER, 0));
+    }
 }
 
 Surface::Surface(TextureGL* texture, IUnknown* container, GLenum faceTarget, UINT level, UINT width, UINT height)
@@ -63,6 +88,10 @@ void Surface::ReleaseGL()
     m_pDevice->GL().ForgetTexture(m_uOwnTexture);
     QMGL(glDeleteTextures(1, &m_uOwnTexture));
     m_uOwnTexture = 0;
+    if (m_uSampleBuffer)
+        QMGL(glDeleteRenderbuffers(1, &m_uSampleBuffer));
+    m_uSampleBuffer = 0;
+    m_bResolvePending = false;
 }
 
 ULONG Surface::AddRef() { return m_pContainer ? m_pContainer->AddRef() : Unknown::AddRef(); }
@@ -86,7 +115,8 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc)
 {
     if (!pDesc)
         return D3DERR_INVALIDCALL;
-    *pDesc = {m_pFormat->format, D3DRTYPE_SURFACE, m_dwUsage, m_Pool, D3DMULTISAMPLE_NONE, 0, m_uWidth, m_uHeight};
+    *pDesc = {m_pFormat->format, D3DRTYPE_SURFACE,       m_dwUsage, m_Pool,
+              m_MultiSample,     m_dwMultiSampleQuality, m_uWidth,  m_uHeight};
     return D3D_OK;
 }
 

@@ -1,7 +1,10 @@
 // A surface: one level (and face) of a texture, a standalone render target,
 // depth-stencil or back buffer (each a one-level GL texture of its own), or a
 // CPU-only surface (SYSTEMMEM and SCRATCH pools). Lock works on a CPU copy,
-// read back from GL when the GPU may have written since.
+// read back from GL when the GPU may have written since. A multisampled
+// surface (the back buffer and the automatic depth buffer of a device that
+// asked for multisampling) is drawn into a multisample renderbuffer and
+// resolved into its texture before anything reads it.
 #pragma once
 
 #include "Formats.h"
@@ -17,7 +20,8 @@ class TextureGL;
 class Surface final : public Unknown<IDirect3DSurface9>, public Tracked {
 public:
     // Standalone: owns a GL texture unless its pool keeps it in CPU memory.
-    Surface(Device* device, UINT width, UINT height, const FormatInfo* format, D3DPOOL pool, DWORD usage);
+    Surface(Device* device, UINT width, UINT height, const FormatInfo* format, D3DPOOL pool, DWORD usage,
+            D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE, DWORD multiSampleQuality = 0);
     // One level and face of a texture; counts its references on the texture.
     Surface(TextureGL* texture, IUnknown* container, GLenum faceTarget, UINT level, UINT width, UINT height);
     ~Surface() override;
@@ -48,8 +52,21 @@ public:
     DWORD Usage() const { return m_dwUsage; }
     bool IsDepth() const { return m_pFormat->depth; }
 
-    // The GPU drew into it: the CPU copy is stale.
-    void MarkGpuWritten() { m_bCpuValid = false; }
+    // The GPU drew into it: the CPU copy (and the resolved texture) is stale.
+    void MarkGpuWritten()
+    {
+        m_bCpuValid = false;
+        m_bResolvePending = m_uSampleBuffer != 0;
+    }
+    // The multisample renderbuffer drawn into, 0 for a single-sampled surface.
+    GLuint SampleBuffer() const { return m_uSampleBuffer; }
+    // True once: the samples were drawn since the texture was last resolved.
+    bool TakeResolvePending()
+    {
+        const bool pending = m_bResolvePending;
+        m_bResolvePending = false;
+        return pending;
+    }
     // CPU bytes, valid after EnsureCpu; Upload sends them to GL.
     BYTE* CpuData();
     void EnsureCpu();
@@ -69,11 +86,19 @@ private:
     UINT m_uHeight;
     const FormatInfo* m_pFormat;
     DWORD m_dwUsage = 0;
+    D3DMULTISAMPLE_TYPE m_MultiSample = D3DMULTISAMPLE_NONE;
+    DWORD m_dwMultiSampleQuality = 0;
+    GLuint m_uSampleBuffer = 0;
+    bool m_bResolvePending = false;
     std::vector<BYTE> m_Cpu;
     bool m_bCpuValid = false;
     bool m_bLocked = false;
     bool m_bLockReadOnly = false;
 };
+
+// Samples per pixel for a Direct3D multisample type and quality (0: none),
+// at most what the current GL context offers.
+GLsizei SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality);
 
 // Allocates storage for one level of a GL texture (contents undefined).
 void AllocateLevel(const FormatInfo& format, GLenum faceTarget, UINT level, UINT width, UINT height);

@@ -36,8 +36,9 @@ SwapChain::SwapChain(Device* device, const D3DPRESENT_PARAMETERS& params, SDL_Wi
     , m_pWindow(window)
 {
     m_bInternal = implicit;
-    m_pBackBuffer = new Surface(device, params.BackBufferWidth, params.BackBufferHeight,
-                                FindFormat(params.BackBufferFormat), D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    m_pBackBuffer =
+        new Surface(device, params.BackBufferWidth, params.BackBufferHeight, FindFormat(params.BackBufferFormat),
+                    D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, params.MultiSampleType, params.MultiSampleQuality);
     m_pBackBuffer->m_bInternal = true;
     m_pBackBuffer->HoldByDevice();
     m_pBackBuffer->Release();

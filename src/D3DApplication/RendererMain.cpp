@@ -1,10 +1,23 @@
-// The renderer's entry. For now it opens its log and writes its banner; the
-// application framework takes over here as it grows.
+// The renderer's entry: the log, the window system, the one application
+// object, its start-up and its main loop.
+//
+// A screensaver daemon starts it with the window to draw into: XScreenSaver's
+// "-window-id N" or "-root", or the XSCREENSAVER_WINDOW environment variable.
+// Without a display it can only run headless in testing mode
+// ("/TESTINGMODE=shots,first delay,interval").
+#include "FrameSceneApp.h"
+
 #include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
 
 #include <windows.h>
+#include <winuser.h>
 
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -35,13 +48,81 @@ void OpenLog()
     if (disabled != "1")
         OpenLogFile(LogFilePath().c_str());
     LogPrintf(&MainLog, "%s %s (%s %s)\n", AppName, Version, __DATE__, __TIME__);
-    LogPrintf(&MainLog, "Architecture: x86\n");
+    LogPrintf(&MainLog, "Architecture: x64\n");
     LogPrintf(&MainLog, "Build Hash: %s\n", "");
 }
+
+// The X window a screensaver daemon handed over, 0 for none. The daemon's
+// XSCREENSAVER_WINDOW is its virtual root: "-root" means that window when it is set.
+unsigned long DaemonWindow(int argc, char** argv)
+{
+    const char* virtualRoot = std::getenv("XSCREENSAVER_WINDOW");
+    const unsigned long daemonWindow = virtualRoot && *virtualRoot ? std::strtoul(virtualRoot, nullptr, 0) : 0;
+    for (int i = 1; i < argc; ++i) {
+        // XScreenSaver 6 writes its switches with two dashes.
+        const char* name = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        if (std::strcmp(name, "-window-id") == 0 && i + 1 < argc)
+            return std::strtoul(argv[i + 1], nullptr, 0);
+        if (std::strcmp(name, "-root") == 0 && !daemonWindow) {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display)
+                return 0;
+            const unsigned long root = DefaultRootWindow(display);
+            XCloseDisplay(display);
+            return root;
+        }
+    }
+    return daemonWindow;
+}
+
+// The command line as Windows hands it to the entry: the arguments, without the program.
+std::string CommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool foreignWindow)
+{
+    CFrameSceneApp application(commandLine, foreignWindow);
+    INT exitCode = 0;
+    if (SUCCEEDED(application.Create(instance)))
+        exitCode = application.Run();
+    if (application.m_pd3dDevice && application.m_bResetDeviceOnCleanup)
+        application.m_pd3dDevice->Reset(application.m_pPresentParams);
+    ShowWindow(application.m_hWnd, SW_HIDE);
+    UpdateWindow(application.m_hWnd);
+    LogPrintf(&MainLog, "Release m_pd3dDevice\n");
+    if (application.m_pd3dDevice)
+        application.m_pd3dDevice->Release();
+    application.m_pd3dDevice = nullptr;
+    LogPrintf(&MainLog, "Release m_pD3D\n");
+    if (application.m_pD3D)
+        application.m_pD3D->Release();
+    application.m_pD3D = nullptr;
+    DestroyWindow(application.m_hWnd);
+    return exitCode;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     OpenLog();
-    return 0;
+    const std::string commandLine = CommandLine(argc, argv);
+    const bool display = QmInitWindowSystem();
+    const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
+    if (!display && !testing) {
+        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n", AppName);
+        return 1;
+    }
+    const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
+    if (daemonWindow)
+        QmAdoptForeignWindow(daemonWindow);
+    return RunApplication(GetModuleHandleA(nullptr), commandLine, daemonWindow != 0);
 }

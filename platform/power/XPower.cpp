@@ -1,0 +1,67 @@
+// Idle time, screen saver settings and monitor power: the Windows calls over the X server.
+#include "XServer.h"
+
+#include <powerapi.h>
+#include <windows.h>
+#include <winuser.h>
+
+namespace {
+bool g_bScreensaverRunning = false;
+} // namespace
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info)
+{
+    unsigned long idle = 0;
+    if (!info || !qmpower::XIdleMilliseconds(idle)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    info->dwTime = GetTickCount() - static_cast<DWORD>(idle);
+    return TRUE;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT)
+{
+    if (action == SPI_SETSCREENSAVERRUNNING) {
+        g_bScreensaverRunning = param != 0;
+        return TRUE;
+    }
+    if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int timeout = 0;
+    unsigned off = 0;
+    switch (action) {
+    case SPI_GETSCREENSAVERRUNNING:
+        *static_cast<BOOL*>(value) = g_bScreensaverRunning;
+        return TRUE;
+    case SPI_GETSCREENSAVEACTIVE:
+        if (!qmpower::XScreenSaverTimeout(timeout))
+            break;
+        *static_cast<BOOL*>(value) = timeout > 0;
+        return TRUE;
+    case SPI_GETSCREENSAVETIMEOUT:
+        if (!qmpower::XScreenSaverTimeout(timeout))
+            break;
+        *static_cast<int*>(value) = timeout;
+        return TRUE;
+    case SPI_GETPOWEROFFTIMEOUT:
+        if (!qmpower::XDpmsOffTimeout(off))
+            break;
+        *static_cast<UINT*>(value) = off;
+        return TRUE;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+BOOL SendNotifyMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hWnd == HWND_BROADCAST && message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MONITORPOWER)
+        return qmpower::XSetMonitorPower(lParam) ? TRUE : FALSE;
+    return PostMessageA(hWnd, message, wParam, lParam);
+}

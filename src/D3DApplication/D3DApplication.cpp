@@ -1,0 +1,80 @@
+// Construction and destruction of the framework, its window procedure and
+// the process-wide pieces of d3dapp.
+#include "d3dapp.h"
+
+#include "Utils/GlobalTimer.h"
+#include "Utils/Log.h"
+#include "Utils/MultimediaTimer.h"
+
+#include <mmsystem.h>
+
+#include <regex>
+#include <stdexcept>
+
+void (*FatalErrorHandler)() = nullptr;
+
+namespace {
+CD3DApplication* g_pApplication = nullptr;
+} // namespace
+
+void ReportInternalError(const char* file, unsigned line)
+{
+    LogPrintf(&MainLog, "Error in %s, line %u\n", file, line);
+    if (FatalErrorHandler)
+        FatalErrorHandler();
+}
+
+CD3DApplication::CD3DApplication(const std::string& commandLine)
+{
+    g_pApplication = this;
+    std::smatch match;
+    static const std::regex testingMode("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
+    if (std::regex_search(commandLine, match, testingMode)) {
+        try {
+            m_nTestShots = std::stoi(match[1].str());
+            m_nTestFirstDelay = std::stoi(match[2].str());
+            m_nTestInterval = std::stoi(match[3].str());
+            m_bTestingMode = 1;
+            // Before the clock exists: testing mode runs on the fixed-step clock.
+            GlobalTimerKind = GlobalTimerFixedStep;
+        } catch (const std::out_of_range&) {
+            // Create reports it and stops; the run must not go on with half the numbers.
+            m_bTestingModeInvalid = true;
+            m_nTestShots = m_nTestFirstDelay = m_nTestInterval = 0;
+        }
+    }
+    m_pGlobalTimer = GetGlobalTimer();
+    m_pFrameTimer = new CMultimediaTimer();
+}
+
+// The global clock belongs to the process (GetGlobalTimer), not to this object.
+CD3DApplication::~CD3DApplication()
+{
+    delete m_pFrameTimer;
+    delete m_pFrameRateTimer;
+    delete m_pFrameDueTimer;
+    if (g_pApplication == this)
+        g_pApplication = nullptr;
+}
+
+CD3DApplication* CD3DApplication::Instance() { return g_pApplication; }
+
+LRESULT CALLBACK CD3DApplication::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_pApplication)
+        return DefWindowProcA(hWnd, message, wParam, lParam);
+    return g_pApplication->HandleMessage(hWnd, message, wParam, lParam);
+}
+
+void CD3DApplication::PreciseSleep(DWORD milliseconds)
+{
+    timeBeginPeriod(m_dwTimerResolution);
+    Sleep(milliseconds);
+    timeEndPeriod(m_dwTimerResolution);
+}
+
+HRESULT CD3DApplication::CreateDeviceAttempt(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                                             D3DPRESENT_PARAMETERS* params)
+{
+    return m_pD3D->CreateDevice(adapter, type, focus, flags, params, &m_pd3dDevice);
+}

@@ -1,0 +1,142 @@
+// The monitor and suspend countdowns, stepped by hand, and the messages that restart them.
+#include "TestApplication.h"
+
+#include "Utils/GlobalTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using d3dapptest::LogMark;
+using d3dapptest::TestApplication;
+
+class PowerCountdownTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No system bus: suspending must fail here, whatever the machine offers.
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quellmoor-test-bus", 1);
+        m_App.m_bActive = 1;
+        m_App.m_bReady = 1;
+        m_App.m_dwMonitorOffTimeout = 10;
+        m_App.m_fMonitorOffCountdown = 10;
+    }
+
+    // True when the global clock moved over one update of a tenth of a second.
+    bool ClockRuns()
+    {
+        CTimer* clock = GetGlobalTimer();
+        const double before = clock->GetTime();
+        Sleep(20);
+        clock->Update();
+        return clock->GetTime() > before;
+    }
+
+    TestApplication m_App;
+};
+
+TEST_F(PowerCountdownTest, MonitorGoesOffWhenTheCountdownRunsOutAndBackOnAtAKey)
+{
+    LogMark mark;
+    m_App.StepMonitorCountdown(4);
+    EXPECT_FLOAT_EQ(6, m_App.m_fMonitorOffCountdown);
+    EXPECT_FALSE(m_App.m_bMonitorOff);
+
+    m_App.StepMonitorCountdown(7);
+    EXPECT_TRUE(m_App.m_bMonitorOff);
+    EXPECT_FALSE(m_App.m_bActive);
+    EXPECT_NE(std::string::npos, mark.Since().find("PM: sending SC_MONITORPOWER\n"));
+    EXPECT_FALSE(ClockRuns()) << "the animation stops while the monitor is off";
+
+    // Once off, further steps do nothing more.
+    m_App.StepMonitorCountdown(5);
+    EXPECT_EQ(1u, [&] {
+        const std::string log = mark.Since();
+        size_t count = 0;
+        for (size_t at = log.find("PM: sending"); at != std::string::npos; at = log.find("PM: sending", at + 1))
+            ++count;
+        return count;
+    }());
+
+    m_App.HandleMessage(nullptr, WM_KEYDOWN, 'A', 0);
+    EXPECT_FALSE(m_App.m_bMonitorOff);
+    EXPECT_TRUE(m_App.m_bActive);
+    EXPECT_FLOAT_EQ(10, m_App.m_fMonitorOffCountdown);
+    EXPECT_NE(std::string::npos, mark.Since().find("PM: monitor power on\n"));
+    EXPECT_TRUE(ClockRuns());
+}
+
+TEST_F(PowerCountdownTest, IdleLongerThanTheTimeOutTurnsTheMonitorOffAtTheFirstStep)
+{
+    m_App.m_fMonitorOffCountdown = 10 - 25.0f; // idle for 25 s at start-up
+    m_App.StepMonitorCountdown(0.001f);
+    EXPECT_TRUE(m_App.m_bMonitorOff);
+}
+
+TEST_F(PowerCountdownTest, OnlyARealMouseMoveRestartsTheCountdowns)
+{
+    m_App.m_dwSleepTimeout = 60;
+    m_App.HandleMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); // the first position is only remembered
+    m_App.m_fMonitorOffCountdown = 3;
+    m_App.m_fSleepCountdown = 7;
+    m_App.HandleMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_FLOAT_EQ(3, m_App.m_fMonitorOffCountdown);
+    EXPECT_FLOAT_EQ(7, m_App.m_fSleepCountdown);
+    m_App.HandleMessage(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));
+    EXPECT_FLOAT_EQ(10, m_App.m_fMonitorOffCountdown);
+    EXPECT_FLOAT_EQ(60, m_App.m_fSleepCountdown);
+}
+
+TEST_F(PowerCountdownTest, MonitorPowerCommandEndsTheCountdownAtOnce)
+{
+    LogMark mark;
+    m_App.HandleMessage(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
+    EXPECT_FLOAT_EQ(-1, m_App.m_fMonitorOffCountdown);
+    EXPECT_NE(std::string::npos, mark.Since().find("SC_MONITORPOWER received.\n"));
+}
+
+TEST_F(PowerCountdownTest, FailedSuspendClosesTheWindowAndStopsTrying)
+{
+    m_App.m_dwSleepTimeout = 20;
+    m_App.m_fSleepCountdown = 20;
+    LogMark mark;
+    EXPECT_FALSE(m_App.StepSleepCountdown(15));
+    EXPECT_FLOAT_EQ(5, m_App.m_fSleepCountdown);
+    EXPECT_TRUE(m_App.StepSleepCountdown(6));
+    EXPECT_FALSE(m_App.m_bActive);
+    EXPECT_EQ(0u, m_App.m_dwSleepTimeout);
+    const std::string log = mark.Since();
+    EXPECT_NE(std::string::npos, log.find("PM: executing SetSuspendState\n"));
+    EXPECT_NE(std::string::npos, log.find("PM: SetSuspendState call failed! Error code: 50\n"));
+    EXPECT_NE(std::string::npos, log.find("PM: SetSystemPowerState call failed! Error code: 50\n"));
+}
+
+TEST_F(PowerCountdownTest, RepeatedMonitorNotificationsChangeTheStateOnce)
+{
+    struct {
+        POWERBROADCAST_SETTING setting;
+        BYTE more[3];
+    } off{}, on{};
+    off.setting.PowerSetting = on.setting.PowerSetting = GUID_MONITOR_POWER_ON;
+    off.setting.DataLength = on.setting.DataLength = 4;
+    const DWORD one = 1;
+    std::memcpy(on.setting.Data, &one, sizeof(one));
+    LogMark mark;
+    for (int i = 0; i < 2; ++i)
+        m_App.HandleMessage(nullptr, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&off));
+    EXPECT_FALSE(m_App.m_bMonitorOn);
+    EXPECT_FALSE(m_App.m_bActive);
+    EXPECT_FALSE(ClockRuns());
+    for (int i = 0; i < 2; ++i)
+        m_App.HandleMessage(nullptr, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&on));
+    EXPECT_TRUE(m_App.m_bMonitorOn);
+    EXPECT_TRUE(ClockRuns());
+    const std::string log = mark.Since();
+    EXPECT_EQ(log.find("Monitor Off"), log.rfind("Monitor Off"));
+    EXPECT_EQ(log.find("Monitor On"), log.rfind("Monitor On"));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// A virtual X server (Xvfb) for one test, and what the tests read from it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace d3dapptest {
+
+class XServer {
+public:
+    // Tries a few times: a display number another program takes at the same moment fails the start.
+    XServer(int width, int height)
+    {
+        for (int attempt = 0; attempt < 3 && !m_pDisplay; ++attempt)
+            Start(width, height);
+    }
+    ~XServer() { Stop(); }
+
+    bool Running() const { return m_pDisplay != nullptr; }
+    const std::string& Name() const { return m_Name; }
+
+    // Distinct colours on a coarse grid of the screen: 1 for a blank screen.
+    size_t ScreenColours() const
+    {
+        Window root = DefaultRootWindow(m_pDisplay);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, root, &attributes);
+        XImage* image = XGetImage(m_pDisplay, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        std::vector<unsigned long> colours;
+        for (int y = 0; y < attributes.height; y += 16)
+            for (int x = 0; x < attributes.width; x += 16) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                bool seen = false;
+                for (unsigned long c : colours)
+                    seen = seen || c == pixel;
+                if (!seen)
+                    colours.push_back(pixel);
+            }
+        XDestroyImage(image);
+        return colours.size();
+    }
+
+    // The gamma ramps of every CRTC, one after the other; empty without RandR gamma.
+    std::vector<unsigned short> GammaRamps() const
+    {
+        std::vector<unsigned short> ramps;
+        XRRScreenResources* resources = XRRGetScreenResources(m_pDisplay, DefaultRootWindow(m_pDisplay));
+        if (!resources)
+            return ramps;
+        for (int c = 0; c < resources->ncrtc; ++c) {
+            XRRCrtcGamma* gamma = XRRGetCrtcGamma(m_pDisplay, resources->crtcs[c]);
+            if (!gamma)
+                continue;
+            for (int i = 0; i < gamma->size; ++i)
+                ramps.insert(ramps.end(), {gamma->red[i], gamma->green[i], gamma->blue[i]});
+            XRRFreeGamma(gamma);
+        }
+        XRRFreeScreenResources(resources);
+        return ramps;
+    }
+
+private:
+    void Start(int width, int height)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        if (m_Pid > 0 && read(fds[0], number, sizeof(number) - 1) > 0)
+            m_Name = ":" + std::to_string(std::atoi(number));
+        close(fds[0]);
+        if (!m_Name.empty())
+            m_pDisplay = XOpenDisplay(m_Name.c_str());
+        if (!m_pDisplay)
+            Stop();
+    }
+
+    void Stop()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        m_pDisplay = nullptr;
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        m_Pid = -1;
+        m_Name.clear();
+    }
+
+    pid_t m_Pid = -1;
+    std::string m_Name;
+    Display* m_pDisplay = nullptr;
+};
+
+} // namespace d3dapptest

@@ -1,0 +1,141 @@
+// The renderer on a virtual X server: its window shows frames, a key ends it
+// as a screensaver ends, SIGTERM ends it cleanly, the gamma ramps stay as
+// they were; and under XScreenSaver 6 as its only program, activation shows
+// our frames in the daemon's window and deactivation ends our process.
+#include "RendererProcess.h"
+#include "TempFolder.h"
+#include "XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pwd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using d3dapptest::ChildProcess;
+using d3dapptest::RendererProcess;
+using d3dapptest::XServer;
+using namespace std::chrono_literals;
+
+// Frames of the stand-in scene have many colours; a blank screen has one.
+constexpr size_t kFrameColours = 8;
+
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return condition();
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+class XServerRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_Server.Running())
+            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        return {"DISPLAY=" + m_Server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
+                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"};
+    }
+
+    XServer m_Server{1280, 720};
+    TempFolder m_Folder{"xserver-run"};
+};
+
+TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
+{
+    const std::vector<unsigned short> gamma = m_Server.GammaRamps();
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
+    ASSERT_TRUE(renderer.Running()) << "ended before drawing";
+    ASSERT_GT(m_Server.ScreenColours(), kFrameColours);
+    ASSERT_EQ(0, Shell("DISPLAY=" + m_Server.Name() + " xdotool key space"));
+    EXPECT_EQ(0, renderer.Wait(30s));
+    EXPECT_EQ(gamma, m_Server.GammaRamps());
+}
+
+TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
+{
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
+    renderer.Signal(SIGTERM);
+    EXPECT_EQ(0, renderer.Wait(30s));
+}
+
+// Processes running the renderer's program with the given HOME: the ones
+// this test's daemon started, whatever other tests run at the same time.
+int RendererProcesses(const std::string& home)
+{
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(folder + "/exe", error);
+        if (error || exe != std::filesystem::path(QUELLMOOR_RENDERER))
+            continue;
+        std::ifstream environ(folder + "/environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            count += variable == "HOME=" + home;
+    }
+    if (proc)
+        closedir(proc);
+    return count;
+}
+
+TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationEndsUs)
+{
+    if (!std::filesystem::exists("/usr/bin/xscreensaver"))
+        GTEST_SKIP() << "no xscreensaver (scripts/install-deps installs it)";
+    const std::string home = m_Folder.Path().string();
+    // The daemon runs no programs as root: it runs as nobody then.
+    std::string asUser;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nullptr, nobody);
+        ASSERT_EQ(0, chown(m_Folder.Path().c_str(), nobody->pw_uid, nobody->pw_gid));
+        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    }
+    {
+        std::ofstream settings(m_Folder / ".xscreensaver");
+        settings << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nsplash: False\nfade: False\n"
+                    "unfade: False\nprograms: \"Quellmoor 3D\" '"
+                 << QUELLMOOR_RENDERER << "' --root \\n\n";
+    }
+    chmod((m_Folder / ".xscreensaver").c_str(), 0644);
+    std::vector<std::string> environment = Environment();
+    environment.push_back("HOME=" + m_Folder.Path().string());
+    std::vector<std::string> daemon{"/usr/bin/xscreensaver", "-no-splash"};
+    if (!asUser.empty())
+        daemon.insert(daemon.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    ChildProcess xscreensaver(daemon, environment, m_Folder.Path().string());
+    const std::string command =
+        "HOME=" + m_Folder.Path().string() + " DISPLAY=" + m_Server.Name() + " " + asUser + "xscreensaver-command ";
+    ASSERT_TRUE(WaitFor([&] { return Shell(command + "-activate >/dev/null 2>&1") == 0; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home) == 1; }, 30s)) << "the daemon did not start the renderer";
+    EXPECT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours; }, 90s)) << "no frames on screen";
+    ASSERT_EQ(0, Shell(command + "-deactivate >/dev/null 2>&1"));
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home) == 0; }, 30s)) << "the renderer outlived the deactivation";
+    xscreensaver.Signal(SIGTERM);
+    xscreensaver.Wait(10s);
+}
+
+} // namespace
