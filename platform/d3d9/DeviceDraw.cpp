@@ -652,8 +652,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT, UINT startIndex,
-                                     UINT primCount)
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                     UINT NumVertices, UINT startIndex, UINT primCount)
 {
     if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
         return D3DERR_INVALIDCALL;
@@ -662,9 +662,15 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
         return D3D_OK;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
-    QMGL(glDrawElementsBaseVertex(
-        PrimitiveMode(PrimitiveType), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2)), BaseVertexIndex));
+    const GLenum mode = PrimitiveMode(PrimitiveType);
+    const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2));
+    // The vertex range the caller gives spares the driver a scan of the indices.
+    if (NumVertices)
+        QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
+                                           static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+    else
+        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
     AfterDraw();
     return D3D_OK;
 }

@@ -12,6 +12,7 @@
 #include "Utils/DiskStorage.h"
 #include "Utils/Log.h"
 #include "Utils/MainStorage.h"
+#include "Utils/WorkerPool.h"
 
 #include <windows.h>
 
@@ -175,8 +176,21 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         packLights.push_back(light);
         step();
     }
-    for (const ScenePack::GeomObject& message : pack.geomobject()) {
-        auto* object = new GeomObject(message, IsSmoothedName(message.object().name()));
+    // Geometry objects are built a batch at a time on every core (their
+    // meshes' reordering is most of the loading); the rest of each object's
+    // set-up and the progress steps follow on this thread in pack order.
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const size_t batch = size_t(pool.GetThreadCount()) * 4;
+    std::vector<GeomObject*> built;
+    for (int index = 0; index < pack.geomobject_size(); ++index) {
+        if (size_t(index) % batch == 0) {
+            built.assign(std::min(batch, size_t(pack.geomobject_size() - index)), nullptr);
+            pool.ParallelFor(built.size(), [&](size_t i) {
+                const ScenePack::GeomObject& message = pack.geomobject(index + int(i));
+                built[i] = new GeomObject(message, IsSmoothedName(message.object().name()));
+            });
+        }
+        auto* object = built[size_t(index) % batch];
         BindMaterials(*object);
         if (hasEnvironment &&
             std::find(ambientExcluded.begin(), ambientExcluded.end(), object->m_sName) == ambientExcluded.end()) {
