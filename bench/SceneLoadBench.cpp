@@ -267,8 +267,11 @@ void BM_SceneUpdate(benchmark::State& state)
     // its own, as is the second (the first with everything made).
     const double first = drawn.Frame();
     const double second = drawn.Frame();
+    const unsigned long long before = QmD3D9GetGLCallCount(drawn.GetDevice());
     for (auto _ : state)
         drawn.Frame();
+    state.counters["gl_calls_per_frame"] =
+        double(QmD3D9GetGLCallCount(drawn.GetDevice()) - before) / double(state.iterations());
     state.counters["prepare_ms"] = drawn.GetPrepareMs();
     state.counters["first_frame_ms"] = first;
     state.counters["second_frame_ms"] = second;

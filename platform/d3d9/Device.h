@@ -217,15 +217,18 @@ private:
     void DestroyGLObjects();
 
     // Draw path (DeviceDraw.cpp).
-    bool PrepareDraw(INT baseVertex);
+    bool PrepareDraw();
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
     void ApplyFixedBlock();
     void ApplyDeviceBlock(bool preTransformed);
     void ApplyConstants();
+    void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
-    bool ApplyAttributes(INT baseVertex);
+    // The vertex count every bound stream starts at (0 when they differ).
+    INT CommonStreamVertex() const;
+    bool ApplyAttributes();
     GLuint SamplerFor(DWORD sampler);
     FFVertexKey MakeVertexKey(const VertexDeclaration& decl) const;
     FFPixelKey MakePixelKey(unsigned varyings) const;
@@ -308,6 +311,7 @@ private:
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
+    INT m_iStreamVertex = 0; // taken off the attribute offsets, added to the draws' base vertex
     UINT m_uStreamZeroStride = 0;
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;

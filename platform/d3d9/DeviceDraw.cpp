@@ -454,8 +454,7 @@ void Device::ApplyFixedBlock()
         return;
     m_UploadedFixedBlock = b;
     m_bFixedBlockUploaded = true;
-    m_GL.BindArrayBuffer(m_uFixedBuffer);
-    QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(FixedBlock), &b));
+    UploadUniformBlock(m_uFixedBuffer, sizeof(FixedBlock), &b);
 }
 
 void Device::ApplyDeviceBlock(bool preTransformed)
@@ -506,8 +505,17 @@ void Device::ApplyDeviceBlock(bool preTransformed)
         return;
     m_DeviceBlock = b;
     m_bDeviceBlockUploaded = true;
-    m_GL.BindArrayBuffer(m_uDeviceBuffer);
-    QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(DeviceBlock), &b));
+    UploadUniformBlock(m_uDeviceBuffer, sizeof(DeviceBlock), &b);
+}
+
+void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)
+{
+    // Constants change between draws. Writing into the store the queued
+    // draws still read would make GL finish them first (a software
+    // rasteriser then draws one call at a time); a fresh store each time
+    // lets them queue.
+    m_GL.BindArrayBuffer(buffer);
+    QMGL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW));
 }
 
 void Device::ApplyConstants()
@@ -515,10 +523,7 @@ void Device::ApplyConstants()
     for (RegisterFile* file : {&m_VSFloat, &m_PSFloat, &m_VSIntBool, &m_PSIntBool}) {
         if (file->dirtyEnd <= file->dirtyBegin)
             continue;
-        m_GL.BindArrayBuffer(file->buffer);
-        QMGL(glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(file->dirtyBegin * 4),
-                             static_cast<GLsizeiptr>((file->dirtyEnd - file->dirtyBegin) * 4),
-                             &file->data[file->dirtyBegin]));
+        UploadUniformBlock(file->buffer, file->data.size() * 4, file->data.data());
         file->dirtyBegin = file->dirtyEnd = 0;
     }
 }
@@ -578,8 +583,34 @@ void Device::ApplyTextures()
     }
 }
 
-bool Device::ApplyAttributes(INT)
+INT Device::CommonStreamVertex() const
 {
+    // Streams that start at whole vertices of one common count (slices of
+    // pooled buffers) are bound from that many vertices earlier, and the
+    // draws add the count back as their base vertex: moving from one slice to
+    // the next then changes no attribute binding.
+    INT common = -1;
+    for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
+        if (e.Stream >= kStreams)
+            continue;
+        const Stream& stream = m_Streams[e.Stream];
+        if (e.Stream == 0 && m_uStreamZeroOverride)
+            return 0;
+        if (!stream.buffer)
+            continue;
+        if (stream.stride == 0 || stream.offset % stream.stride != 0)
+            return 0;
+        const INT first = static_cast<INT>(stream.offset / stream.stride);
+        if (common >= 0 && common != first)
+            return 0;
+        common = first;
+    }
+    return common < 0 ? 0 : common;
+}
+
+bool Device::ApplyAttributes()
+{
+    m_iStreamVertex = CommonStreamVertex();
     bool supplied[kMaxAttributes] = {};
     for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
         const int location = AttributeLocation(e.Usage, e.UsageIndex);
@@ -596,7 +627,10 @@ bool Device::ApplyAttributes(INT)
         pointer.buffer = buffer;
         pointer.stride =
             static_cast<GLsizei>(e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroStride : stream.stride);
-        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride ? 0 : stream.offset) + e.Offset;
+        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride
+                              ? 0
+                              : stream.offset - static_cast<UINT>(m_iStreamVertex) * stream.stride) +
+                         e.Offset;
         m_GL.AttribPointerAt(static_cast<GLuint>(location), pointer);
         supplied[location] = true;
     }
@@ -606,7 +640,7 @@ bool Device::ApplyAttributes(INT)
     return supplied[0];
 }
 
-bool Device::PrepareDraw(INT baseVertex)
+bool Device::PrepareDraw()
 {
     if (m_Lost != Lost::None || !m_pDeclaration)
         return false;
@@ -629,7 +663,7 @@ bool Device::PrepareDraw(INT baseVertex)
     ApplyDeviceBlock(preTransformed);
     ApplyConstants();
     ApplyTextures();
-    m_bLastDrawReady = ApplyAttributes(baseVertex);
+    m_bLastDrawReady = ApplyAttributes();
     return m_bLastDrawReady;
 }
 
@@ -645,9 +679,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     if (!m_pDeclaration)
         return D3DERR_INVALIDCALL;
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
-    if (!vertices || !PrepareDraw(0))
+    if (!vertices || !PrepareDraw())
         return D3D_OK;
-    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
+    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex) + m_iStreamVertex,
+                      static_cast<GLsizei>(vertices)));
     AfterDraw();
     return D3D_OK;
 }
@@ -658,8 +693,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
         return D3DERR_INVALIDCALL;
     const UINT indices = VertexCount(PrimitiveType, primCount);
-    if (!indices || !PrepareDraw(BaseVertexIndex))
+    if (!indices || !PrepareDraw())
         return D3D_OK;
+    const INT base = BaseVertexIndex + m_iStreamVertex;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
     const GLenum mode = PrimitiveMode(PrimitiveType);
@@ -668,9 +704,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     // The vertex range the caller gives spares the driver a scan of the indices.
     if (NumVertices)
         QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
-                                           static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+                                           static_cast<GLsizei>(indices), type, first, base));
     else
-        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, base));
     AfterDraw();
     return D3D_OK;
 }
@@ -693,7 +729,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     m_uStreamZeroOverride = m_uScratchVertices;
     m_uStreamZeroStride = stride;
     m_bDirty = true;
-    const bool ready = PrepareDraw(0);
+    const bool ready = PrepareDraw();
     m_uStreamZeroOverride = 0;
     m_bDirty = true;
     if (!ready)
