@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr unsigned kCacheSize = 16;
+
 // Reads the index list; false when an index lies outside the vertices.
 bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector<unsigned>& out)
 {
@@ -72,7 +74,10 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
     if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
         return D3DERR_INVALIDCALL;
     std::vector<unsigned> ordered(indices.size());
-    meshopt_optimizeVertexCache(ordered.data(), indices.data(), indices.size(), cVertices);
+    // Ordered for a first-in first-out cache of 16 vertices, the cache of the
+    // cards these meshes were made for; several times quicker than the
+    // least-recently-used ordering, which dominated scene loading.
+    meshopt_optimizeVertexCacheFifo(ordered.data(), indices.data(), indices.size(), cVertices, kCacheSize);
     // The optimiser keeps each triangle's corners; find which old face each
     // new one was. Old faces are listed by their first corner (in face order,
     // so equal faces are taken first to last), each taken once.
