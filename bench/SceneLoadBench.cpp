@@ -218,18 +218,20 @@ private:
     Storage::CDiskStorage m_Effects;
 };
 
-// A scene of objects small meshes loaded and prepared on a headless device;
-// the load's tangent pass and buffer uploads are reported as prepare_ms.
+// A scene of objects small meshes loaded on a headless device; with prepare
+// its meshes are made ready after loading (the tangent pass and every
+// buffer made and uploaded, reported as prepare_ms), else on first draw.
 class DrawnScene {
 public:
-    explicit DrawnScene(int objects)
+    DrawnScene(int objects, bool prepare)
         : m_Folder(MakePack(objects, 4, true))
     {
         if (!m_Drawing.GetDevice())
             return;
         m_Scene.Load("Large.SSS", nullptr);
         const auto start = std::chrono::steady_clock::now();
-        m_Scene.PrepareMeshes();
+        if (prepare)
+            m_Scene.PrepareMeshes();
         m_fPrepareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
@@ -256,9 +258,10 @@ private:
     double m_fPrepareMs = 0;
 };
 
+// Arguments: the object count, and 1 to prepare the meshes after loading.
 void BM_SceneUpdate(benchmark::State& state)
 {
-    DrawnScene drawn(int(state.range(0)));
+    DrawnScene drawn(int(state.range(0)), state.range(1) != 0);
     if (!drawn.GetDevice()) {
         state.SkipWithError("no headless device");
         return;
@@ -276,7 +279,7 @@ void BM_SceneUpdate(benchmark::State& state)
     state.counters["first_frame_ms"] = first;
     state.counters["second_frame_ms"] = second;
 }
-BENCHMARK(BM_SceneUpdate)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneUpdate)->Args({3000, 1})->Args({3000, 0})->Unit(benchmark::kMicrosecond);
 
 const char kLitVertexShader[] = R"(#version 330 core
 uniform mat4 worldViewProjection;
@@ -313,7 +316,7 @@ GLuint CompileStage(GLenum stage, const char* text)
 // straight to GL: per mesh its world matrices and one ranged indexed draw.
 void BM_SceneUpdateDirectGL(benchmark::State& state)
 {
-    DrawnScene drawn(int(state.range(0)));
+    DrawnScene drawn(int(state.range(0)), true);
     if (!drawn.GetDevice()) {
         state.SkipWithError("no headless device");
         return;

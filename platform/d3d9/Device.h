@@ -226,8 +226,6 @@ private:
     void ApplyConstants();
     void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
-    // The vertex count every bound stream starts at (0 when they differ).
-    INT CommonStreamVertex() const;
     bool ApplyAttributes();
     GLuint SamplerFor(DWORD sampler);
     FFVertexKey MakeVertexKey(const VertexDeclaration& decl) const;
@@ -311,7 +309,6 @@ private:
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
-    INT m_iStreamVertex = 0; // taken off the attribute offsets, added to the draws' base vertex
     UINT m_uStreamZeroStride = 0;
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;

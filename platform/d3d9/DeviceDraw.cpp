@@ -583,34 +583,8 @@ void Device::ApplyTextures()
     }
 }
 
-INT Device::CommonStreamVertex() const
-{
-    // Streams that start at whole vertices of one common count (slices of
-    // pooled buffers) are bound from that many vertices earlier, and the
-    // draws add the count back as their base vertex: moving from one slice to
-    // the next then changes no attribute binding.
-    INT common = -1;
-    for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
-        if (e.Stream >= kStreams)
-            continue;
-        const Stream& stream = m_Streams[e.Stream];
-        if (e.Stream == 0 && m_uStreamZeroOverride)
-            return 0;
-        if (!stream.buffer)
-            continue;
-        if (stream.stride == 0 || stream.offset % stream.stride != 0)
-            return 0;
-        const INT first = static_cast<INT>(stream.offset / stream.stride);
-        if (common >= 0 && common != first)
-            return 0;
-        common = first;
-    }
-    return common < 0 ? 0 : common;
-}
-
 bool Device::ApplyAttributes()
 {
-    m_iStreamVertex = CommonStreamVertex();
     bool supplied[kMaxAttributes] = {};
     for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
         const int location = AttributeLocation(e.Usage, e.UsageIndex);
@@ -627,10 +601,7 @@ bool Device::ApplyAttributes()
         pointer.buffer = buffer;
         pointer.stride =
             static_cast<GLsizei>(e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroStride : stream.stride);
-        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride
-                              ? 0
-                              : stream.offset - static_cast<UINT>(m_iStreamVertex) * stream.stride) +
-                         e.Offset;
+        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride ? 0 : stream.offset) + e.Offset;
         m_GL.AttribPointerAt(static_cast<GLuint>(location), pointer);
         supplied[location] = true;
     }
@@ -681,8 +652,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
     if (!vertices || !PrepareDraw())
         return D3D_OK;
-    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex) + m_iStreamVertex,
-                      static_cast<GLsizei>(vertices)));
+    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
     AfterDraw();
     return D3D_OK;
 }
@@ -695,7 +665,6 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     const UINT indices = VertexCount(PrimitiveType, primCount);
     if (!indices || !PrepareDraw())
         return D3D_OK;
-    const INT base = BaseVertexIndex + m_iStreamVertex;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
     const GLenum mode = PrimitiveMode(PrimitiveType);
@@ -704,9 +673,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     // The vertex range the caller gives spares the driver a scan of the indices.
     if (NumVertices)
         QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
-                                           static_cast<GLsizei>(indices), type, first, base));
+                                           static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
     else
-        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, base));
+        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
     AfterDraw();
     return D3D_OK;
 }
