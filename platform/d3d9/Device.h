@@ -217,7 +217,7 @@ private:
     void DestroyGLObjects();
 
     // Draw path (DeviceDraw.cpp).
-    bool PrepareDraw();
+    bool PrepareDraw(INT baseVertex);
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
@@ -226,7 +226,7 @@ private:
     void ApplyConstants();
     void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
-    bool ApplyAttributes();
+    bool ApplyAttributes(INT baseVertex);
     GLuint SamplerFor(DWORD sampler);
     FFVertexKey MakeVertexKey(const VertexDeclaration& decl) const;
     FFPixelKey MakePixelKey(unsigned varyings) const;

@@ -583,7 +583,7 @@ void Device::ApplyTextures()
     }
 }
 
-bool Device::ApplyAttributes()
+bool Device::ApplyAttributes(INT)
 {
     bool supplied[kMaxAttributes] = {};
     for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
@@ -611,7 +611,7 @@ bool Device::ApplyAttributes()
     return supplied[0];
 }
 
-bool Device::PrepareDraw()
+bool Device::PrepareDraw(INT baseVertex)
 {
     if (m_Lost != Lost::None || !m_pDeclaration)
         return false;
@@ -634,7 +634,7 @@ bool Device::PrepareDraw()
     ApplyDeviceBlock(preTransformed);
     ApplyConstants();
     ApplyTextures();
-    m_bLastDrawReady = ApplyAttributes();
+    m_bLastDrawReady = ApplyAttributes(baseVertex);
     return m_bLastDrawReady;
 }
 
@@ -650,7 +650,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     if (!m_pDeclaration)
         return D3DERR_INVALIDCALL;
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
-    if (!vertices || !PrepareDraw())
+    if (!vertices || !PrepareDraw(0))
         return D3D_OK;
     QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
     AfterDraw();
@@ -663,7 +663,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
         return D3DERR_INVALIDCALL;
     const UINT indices = VertexCount(PrimitiveType, primCount);
-    if (!indices || !PrepareDraw())
+    if (!indices || !PrepareDraw(BaseVertexIndex))
         return D3D_OK;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
@@ -698,7 +698,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     m_uStreamZeroOverride = m_uScratchVertices;
     m_uStreamZeroStride = stride;
     m_bDirty = true;
-    const bool ready = PrepareDraw();
+    const bool ready = PrepareDraw(0);
     m_uStreamZeroOverride = 0;
     m_bDirty = true;
     if (!ready)
