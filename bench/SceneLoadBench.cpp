@@ -1,10 +1,12 @@
 // Scene loading against protobuf's own parse of the same bytes: a generated
 // pack of a few hundred objects with large meshes (tens of megabytes) is
 // loaded through the main storage into a fresh scene, and parsed alone. The
-// ratio of the two times is what building the scene adds to the parse. A
-// second benchmark times one scene update of a few thousand textured, lit
-// objects drawn on a headless device (llvmpipe), so the engine's per-frame
-// CPU time includes every mesh's draw.
+// ratio of the two times is what building the scene adds to the parse; the
+// load runs on a pool sized to the machine and on one core. A second
+// benchmark times one scene update of a few thousand textured, lit objects
+// drawn on a headless device (llvmpipe), so the engine's per-frame CPU time
+// includes every mesh's draw; a third issues the same draws from the same
+// buffers straight to GL, the measure for the engine's frame.
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
@@ -12,10 +14,14 @@
 #include "PackWriter.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
+#include "Utils/WorkerPool.h"
 #include "Utils/DiskStorage.h"
 #include "Utils/MainStorage.h"
 
+#include "Buffers.h"
+
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <chrono>
@@ -145,8 +151,10 @@ void BM_ProtobufParse(benchmark::State& state)
 }
 BENCHMARK(BM_ProtobufParse)->Unit(benchmark::kMillisecond);
 
+// The argument is the worker pool's thread count (0: one per core).
 void BM_SceneLoad(benchmark::State& state)
 {
+    CWorkerPool::ResizeInstance(unsigned(state.range(0)));
     PackFolder folder(LargePack());
     {
         Scene probe;
@@ -161,7 +169,7 @@ void BM_SceneLoad(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargePack().size()));
 }
-BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A headless device behind the render-device state, with the authored
 // effects and the scene's materials; everything drawn goes with it.
@@ -209,33 +217,190 @@ private:
     Storage::CDiskStorage m_Effects;
 };
 
+// A scene of objects small meshes loaded on a headless device; with prepare
+// its meshes are made ready after loading (the tangent pass and every
+// buffer made and uploaded, reported as prepare_ms), else on first draw.
+class DrawnScene {
+public:
+    DrawnScene(int objects, bool prepare)
+        : m_Folder(MakePack(objects, 4, true))
+    {
+        if (!m_Drawing.GetDevice())
+            return;
+        m_Scene.Load("Large.SSS", nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        if (prepare)
+            m_Scene.PrepareMeshes();
+        m_fPrepareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    IDirect3DDevice9* GetDevice() const { return m_Drawing.GetDevice(); }
+    Scene& GetScene() { return m_Scene; }
+    double GetPrepareMs() const { return m_fPrepareMs; }
+
+    // One engine frame; its time in milliseconds.
+    double Frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        IDirect3DDevice9* device = GetDevice();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        m_Scene.Update();
+        device->EndScene();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    HeadlessDrawing m_Drawing;
+    PackFolder m_Folder;
+    Scene m_Scene;
+    double m_fPrepareMs = 0;
+};
+
+// Arguments: the object count, and 1 to prepare the meshes after loading.
 void BM_SceneUpdate(benchmark::State& state)
 {
-    HeadlessDrawing drawing;
-    IDirect3DDevice9* device = drawing.GetDevice();
-    if (!device) {
+    DrawnScene drawn(int(state.range(0)), state.range(1) != 0);
+    if (!drawn.GetDevice()) {
         state.SkipWithError("no headless device");
         return;
     }
-    PackFolder folder(MakePack(int(state.range(0)), 4, true));
-    Scene scene;
-    scene.Load("Large.SSS", nullptr);
-    auto frame = [&] {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        device->BeginScene();
-        scene.Update();
-        device->EndScene();
-    };
-    // The first frame fills the buffer pools and compiles the effect: not a
-    // steady frame, reported on its own.
-    const auto firstStart = std::chrono::steady_clock::now();
-    frame();
-    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - firstStart;
+    // The first frame compiles the effect: not a steady frame, reported on
+    // its own, as is the second (the first with everything made).
+    const double first = drawn.Frame();
+    const double second = drawn.Frame();
+    const unsigned long long before = QmD3D9GetGLCallCount(drawn.GetDevice());
     for (auto _ : state)
-        frame();
-    state.counters["first_frame_ms"] = first.count();
+        drawn.Frame();
+    state.counters["gl_calls_per_frame"] =
+        double(QmD3D9GetGLCallCount(drawn.GetDevice()) - before) / double(state.iterations());
+    state.counters["prepare_ms"] = drawn.GetPrepareMs();
+    state.counters["first_frame_ms"] = first;
+    state.counters["second_frame_ms"] = second;
 }
-BENCHMARK(BM_SceneUpdate)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneUpdate)->Args({3000, 1})->Args({3000, 0})->Unit(benchmark::kMicrosecond);
+
+const char kLitVertexShader[] = R"(#version 330 core
+uniform mat4 worldViewProjection;
+uniform mat4 world;
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec2 uv;
+out vec2 v_uv;
+out float v_light;
+void main()
+{
+    gl_Position = worldViewProjection * vec4(position, 1.0);
+    v_light = max(dot(normalize(mat3(world) * normal), vec3(0.0, 0.0, -1.0)), 0.0);
+    v_uv = uv;
+}
+)";
+const char kLitPixelShader[] = R"(#version 330 core
+uniform sampler2D tex;
+in vec2 v_uv;
+in float v_light;
+out vec4 color;
+void main() { color = texture(tex, v_uv) * v_light; }
+)";
+
+GLuint CompileStage(GLenum stage, const char* text)
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// The engine's draws of the scene, from its own pooled GL buffers, issued
+// straight to GL: per mesh its world matrices and one ranged indexed draw.
+void BM_SceneUpdateDirectGL(benchmark::State& state)
+{
+    DrawnScene drawn(int(state.range(0)), true);
+    if (!drawn.GetDevice()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    drawn.Frame(); // every buffer made and uploaded
+    struct Draw {
+        GLuint vertices, indices;
+        GLsizei count;
+        uintptr_t first;
+        GLint baseVertex;
+        GLuint lastVertex;
+        D3DXMATRIX world;
+    };
+    std::vector<Draw> draws;
+    for (const auto& [name, object] : drawn.GetScene().m_Objects) {
+        if (object->GetType() != Object::TYPE_GEOMOBJECT)
+            continue;
+        auto* geom = static_cast<GeomObject*>(object);
+        for (Mesh* mesh : geom->m_Meshes) {
+            if (!mesh->m_pVertexBuffer || !mesh->m_pVertexBuffer->GetBuffer())
+                continue;
+            auto* vertices = static_cast<qmd3d9::VertexBuffer*>(mesh->m_pVertexBuffer->GetBuffer());
+            auto* indices = static_cast<qmd3d9::IndexBuffer*>(mesh->m_pIndexBuffer->GetBuffer());
+            draws.push_back({vertices->GLName(), indices->GLName(), GLsizei(mesh->m_dwTriangleCount * 3),
+                             mesh->m_pIndexBuffer->GetOffset(), GLint(mesh->m_pVertexBuffer->GetOffset() / 32),
+                             mesh->m_dwVertexCount - 1, geom->m_mWorld});
+        }
+    }
+    D3DXMATRIX view, projection;
+    drawn.GetDevice()->GetTransform(D3DTS_VIEW, &view);
+    drawn.GetDevice()->GetTransform(D3DTS_PROJECTION, &projection);
+    const D3DXMATRIX viewProjection = view * projection;
+
+    const GLuint program = glCreateProgram();
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, kLitVertexShader);
+    const GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kLitPixelShader);
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glLinkProgram(program);
+    const GLint wvpLocation = glGetUniformLocation(program, "worldViewProjection");
+    const GLint worldLocation = glGetUniformLocation(program, "world");
+    GLuint vao = 0, texture = 0;
+    glGenVertexArrays(1, &vao);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char grey[16] = {0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF,
+                                    0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, grey);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glEnable(GL_DEPTH_TEST);
+    GLuint boundVertices = 0;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const Draw& draw : draws) {
+            if (draw.vertices != boundVertices) {
+                // One pooled buffer for all: bound once, as the engine binds it.
+                glBindBuffer(GL_ARRAY_BUFFER, draw.vertices);
+                glEnableVertexAttribArray(0);
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+                glEnableVertexAttribArray(1);
+                glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
+                glEnableVertexAttribArray(2);
+                glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, draw.indices);
+                boundVertices = draw.vertices;
+            }
+            const D3DXMATRIX wvp = draw.world * viewProjection;
+            glUniformMatrix4fv(wvpLocation, 1, GL_FALSE, &wvp._11);
+            glUniformMatrix4fv(worldLocation, 1, GL_FALSE, &draw.world._11);
+            glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, draw.lastVertex, draw.count, GL_UNSIGNED_SHORT,
+                                          reinterpret_cast<const void*>(draw.first), draw.baseVertex);
+        }
+    }
+    state.counters["draws"] = double(draws.size());
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteTextures(1, &texture);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+}
+BENCHMARK(BM_SceneUpdateDirectGL)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -9,14 +9,18 @@ namespace qmd3d9 {
 BufferGL::BufferGL(Device* device, D3DPOOL pool, UINT length, DWORD usage)
     : Tracked(device, pool)
     , m_dwUsage(usage)
-    , m_Data(length, 0)
+    , m_uLength(length)
 {
-    if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+    const bool gpu = pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH;
+    if (!gpu || !(usage & D3DUSAGE_WRITEONLY))
+        m_Data.assign(length, 0);
+    if (!gpu)
         return;
     GLState& gl = device->GL();
     QMGL(glGenBuffers(1, &m_uBuffer));
     gl.BindArrayBuffer(m_uBuffer);
-    QMGL(glBufferData(GL_ARRAY_BUFFER, length, m_Data.data(),
+    // Write-only contents are undefined until written, as in Direct3D.
+    QMGL(glBufferData(GL_ARRAY_BUFFER, length, m_Data.empty() ? nullptr : m_Data.data(),
                       usage & D3DUSAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW));
 }
 
@@ -32,15 +36,25 @@ void BufferGL::ReleaseGL()
     m_uBuffer = 0;
 }
 
+BYTE* BufferGL::LockTarget()
+{
+    if (!m_Data.empty() || m_uLength == 0)
+        return m_Data.data();
+    // Left uninitialised: only the pages a lock writes are ever touched.
+    if (!m_pScratch)
+        m_pScratch.reset(new BYTE[m_uLength]);
+    return m_pScratch.get();
+}
+
 HRESULT BufferGL::LockRange(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (!data)
         return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (offset > m_Data.size() || (size && size > m_Data.size() - offset))
+    if (offset > m_uLength || (size && size > m_uLength - offset))
         return D3DERR_INVALIDCALL;
     if (size == 0)
-        size = static_cast<UINT>(m_Data.size()) - offset;
+        size = m_uLength - offset;
     if (flags & D3DLOCK_DISCARD)
         m_bDiscard = true;
     if (!(flags & D3DLOCK_READONLY)) {
@@ -53,8 +67,27 @@ HRESULT BufferGL::LockRange(UINT offset, UINT size, void** data, DWORD flags)
         }
     }
     ++m_iLocks;
-    *data = m_Data.data() + offset;
+    *data = LockTarget() + offset;
     return D3D_OK;
+}
+
+void BufferGL::Upload(const BYTE* bytes)
+{
+    m_pDevice->MakeCurrent();
+    GLState& gl = m_pDevice->GL();
+    gl.BindArrayBuffer(m_uBuffer);
+    const GLenum usage = m_dwUsage & D3DUSAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    const bool whole = m_uDirtyBegin == 0 && m_uDirtyEnd == m_uLength;
+    if (m_bDiscard) {
+        // Orphan the old storage so a draw still reading it is not waited
+        // for. Without a kept copy, bytes the locks did not write are
+        // undefined afterwards, as in Direct3D.
+        const BYTE* fill = whole || m_Data.empty() ? (whole ? bytes : nullptr) : m_Data.data();
+        QMGL(glBufferData(GL_ARRAY_BUFFER, m_uLength, fill, usage));
+        if (fill)
+            return;
+    }
+    QMGL(glBufferSubData(GL_ARRAY_BUFFER, m_uDirtyBegin, m_uDirtyEnd - m_uDirtyBegin, bytes + m_uDirtyBegin));
 }
 
 HRESULT BufferGL::UnlockRange()
@@ -63,19 +96,9 @@ HRESULT BufferGL::UnlockRange()
         return D3DERR_INVALIDCALL;
     if (--m_iLocks > 0)
         return D3D_OK;
-    if (m_uBuffer && m_pDevice && m_uDirtyEnd > m_uDirtyBegin) {
-        m_pDevice->MakeCurrent();
-        GLState& gl = m_pDevice->GL();
-        gl.BindArrayBuffer(m_uBuffer);
-        if (m_bDiscard) {
-            // Orphan the old storage so a draw still reading it is not waited for.
-            QMGL(glBufferData(GL_ARRAY_BUFFER, m_Data.size(), m_Data.data(),
-                              m_dwUsage & D3DUSAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW));
-        } else {
-            QMGL(glBufferSubData(GL_ARRAY_BUFFER, m_uDirtyBegin, m_uDirtyEnd - m_uDirtyBegin,
-                                 m_Data.data() + m_uDirtyBegin));
-        }
-    }
+    if (m_uBuffer && m_pDevice && m_uDirtyEnd > m_uDirtyBegin)
+        Upload(LockTarget());
+    m_pScratch.reset();
     m_bDiscard = false;
     m_uDirtyBegin = m_uDirtyEnd = 0;
     return D3D_OK;

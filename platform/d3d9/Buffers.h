@@ -1,5 +1,7 @@
 // Vertex and index buffers: a CPU copy that Lock hands out, sent to the GL
-// buffer on Unlock (the locked range, or the whole buffer after DISCARD).
+// buffer on Unlock (the locked range, or the whole buffer after DISCARD). A
+// write-only GL buffer keeps no copy: its locks write into scratch memory
+// that lives only until the last Unlock.
 #pragma once
 
 #include "Tracked.h"
@@ -7,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <vector>
 
 namespace qmd3d9 {
@@ -21,12 +24,17 @@ public:
     HRESULT UnlockRange();
 
     GLuint GLName() const { return m_uBuffer; }
-    const BYTE* Data() const { return m_Data.data(); }
-    UINT Length() const { return static_cast<UINT>(m_Data.size()); }
+    UINT Length() const { return m_uLength; }
     DWORD m_dwUsage;
 
 private:
+    // The bytes a lock writes to: the kept copy, or the scratch memory.
+    BYTE* LockTarget();
+    void Upload(const BYTE* bytes);
+
+    UINT m_uLength;
     std::vector<BYTE> m_Data;
+    std::unique_ptr<BYTE[]> m_pScratch;
     GLuint m_uBuffer = 0;
     int m_iLocks = 0;
     bool m_bDiscard = false;

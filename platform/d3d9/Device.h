@@ -226,6 +226,7 @@ private:
     void ApplyFixedBlock();
     void ApplyDeviceBlock(bool preTransformed);
     void ApplyConstants();
+    void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
     bool ApplyAttributes(INT baseVertex);
     GLuint SamplerFor(DWORD sampler);

@@ -454,8 +454,7 @@ void Device::ApplyFixedBlock()
         return;
     m_UploadedFixedBlock = b;
     m_bFixedBlockUploaded = true;
-    m_GL.BindArrayBuffer(m_uFixedBuffer);
-    QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(FixedBlock), &b));
+    UploadUniformBlock(m_uFixedBuffer, sizeof(FixedBlock), &b);
 }
 
 void Device::ApplyDeviceBlock(bool preTransformed)
@@ -506,8 +505,17 @@ void Device::ApplyDeviceBlock(bool preTransformed)
         return;
     m_DeviceBlock = b;
     m_bDeviceBlockUploaded = true;
-    m_GL.BindArrayBuffer(m_uDeviceBuffer);
-    QMGL(glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(DeviceBlock), &b));
+    UploadUniformBlock(m_uDeviceBuffer, sizeof(DeviceBlock), &b);
+}
+
+void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)
+{
+    // Constants change between draws. Writing into the store the queued
+    // draws still read would make GL finish them first (a software
+    // rasteriser then draws one call at a time); a fresh store each time
+    // lets them queue.
+    m_GL.BindArrayBuffer(buffer);
+    QMGL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW));
 }
 
 void Device::ApplyConstants()
@@ -515,10 +523,7 @@ void Device::ApplyConstants()
     for (RegisterFile* file : {&m_VSFloat, &m_PSFloat, &m_VSIntBool, &m_PSIntBool}) {
         if (file->dirtyEnd <= file->dirtyBegin)
             continue;
-        m_GL.BindArrayBuffer(file->buffer);
-        QMGL(glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(file->dirtyBegin * 4),
-                             static_cast<GLsizeiptr>((file->dirtyEnd - file->dirtyBegin) * 4),
-                             &file->data[file->dirtyBegin]));
+        UploadUniformBlock(file->buffer, file->data.size() * 4, file->data.data());
         file->dirtyBegin = file->dirtyEnd = 0;
     }
 }
@@ -652,8 +657,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT, UINT startIndex,
-                                     UINT primCount)
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                     UINT NumVertices, UINT startIndex, UINT primCount)
 {
     if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
         return D3DERR_INVALIDCALL;
@@ -662,9 +667,15 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
         return D3D_OK;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
-    QMGL(glDrawElementsBaseVertex(
-        PrimitiveMode(PrimitiveType), static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2)), BaseVertexIndex));
+    const GLenum mode = PrimitiveMode(PrimitiveType);
+    const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2));
+    // The vertex range the caller gives spares the driver a scan of the indices.
+    if (NumVertices)
+        QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
+                                           static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+    else
+        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
     AfterDraw();
     return D3D_OK;
 }

@@ -3,11 +3,11 @@
 
 #include <meshoptimizer.h>
 
-#include <map>
-#include <tuple>
 #include <vector>
 
 namespace {
+
+constexpr unsigned kCacheSize = 16;
 
 // Reads the index list; false when an index lies outside the vertices.
 bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector<unsigned>& out)
@@ -74,17 +74,41 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
     if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
         return D3DERR_INVALIDCALL;
     std::vector<unsigned> ordered(indices.size());
-    meshopt_optimizeVertexCache(ordered.data(), indices.data(), indices.size(), cVertices);
-    // The optimiser keeps each triangle's corners; find which old face each new one was.
-    std::map<std::tuple<unsigned, unsigned, unsigned>, std::vector<DWORD>> faces;
-    for (UINT f = cFaces; f-- > 0;)
-        faces[{indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]}].push_back(f);
+    // Ordered for a first-in first-out cache of 16 vertices, the cache of the
+    // cards these meshes were made for; several times quicker than the
+    // least-recently-used ordering, which dominated scene loading.
+    meshopt_optimizeVertexCacheFifo(ordered.data(), indices.data(), indices.size(), cVertices, kCacheSize);
+    // The optimiser keeps each triangle's corners; find which old face each
+    // new one was. Old faces are listed by their first corner (in face order,
+    // so equal faces are taken first to last), each taken once.
+    std::vector<UINT> start(static_cast<size_t>(cVertices) + 1, 0);
+    for (UINT f = 0; f < cFaces; ++f)
+        ++start[indices[3 * f] + 1];
+    for (UINT v = 0; v < cVertices; ++v)
+        start[v + 1] += start[v];
+    std::vector<UINT> byCorner(cFaces);
+    // Filled, end[v] is where vertex v's list ends; start[v] moves past
+    // the faces taken at its front.
+    std::vector<UINT> end(start.begin(), start.end() - 1);
+    for (UINT f = 0; f < cFaces; ++f)
+        byCorner[end[indices[3 * f]]++] = f;
+    std::vector<bool> taken(cFaces, false);
     for (UINT f = 0; f < cFaces; ++f) {
-        auto& candidates = faces[{ordered[3 * f], ordered[3 * f + 1], ordered[3 * f + 2]}];
-        if (candidates.empty())
+        const unsigned* corners = &ordered[3 * f];
+        UINT found = cFaces;
+        for (UINT k = start[corners[0]]; k < end[corners[0]]; ++k) {
+            const UINT old = byCorner[k];
+            if (!taken[old] && indices[3 * old + 1] == corners[1] && indices[3 * old + 2] == corners[2]) {
+                found = old;
+                break;
+            }
+        }
+        if (found == cFaces)
             return E_FAIL;
-        pFaceRemap[f] = candidates.back();
-        candidates.pop_back();
+        taken[found] = true;
+        pFaceRemap[f] = found;
+        while (start[corners[0]] < end[corners[0]] && taken[byCorner[start[corners[0]]]])
+            ++start[corners[0]];
     }
     return S_OK;
 }

@@ -51,11 +51,27 @@ public:
         m_uElementCount = m_uElementSize ? size / m_uElementSize : 0;
     }
 
+    // A managed buffer whose CPU copy is the owner's bytes, shared rather
+    // than copied (a mesh's vertices); the first Lock gives it its own copy.
+    CManagedBuffer(Manager* manager, std::shared_ptr<const std::vector<uint8_t>> shared, FormatType format, DWORD usage,
+                   D3DPOOL pool, bool ownBuffer, const std::string& name)
+        : CManagedBuffer(manager, 0, format, usage, pool, ownBuffer, name)
+    {
+        m_uSize = UINT(shared->size());
+        m_uElementCount = m_uElementSize ? m_uSize / m_uElementSize : 0;
+        m_pShared = std::move(shared);
+    }
+
     // The CPU copy; with modify set the next Update uploads it.
     void* Lock(bool modify)
     {
         if (modify)
             m_bUpToDate = false;
+        if (m_pShared) {
+            m_pData.reset(static_cast<BYTE*>(std::aligned_alloc(16, (m_uSize + 15) / 16 * 16 + 16)));
+            std::memcpy(m_pData.get(), m_pShared->data(), std::min<size_t>(m_uSize, m_pShared->size()));
+            m_pShared.reset();
+        }
         return m_uSize ? m_pData.get() : nullptr;
     }
 
@@ -75,12 +91,23 @@ public:
     FormatType GetFormat() const { return m_Format; }
     bool IsUpToDate() const { return m_bUpToDate; }
     bool IsOwnBuffer() const { return m_bOwnBuffer; }
+    bool IsShared() const { return m_pShared != nullptr; }
     const std::string& GetName() const { return m_sName; }
 
 private:
     friend class CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>;
 
+    // The bytes an upload sends: the owner's while shared, else the own copy.
+    const BYTE* Bytes() const
+    {
+        // An owner that shrank its bytes since leaves the rest as it was.
+        if (m_pShared)
+            return m_pShared->size() >= m_uSize ? m_pShared->data() : nullptr;
+        return m_pData.get();
+    }
+
     std::unique_ptr<BYTE, void (*)(void*)> m_pData;
+    std::shared_ptr<const std::vector<uint8_t>> m_pShared;
     UINT m_uSize;
     Manager* m_pManager;
     std::weak_ptr<Info> m_pInfo;
@@ -136,11 +163,22 @@ public:
     {
         if constexpr (IsIndexPool)
             pool = D3DPOOL_DEFAULT;
-        D3DCAPS9 caps = {};
-        CDeviceStateManager::Instance()->m_pDevice->GetDeviceCaps(&caps);
-        if (!(caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET))
-            ownBuffer = true;
-        auto managed = std::make_shared<ManagedBuffer>(this, size, format, usage, pool, ownBuffer, name);
+        auto managed =
+            std::make_shared<ManagedBuffer>(this, size, format, usage, pool, ForcedOwnBuffer(ownBuffer), name);
+        AddManagedBuffer(managed);
+        return managed;
+    }
+
+    // The same over bytes the caller keeps and does not change while the
+    // managed buffer lives (see CManagedBuffer's sharing constructor).
+    std::shared_ptr<ManagedBuffer> CreateSharedBuffer(std::shared_ptr<const std::vector<uint8_t>> data,
+                                                      FormatType format, DWORD usage, D3DPOOL pool, bool ownBuffer,
+                                                      const std::string& name)
+    {
+        if constexpr (IsIndexPool)
+            pool = D3DPOOL_DEFAULT;
+        auto managed = std::make_shared<ManagedBuffer>(this, std::move(data), format, usage, pool,
+                                                       ForcedOwnBuffer(ownBuffer), name);
         AddManagedBuffer(managed);
         return managed;
     }
@@ -163,6 +201,14 @@ public:
 private:
     friend class singleton<CBufferManager>;
     CBufferManager() = default;
+
+    // Without stream offsets every managed buffer needs a buffer of its own.
+    static bool ForcedOwnBuffer(bool ownBuffer)
+    {
+        D3DCAPS9 caps = {};
+        CDeviceStateManager::Instance()->m_pDevice->GetDeviceCaps(&caps);
+        return ownBuffer || !(caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET);
+    }
 
     void AddManagedBuffer(const std::shared_ptr<ManagedBuffer>& managed)
     {
@@ -250,75 +296,59 @@ void CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>::TBufferInf
     if (!buffer)
         return;
 
-    DWORD lockFlags = (usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
-    size_t first = 0;
-    UINT rangeStart = 0;
-    UINT rangeEnd = totalBytes;
-    if (!created && !(usage & D3DUSAGE_DYNAMIC)) {
-        bool found = false;
-        UINT offset = 0;
-        for (size_t i = 0; i < buffers.size(); ++i) {
-            std::shared_ptr<ManagedBuffer> managed = buffers[i].lock();
-            if (!managed) {
-                first = 0;
-                rangeStart = 0;
-                rangeEnd = totalBytes;
-                found = true;
-                break;
-            }
-            if (!managed->m_pBuffer) {
-                if (!found) {
-                    first = i;
-                    rangeStart = offset;
-                }
-                rangeEnd = totalBytes;
-                found = true;
-                break;
-            }
-            if (!managed->m_bUpToDate) {
-                if (!found) {
-                    first = i;
-                    rangeStart = offset;
-                    found = true;
-                }
-                rangeEnd = offset + managed->m_uSize;
-            }
-            offset += managed->m_uSize;
-        }
-        if (!found)
-            return;
-    }
-
-    // A zero-length range needs no lock (a lock of length 0 would take the whole buffer).
-    UINT length = rangeEnd - rangeStart;
-    BYTE* target = nullptr;
-    if (length) {
-        void* locked = nullptr;
-        if (FAILED(buffer->Lock(rangeStart, length, &locked, lockFlags)) || !locked)
-            return;
-        target = static_cast<BYTE*>(locked);
-    }
-    UINT offset = 0;
+    // A shared buffer just made, or one whose list lost a member (the rest
+    // move down to stay packed), is written whole; otherwise only each run
+    // of consecutive out-of-date members is written, dynamic or not.
+    bool whole = created;
+    for (size_t i = 0; i < buffers.size() && !whole; ++i)
+        whole = buffers[i].expired();
     bool removed = false;
-    for (size_t i = first; i < buffers.size();) {
+    UINT offset = 0;
+    for (size_t i = 0; i < buffers.size();) {
         std::shared_ptr<ManagedBuffer> managed = buffers[i].lock();
-        if (!managed) {
-            buffers.erase(buffers.begin() + i);
-            removed = true;
+        if (!whole && managed->m_bUpToDate && managed->m_pBuffer) {
+            offset += managed->m_uSize;
+            ++i;
             continue;
         }
-        if (offset >= length && managed->m_uSize)
-            break;
-        managed->m_pBuffer = buffer;
-        managed->m_uOffset = rangeStart + offset;
-        if (managed->m_uSize)
-            std::memcpy(target + offset, managed->m_pData.get(), managed->m_uSize);
-        managed->m_bUpToDate = true;
-        offset += managed->m_uSize;
-        ++i;
+        // The run: from here to the next up-to-date member (whole: to the end).
+        size_t last = i + 1;
+        UINT length = managed ? managed->m_uSize : 0;
+        for (; last < buffers.size(); ++last) {
+            std::shared_ptr<ManagedBuffer> next = buffers[last].lock();
+            if (!whole && next->m_bUpToDate && next->m_pBuffer)
+                break;
+            length += next ? next->m_uSize : 0;
+        }
+        // A zero-length range needs no lock (a lock of length 0 would take the whole buffer).
+        BYTE* target = nullptr;
+        if (length) {
+            const bool everything = whole || (offset == 0 && length == totalBytes);
+            const DWORD flags = (usage & D3DUSAGE_DYNAMIC) && everything ? D3DLOCK_DISCARD : 0;
+            void* locked = nullptr;
+            if (FAILED(buffer->Lock(offset, length, &locked, flags)) || !locked)
+                return;
+            target = static_cast<BYTE*>(locked);
+        }
+        const UINT start = offset;
+        for (size_t members = last - i; members > 0; --members) {
+            std::shared_ptr<ManagedBuffer> member = buffers[i].lock();
+            if (!member) {
+                buffers.erase(buffers.begin() + i);
+                removed = true;
+                continue;
+            }
+            member->m_pBuffer = buffer;
+            member->m_uOffset = offset;
+            if (member->m_uSize && member->Bytes())
+                std::memcpy(target + (offset - start), member->Bytes(), member->m_uSize);
+            member->m_bUpToDate = true;
+            offset += member->m_uSize;
+            ++i;
+        }
+        if (length)
+            buffer->Unlock();
     }
-    if (length)
-        buffer->Unlock();
     if (removed) {
         totalBytes = 0;
         totalElements = 0;

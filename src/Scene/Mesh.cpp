@@ -18,8 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <tuple>
+#include <algorithm>
 
 namespace {
 
@@ -213,15 +212,28 @@ void Mesh::MakeSmoothedVertexData()
     m_SmoothedVertexData = *m_pVertexData;
     if (m_dwStride < 24)
         return;
-    using Triple = std::tuple<int, int, int>;
-    std::map<Triple, std::vector<uint32_t>> vertices;
-    std::map<Triple, std::vector<D3DXVECTOR3>> normals;
+    // Vertices sharing a quantised position form a group: sorted by their
+    // triple, each run of equal triples is one group.
+    using Triple = std::array<int, 3>;
     std::vector<Triple> tripleOf(m_dwVertexCount);
     for (uint32_t v = 0; v < m_dwVertexCount; ++v) {
         const D3DXVECTOR3 p = GetPosition(v);
-        tripleOf[v] = Triple(int(p.x * 10000.0f), int(p.y * 10000.0f), int(p.z * 10000.0f));
-        vertices[tripleOf[v]].push_back(v);
+        tripleOf[v] = {int(p.x * 10000.0f), int(p.y * 10000.0f), int(p.z * 10000.0f)};
     }
+    std::vector<uint32_t> order(m_dwVertexCount);
+    for (uint32_t v = 0; v < m_dwVertexCount; ++v)
+        order[v] = v;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return tripleOf[a] < tripleOf[b]; });
+    std::vector<uint32_t> groupOf(m_dwVertexCount);
+    uint32_t groups = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && tripleOf[order[i]] != tripleOf[order[i - 1]])
+            ++groups;
+        groupOf[order[i]] = groups;
+    }
+    // Each group sums its face normals in triangle order.
+    std::vector<D3DXVECTOR3> sums(m_dwVertexCount ? groups + 1 : 0, D3DXVECTOR3(0, 0, 0));
+    std::vector<bool> touched(sums.size(), false);
     const std::vector<uint32_t>& indices = *m_pIndexData;
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         const D3DXVECTOR3 p0 = GetPosition(indices[t]), p1 = GetPosition(indices[t + 1]),
@@ -230,17 +242,17 @@ void Mesh::MakeSmoothedVertexData()
         D3DXVECTOR3 n;
         D3DXVec3Cross(&n, &e2, &e1);
         D3DXVec3Normalize(&n, &n);
-        for (size_t c = 0; c < 3; ++c)
-            normals[tripleOf[indices[t + c]]].push_back(n);
+        for (size_t c = 0; c < 3; ++c) {
+            sums[groupOf[indices[t + c]]] += n;
+            touched[groupOf[indices[t + c]]] = true;
+        }
     }
-    for (const auto& [triple, list] : normals) {
-        D3DXVECTOR3 sum(0, 0, 0);
-        for (const D3DXVECTOR3& n : list)
-            sum += n;
+    for (D3DXVECTOR3& sum : sums)
         D3DXVec3Normalize(&sum, &sum);
-        for (uint32_t v : vertices[triple])
-            std::memcpy(&m_SmoothedVertexData[size_t(v) * m_dwStride + 12], &sum, 12);
-    }
+    // A group no triangle reaches keeps its normals.
+    for (uint32_t v = 0; v < m_dwVertexCount; ++v)
+        if (touched[groupOf[v]])
+            std::memcpy(&m_SmoothedVertexData[size_t(v) * m_dwStride + 12], &sums[groupOf[v]], 12);
 }
 
 const std::vector<uint8_t>& Mesh::SelectVertexData(bool smoothed)
@@ -441,32 +453,57 @@ std::string Mesh::BufferName() const
 
 void Mesh::CreateDeviceBuffers()
 {
+    AllocateDeviceBuffers();
+    FillDeviceBuffers();
+}
+
+void Mesh::AllocateDeviceBuffers()
+{
     const std::string name = BufferName();
     if (!m_pIndexBuffer) {
         const D3DFORMAT format = GetIndexFormat();
-        const std::vector<uint32_t>& indices = *m_pIndexData;
-        m_pIndexBuffer =
-            CIndexBufferManager::Instance()->CreateBuffer(UINT(indices.size() * (format == D3DFMT_INDEX32 ? 4 : 2)),
-                                                          format, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, name);
-        if (void* target = m_pIndexBuffer->Lock(true)) {
-            if (format == D3DFMT_INDEX32) {
-                std::memcpy(target, indices.data(), indices.size() * 4);
-            } else {
-                // Every index is below 65536 here: the format is 16-bit only then.
-                auto* narrow = static_cast<uint16_t*>(target);
-                for (size_t i = 0; i < indices.size(); ++i)
-                    narrow[i] = uint16_t(indices[i]);
-            }
+        m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(
+            UINT(m_pIndexData->size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format, D3DUSAGE_WRITEONLY,
+            D3DPOOL_DEFAULT, false, name);
+    }
+    // Plain vertices are uploaded from the mesh's own bytes: the pool keeps
+    // no second copy of them.
+    CVertexBufferManager* vertexPool = CVertexBufferManager::Instance();
+    const DWORD usage = VertexUsage() | D3DUSAGE_WRITEONLY;
+    if (!m_pVertexBuffer) {
+        const std::string vertexName = m_bCloned ? name + "_clone" : name;
+        m_pVertexBuffer = m_bSmoothNormals ? vertexPool->CreateBuffer(UINT(SelectVertexData(true).size()), m_dwFVF,
+                                                                      usage, D3DPOOL_DEFAULT, false, vertexName)
+                                           : vertexPool->CreateSharedBuffer(m_pVertexData, m_dwFVF, usage,
+                                                                            D3DPOOL_DEFAULT, false, vertexName);
+    }
+    const std::vector<TangentRecord>* tangents = GetTangents();
+    if (!m_pTangentBuffer && tangents && tangents->size() == m_dwVertexCount)
+        m_pTangentBuffer = vertexPool->CreateBuffer(UINT(tangents->size() * sizeof(TangentRecord)), kTangentFvf, usage,
+                                                    D3DPOOL_DEFAULT, false, name);
+}
+
+void Mesh::FillDeviceBuffers()
+{
+    const std::vector<uint32_t>& indices = *m_pIndexData;
+    if (void* target = m_pIndexBuffer->Lock(true)) {
+        if (GetIndexFormat() == D3DFMT_INDEX32) {
+            std::memcpy(target, indices.data(), indices.size() * 4);
+        } else {
+            // Every index is below 65536 here: the format is 16-bit only then.
+            auto* narrow = static_cast<uint16_t*>(target);
+            for (size_t i = 0; i < indices.size(); ++i)
+                narrow[i] = uint16_t(indices[i]);
         }
     }
-    if (!m_pVertexBuffer) {
+    if (!m_pVertexBuffer->IsShared()) {
         const std::vector<uint8_t>& vertices = SelectVertexData(m_bSmoothNormals);
-        m_pVertexBuffer = CVertexBufferManager::Instance()->CreateBuffer(
-            UINT(vertices.size()), m_dwFVF, VertexUsage() | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
-            m_bCloned ? name + "_clone" : name);
         if (void* target = m_pVertexBuffer->Lock(true))
             std::memcpy(target, vertices.data(), vertices.size());
     }
+    if (m_pTangentBuffer)
+        if (void* target = m_pTangentBuffer->Lock(true))
+            std::memcpy(target, GetTangents()->data(), m_pTangentBuffer->GetSize());
 }
 
 CManagedVertexBuffer* Mesh::GetTangentBuffer()
@@ -475,14 +512,9 @@ CManagedVertexBuffer* Mesh::GetTangentBuffer()
         return m_pTangentBuffer.get();
     if (!GetTangents())
         UpdateTangentSpace();
-    const std::vector<TangentRecord>* tangents = GetTangents();
-    if (!tangents || tangents->size() != m_dwVertexCount)
-        return nullptr;
-    m_pTangentBuffer = CVertexBufferManager::Instance()->CreateBuffer(UINT(tangents->size() * sizeof(TangentRecord)),
-                                                                      kTangentFvf, VertexUsage() | D3DUSAGE_WRITEONLY,
-                                                                      D3DPOOL_DEFAULT, false, BufferName());
-    if (void* target = m_pTangentBuffer->Lock(true))
-        std::memcpy(target, tangents->data(), tangents->size() * sizeof(TangentRecord));
+    // A split drops every buffer: all are made again together.
+    if (!m_pVertexBuffer || !m_pIndexBuffer)
+        CreateDeviceBuffers();
     return m_pTangentBuffer.get();
 }
 

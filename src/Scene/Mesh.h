@@ -98,8 +98,11 @@ public:
 
     // Puts the index data (16 or 32 bits wide, as GetIndexFormat says), the
     // vertex data of the mesh's variant and, once made, its tangent frames
-    // into the buffer pools.
+    // into the buffer pools: AllocateDeviceBuffers places them (main thread),
+    // FillDeviceBuffers writes their CPU copies (any thread, one per mesh).
     void CreateDeviceBuffers();
+    void AllocateDeviceBuffers();
+    void FillDeviceBuffers();
     // Draws every pass of the material (one pass without a material, or
     // while the caller applies its own technique).
     void Render(IDirect3DDevice9* device);
@@ -171,7 +174,7 @@ private:
     DWORD VertexUsage() const;
     std::string BufferName() const;
     // The tangent frames of the current variant in their pool, made first
-    // when needed; null when tangent processing failed.
+    // (with the other buffers) when needed; null when tangent processing failed.
     CManagedVertexBuffer* GetTangentBuffer();
     void RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents);
     // Takes a vertex split: new vertex i is old vertex map[i].

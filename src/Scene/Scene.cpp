@@ -12,6 +12,7 @@
 #include "Utils/DiskStorage.h"
 #include "Utils/Log.h"
 #include "Utils/MainStorage.h"
+#include "Utils/WorkerPool.h"
 
 #include <windows.h>
 
@@ -195,9 +196,24 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         packLights.push_back(light);
         step();
     }
-    for (const ScenePack::GeomObject& message : pack.geomobject()) {
-        NotifyLoadCallbacks(message.object().name(), true);
-        auto* object = new GeomObject(message, IsSmoothedName(message.object().name()));
+    // Geometry objects are built a batch at a time on every core (their
+    // meshes' reordering is most of the loading); the load callbacks, the rest
+    // of each object's set-up and the progress steps run on this thread in
+    // pack order.
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const size_t batch = size_t(pool.GetThreadCount()) * 4;
+    std::vector<GeomObject*> built;
+    for (int index = 0; index < pack.geomobject_size(); ++index) {
+        if (size_t(index) % batch == 0) {
+            built.assign(std::min(batch, size_t(pack.geomobject_size() - index)), nullptr);
+            for (size_t i = 0; i < built.size(); ++i)
+                NotifyLoadCallbacks(pack.geomobject(index + int(i)).object().name(), true);
+            pool.ParallelFor(built.size(), [&](size_t i) {
+                const ScenePack::GeomObject& message = pack.geomobject(index + int(i));
+                built[i] = new GeomObject(message, IsSmoothedName(message.object().name()));
+            });
+        }
+        auto* object = built[size_t(index) % batch];
         NotifyLoadCallbacks(object->m_sName, false);
         BindMaterials(*object);
         if (hasEnvironment &&

@@ -88,6 +88,11 @@ public:
     void RenumberLights();
     // The per-frame step: objects, camera, culling, lights, render queue.
     void Update();
+    // After loading: the tangent pass (tangent frames for every mesh whose
+    // material needs them and that has none yet), then, when there is a
+    // device, every mesh's buffers made and uploaded at once, so that no
+    // frame waits for them. The per-mesh work runs on every core.
+    void PrepareMeshes();
 
     // Spaces and dots become underscores (tuning keys).
     static std::string SanitizeName(const std::string& name);

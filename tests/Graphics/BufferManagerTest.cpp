@@ -124,6 +124,61 @@ TEST_F(BufferManagerTest, StaticBuffersUploadOnlyTheChangedRange)
     EXPECT_EQ(own->m_Locks.back().flags, DWORD(D3DLOCK_DISCARD));
 }
 
+TEST_F(BufferManagerTest, EachRunOfChangedBuffersIsWrittenOnItsOwnDynamicOrNot)
+{
+    for (DWORD usage : {DWORD(0), DWORD(D3DUSAGE_DYNAMIC)}) {
+        std::vector<std::shared_ptr<CManagedVertexBuffer>> buffers;
+        for (BYTE fill = 1; fill <= 5; ++fill)
+            buffers.push_back(Vertices(2, fill, usage));
+        buffers[0]->Update();
+        auto* shared = static_cast<CFakeVertexBuffer*>(buffers[0]->GetBuffer());
+        shared->m_Locks.clear();
+        std::memset(buffers[1]->Lock(true), 7, 64);
+        std::memset(buffers[2]->Lock(true), 8, 64);
+        std::memset(buffers[4]->Lock(true), 9, 64);
+        buffers[4]->Update();
+        // Members 1 and 2 together, then member 4; member 3 is not rewritten.
+        ASSERT_EQ(shared->m_Locks.size(), 2u);
+        EXPECT_EQ(shared->m_Locks[0].offset, 64u);
+        EXPECT_EQ(shared->m_Locks[0].size, 128u);
+        EXPECT_EQ(shared->m_Locks[1].offset, 256u);
+        EXPECT_EQ(shared->m_Locks[1].size, 64u);
+        for (const auto& lock : shared->m_Locks)
+            EXPECT_EQ(lock.flags, 0u); // a part of a dynamic buffer is not discarded
+        EXPECT_EQ(shared->m_Data[64], 7);
+        EXPECT_EQ(shared->m_Data[128], 8);
+        EXPECT_EQ(shared->m_Data[192], 4);
+        EXPECT_EQ(shared->m_Data[256], 9);
+        CVertexBufferManager::DeleteInstance();
+    }
+}
+
+TEST_F(BufferManagerTest, SharedBytesAreUploadedWithoutACopyUntilLocked)
+{
+    auto bytes = std::make_shared<std::vector<uint8_t>>(96, uint8_t(6));
+    auto before = Vertices(1, 1);
+    auto shared = CVertexBufferManager::Instance()->CreateSharedBuffer(bytes, Fvf, 0, D3DPOOL_DEFAULT, false, "shared");
+    EXPECT_TRUE(shared->IsShared());
+    EXPECT_EQ(shared->GetSize(), 96u);
+    EXPECT_EQ(shared->GetElementCount(), 3u);
+    shared->Update();
+    EXPECT_EQ(shared->GetOffset(), 32u);
+    EXPECT_EQ(Bytes(shared->GetBuffer())[32], 6);
+    EXPECT_EQ(Bytes(shared->GetBuffer())[127], 6);
+    // A lock gives the managed buffer its own copy; the owner's bytes stay.
+    auto* own = static_cast<uint8_t*>(shared->Lock(true));
+    EXPECT_FALSE(shared->IsShared());
+    EXPECT_EQ(own[95], 6);
+    own[0] = 2;
+    shared->Update();
+    EXPECT_EQ(Bytes(shared->GetBuffer())[32], 2);
+    EXPECT_EQ((*bytes)[0], 6);
+    // After a reset the pool rebuilds from the copy it has.
+    CDeviceStateManager::Instance()->ResetDevice(nullptr);
+    before->Update();
+    EXPECT_EQ(Bytes(shared->GetBuffer())[32], 2);
+}
+
 TEST_F(BufferManagerTest, ResetReleasesAndTheNextUpdateRebuildsAtTheSameOffsets)
 {
     auto first = Vertices(10, 1);

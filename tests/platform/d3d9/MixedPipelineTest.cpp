@@ -111,4 +111,54 @@ TEST_F(MixedPipeline, IndexedDrawsHonourBaseVertexStartIndexAndWidth)
     vb->Release();
 }
 
+TEST_F(MixedPipeline, StreamOffsetsPickSlicesOfOneWriteOnlyBuffer)
+{
+    // Two rectangles written by two locks of a write-only buffer, each drawn
+    // from its slice through the stream offset, indexed and not.
+    const d3d9test::RhwVertex vertices[8] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {32, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                             {0, 32, 0.5f, 1, 0xFFFF0000, 0, 0},  {32, 32, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                             {32, 32, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 32, 0.5f, 1, 0xFF0000FF, 0, 0},
+                                             {32, 64, 0.5f, 1, 0xFF0000FF, 0, 0}, {64, 64, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    const UINT stride = sizeof(d3d9test::RhwVertex);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(vertices), D3DUSAGE_WRITEONLY, d3d9test::kRhwFVF,
+                                                    D3DPOOL_DEFAULT, &vb, nullptr));
+    for (UINT half = 0; half < 2; ++half) {
+        void* data = nullptr;
+        ASSERT_EQ(D3D_OK, vb->Lock(half * 4 * stride, 4 * stride, &data, 0));
+        std::memcpy(data, &vertices[half * 4], 4 * stride);
+        vb->Unlock();
+    }
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr));
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, ib->Lock(0, 0, &data, 0));
+    const WORD indices[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    m_pDevice->SetIndices(ib);
+    for (bool indexed : {true, false}) {
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+        for (UINT slice = 0; slice < 2; ++slice) {
+            m_pDevice->SetStreamSource(0, vb, slice * 4 * stride, stride);
+            if (indexed)
+                ASSERT_EQ(D3D_OK, m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2));
+            else
+                ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+        }
+        const auto pixels = ReadTarget();
+        EXPECT_EQ(0xFFFF0000u, Pixel(pixels, 10, 10)) << indexed;
+        EXPECT_EQ(0xFF0000FFu, Pixel(pixels, 50, 50)) << indexed;
+        EXPECT_EQ(0xFF000000u, Pixel(pixels, 10, 50)) << indexed;
+    }
+    m_pDevice->SetIndices(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    ib->Release();
+    vb->Release();
+}
+
 } // namespace

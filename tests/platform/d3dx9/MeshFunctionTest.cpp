@@ -54,6 +54,30 @@ TEST(MeshFunctions, FaceRemapKeepsEveryTriangle)
     EXPECT_EQ(sorted, identity);
 }
 
+TEST(MeshFunctions, EqualFacesAreTakenFirstToLast)
+{
+    // The grid with its first and last triangles given twice more.
+    std::vector<WORD> indices = Grid();
+    const std::vector<WORD> first(indices.begin(), indices.begin() + 3), last(indices.end() - 3, indices.end());
+    for (int copy = 0; copy < 2; ++copy) {
+        indices.insert(indices.end(), first.begin(), first.end());
+        indices.insert(indices.end(), last.begin(), last.end());
+    }
+    const UINT faces = static_cast<UINT>(indices.size() / 3);
+    std::vector<DWORD> remap(faces);
+    ASSERT_EQ(D3DXOptimizeFaces(indices.data(), faces, 25, FALSE, remap.data()), S_OK);
+    std::vector<DWORD> seenFirst, seenLast;
+    for (UINT f = 0; f < faces; ++f) {
+        const WORD* old = &indices[remap[f] * 3];
+        if (std::equal(old, old + 3, first.begin()))
+            seenFirst.push_back(remap[f]);
+        if (std::equal(old, old + 3, last.begin()))
+            seenLast.push_back(remap[f]);
+    }
+    EXPECT_EQ(seenFirst, (std::vector<DWORD>{0, faces - 4, faces - 2}));
+    EXPECT_EQ(seenLast, (std::vector<DWORD>{faces - 5, faces - 3, faces - 1}));
+}
+
 TEST(MeshFunctions, VertexRemapIsAPermutationWithUnusedVerticesLast)
 {
     const std::vector<DWORD> indices = {4, 2, 0, 0, 2, 3}; // vertex 1 and 5 unused
