@@ -41,6 +41,21 @@ void RestrictLibraries(lua_State* state)
     lua_pop(state, 1);
 }
 
+// Lua from content must not hang the renderer: a run (a block with what it
+// requires) ends with an error after this many instructions. Effect scripts
+// generate shader text and stay far below it.
+constexpr int InstructionStep = 10000;
+constexpr uint64_t MaxInstructions = 100000000;
+uint64_t g_uInstructionsRun = 0;
+
+void CountInstructions(lua_State* state, lua_Debug*)
+{
+    g_uInstructionsRun += InstructionStep;
+    if (g_uInstructionsRun > MaxInstructions)
+        luaL_error(state, "script stopped: it ran more than %d million instructions",
+                   static_cast<int>(MaxInstructions / 1000000));
+}
+
 // Every argument must be a string or a number; raises "incorrect argument" otherwise.
 const char* ArgumentText(lua_State* state, int index)
 {
@@ -82,6 +97,9 @@ void CLuaHost::OpenLibraries()
     OpenLibrary(m_pState, luaopen_string);
     OpenLibrary(m_pState, luaopen_os);
     RestrictLibraries(m_pState);
+    // Compiled traces skip count hooks, so the scripts run interpreted.
+    luaJIT_setmode(m_pState, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, InstructionStep);
 }
 
 void CLuaHost::RegisterFunction(lua_CFunction function, const std::string& name)
@@ -126,6 +144,7 @@ bool CLuaHost::RunChunk(const std::string& code, const char* chunkName)
     std::string text(code.c_str());
     if (luaL_loadbufferx(m_pState, text.data(), text.size(), chunkName, "t") != 0)
         return false;
+    g_uInstructionsRun = 0;
     return lua_pcall(m_pState, 0, LUA_MULTRET, 0) == 0;
 }
 

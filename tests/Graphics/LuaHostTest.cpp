@@ -100,6 +100,19 @@ TEST_F(LuaHostTest, BrokenRequiredFileIsLoggedAndTheBlockGoesOn)
     EXPECT_EQ(mark.Text(), "Error LoadLuaLibraries in file 'BROKEN.LUA' = 1 \n");
 }
 
+// A script from content that never ends is stopped; the next block runs, and
+// a required file that never ends leaves its caller going on.
+TEST_F(LuaHostTest, AScriptThatRunsTooLongIsStopped)
+{
+    m_Storage.m_Files["LOOP.LUA"] = "Loaded = 'yes' while true do end";
+    CLogMark mark;
+    EXPECT_EQ(Run("<lua>print('a') while true do end</lua><lua>require('Loop') print(Loaded)</lua>"), "ayes");
+    const std::string log = mark.Text();
+    EXPECT_NE(log.find("Error message: script stopped: it ran more than 100 million instructions\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error LoadLuaLibraries in file 'LOOP.LUA' = 1 \n"), std::string::npos) << log;
+}
+
 // Content scripts get no access to the operating system.
 TEST_F(LuaHostTest, ScriptsSeeOnlyTheSafeLibraries)
 {
