@@ -22,9 +22,41 @@ void OpenLibrary(lua_State* state, lua_CFunction open)
     lua_call(state, 0, 0);
 }
 
+// Lua from content must not hang the renderer: a run (a block with what it
+// requires) ends with an error after this many instructions. Effect scripts
+// generate shader text and stay far below it.
+constexpr int InstructionStep = 10000;
+constexpr uint64_t MaxInstructions = 100000000;
+uint64_t g_uInstructionsRun = 0;
+
+int StopScript(lua_State* state)
+{
+    return luaL_error(state, "script stopped: it ran more than %d million instructions",
+                      static_cast<int>(MaxInstructions / 1000000));
+}
+
+void CountInstructions(lua_State* state, lua_Debug*)
+{
+    g_uInstructionsRun += InstructionStep;
+    if (g_uInstructionsRun > MaxInstructions)
+        StopScript(state);
+}
+
+// pcall and xpcall (the original is the upvalue) hand the stop on, so a
+// script cannot catch it and loop on.
+int GuardedProtectedCall(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    if (g_uInstructionsRun > MaxInstructions)
+        return StopScript(state);
+    return lua_gettop(state);
+}
+
 // Content scripts may not reach the file system or load binary chunks:
-// the file loaders and the chunk loaders of the base library go, and os keeps
-// only clock, time and date.
+// the file loaders and the chunk loaders of the base library go, os keeps
+// only clock, time and date, and protected calls pass a stop on.
 void RestrictLibraries(lua_State* state)
 {
     for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
@@ -39,21 +71,11 @@ void RestrictLibraries(lua_State* state)
     }
     lua_setfield(state, LUA_GLOBALSINDEX, "os");
     lua_pop(state, 1);
-}
-
-// Lua from content must not hang the renderer: a run (a block with what it
-// requires) ends with an error after this many instructions. Effect scripts
-// generate shader text and stay far below it.
-constexpr int InstructionStep = 10000;
-constexpr uint64_t MaxInstructions = 100000000;
-uint64_t g_uInstructionsRun = 0;
-
-void CountInstructions(lua_State* state, lua_Debug*)
-{
-    g_uInstructionsRun += InstructionStep;
-    if (g_uInstructionsRun > MaxInstructions)
-        luaL_error(state, "script stopped: it ran more than %d million instructions",
-                   static_cast<int>(MaxInstructions / 1000000));
+    for (const char* name : {"pcall", "xpcall"}) {
+        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        lua_pushcclosure(state, GuardedProtectedCall, 1);
+        lua_setfield(state, LUA_GLOBALSINDEX, name);
+    }
 }
 
 // Every argument must be a string or a number; raises "incorrect argument" otherwise.

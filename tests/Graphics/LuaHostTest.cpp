@@ -111,6 +111,10 @@ TEST_F(LuaHostTest, AScriptThatRunsTooLongIsStopped)
     EXPECT_NE(log.find("Error message: script stopped: it ran more than 100 million instructions\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("Error LoadLuaLibraries in file 'LOOP.LUA' = 1 \n"), std::string::npos) << log;
+
+    // Catching the stop does not keep a script going.
+    EXPECT_EQ(Run("<lua>while true do pcall(function() while true do end end) end</lua><lua>print('c')</lua>"), "c");
+    EXPECT_EQ(Run("<lua>local ok, e = pcall(error, 'x', 0) print(tostring(ok), e)</lua>"), "falsex");
 }
 
 // Content scripts get no access to the operating system.
