@@ -48,6 +48,9 @@ class BufferT : public Unknown<Interface>, public BufferGL {
 public:
     using BufferGL::BufferGL;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    bool PubliclyHeld() const override { return this->RefCount() > 0; }
+    void AddBinding() override { this->AddInternalRef(); }
+    void ReleaseBinding() override { this->ReleaseInternal(); }
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override { }

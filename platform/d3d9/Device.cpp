@@ -429,8 +429,51 @@ HRESULT Device::EndScene()
     return D3D_OK;
 }
 
+namespace {
+
+// The operations the fixed-function generator draws: everything but bump mapping.
+bool DrawnOperation(DWORD op)
+{
+    return op >= D3DTOP_SELECTARG1 && op <= D3DTOP_LERP && op != D3DTOP_BUMPENVMAP && op != D3DTOP_BUMPENVMAPLUMINANCE;
+}
+
+// Arguments it reads: no per-stage constant, only the complement and alpha-replicate modifiers.
+bool DrawnArgument(DWORD arg)
+{
+    return (arg & D3DTA_SELECTMASK) <= D3DTA_TEMP &&
+           (arg & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0;
+}
+
+bool OperationArgumentsDrawn(DWORD op, DWORD arg0, DWORD arg1, DWORD arg2)
+{
+    const bool readsArg0 = op == D3DTOP_MULTIPLYADD || op == D3DTOP_LERP;
+    return (op == D3DTOP_SELECTARG2 || DrawnArgument(arg1)) && (op == D3DTOP_SELECTARG1 || DrawnArgument(arg2)) &&
+           (!readsArg0 || DrawnArgument(arg0));
+}
+
+} // namespace
+
 HRESULT Device::ValidateDevice(DWORD* pNumPasses)
 {
+    if (pNumPasses)
+        *pNumPasses = 0;
+    // A pixel shader replaces the texture stages.
+    if (!m_pPixelShader) {
+        for (int i = 0; i < ActiveStages(); ++i) {
+            const auto& ss = m_StageStates[i];
+            if (!DrawnOperation(ss[D3DTSS_COLOROP]))
+                return D3DERR_UNSUPPORTEDCOLOROPERATION;
+            if (!OperationArgumentsDrawn(ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG0], ss[D3DTSS_COLORARG1],
+                                         ss[D3DTSS_COLORARG2]))
+                return D3DERR_UNSUPPORTEDCOLORARG;
+            const DWORD alphaOp = ss[D3DTSS_ALPHAOP];
+            if (alphaOp != D3DTOP_DISABLE && !DrawnOperation(alphaOp))
+                return D3DERR_UNSUPPORTEDALPHAOPERATION;
+            if (alphaOp != D3DTOP_DISABLE &&
+                !OperationArgumentsDrawn(alphaOp, ss[D3DTSS_ALPHAARG0], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]))
+                return D3DERR_UNSUPPORTEDALPHAARG;
+        }
+    }
     if (pNumPasses)
         *pNumPasses = 1;
     return D3D_OK;

@@ -234,6 +234,8 @@ private:
     FFPixelKey MakePixelKey(unsigned varyings) const;
     int ActiveStages() const;
     void AfterDraw();
+    // What a draw that PrepareDraw refused returns: an error when its program does not build.
+    HRESULT SkippedDraw() const;
     HRESULT DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, UINT stride, const void* indices,
                    D3DFORMAT indexFormat, UINT numVertices);
 
@@ -324,6 +326,7 @@ private:
     // Set by every state change; a clean device repeats its last draw set-up.
     bool m_bDirty = true;
     bool m_bLastDrawReady = false;
+    bool m_bProgramFailed = false;
 };
 
 } // namespace qmd3d9

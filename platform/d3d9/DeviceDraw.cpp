@@ -274,9 +274,10 @@ FFVertexKey Device::MakeVertexKey(const VertexDeclaration& decl) const
     key.hasColor0 = decl.Has(D3DDECLUSAGE_COLOR, 0);
     key.hasColor1 = decl.Has(D3DDECLUSAGE_COLOR, 1);
     key.lighting = rs[D3DRS_LIGHTING] && !key.preTransformed;
+    // Generated reflection and camera-space normal coordinates read these with lighting off too.
+    key.normalize = rs[D3DRS_NORMALIZENORMALS] != FALSE;
+    key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
     if (key.lighting) {
-        key.normalize = rs[D3DRS_NORMALIZENORMALS] != FALSE;
-        key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
         key.specular = rs[D3DRS_SPECULARENABLE] != FALSE;
         auto source = [&](D3DRENDERSTATETYPE state) -> uint8_t {
             if (!rs[D3DRS_COLORVERTEX])
@@ -386,10 +387,15 @@ bool Device::ApplyProgram()
     auto it = m_Programs.find({vertexId, pixelId});
     if (it == m_Programs.end()) {
         const GLuint program = LinkProgram(m_GL, *vertexText, *pixelText, (varyings & kVaryingFog) != 0);
+        if (!program)
+            QmPlatformLog("Direct3D: draws with the %s vertex half %llu and the %s pixel half %llu fail: their program "
+                          "does not build\n",
+                          m_pVertexShader ? "shader" : "fixed-function", static_cast<unsigned long long>(vertexId),
+                          m_pPixelShader ? "shader" : "fixed-function", static_cast<unsigned long long>(pixelId));
         it = m_Programs.emplace(std::make_pair(vertexId, pixelId), program).first;
     }
     if (!it->second)
-        return false; // logged when it failed to link
+        return false;
     m_GL.UseProgram(it->second);
     return true;
 }
@@ -626,7 +632,8 @@ bool Device::PrepareDraw(INT baseVertex)
     m_GL.BindVertexArray(m_uVertexArray);
     ApplyFramebuffer();
     ApplyRasterState();
-    if (!ApplyProgram())
+    m_bProgramFailed = !ApplyProgram();
+    if (m_bProgramFailed)
         return false;
     const bool preTransformed = m_pDeclaration->PreTransformed();
     if (m_bFixedVertex || !m_pPixelShader)
@@ -636,6 +643,11 @@ bool Device::PrepareDraw(INT baseVertex)
     ApplyTextures();
     m_bLastDrawReady = ApplyAttributes(baseVertex);
     return m_bLastDrawReady;
+}
+
+HRESULT Device::SkippedDraw() const
+{
+    return m_bProgramFailed && m_Lost == Lost::None ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
 void Device::AfterDraw()
@@ -650,8 +662,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     if (!m_pDeclaration)
         return D3DERR_INVALIDCALL;
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
-    if (!vertices || !PrepareDraw(0))
+    if (!vertices)
         return D3D_OK;
+    if (!PrepareDraw(0))
+        return SkippedDraw();
     QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
     AfterDraw();
     return D3D_OK;
@@ -663,8 +677,10 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     if (!m_pDeclaration || !m_pIndices || !m_pIndices->GLName())
         return D3DERR_INVALIDCALL;
     const UINT indices = VertexCount(PrimitiveType, primCount);
-    if (!indices || !PrepareDraw(BaseVertexIndex))
+    if (!indices)
         return D3D_OK;
+    if (!PrepareDraw(BaseVertexIndex))
+        return SkippedDraw();
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
     const GLenum mode = PrimitiveMode(PrimitiveType);
@@ -702,7 +718,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     m_uStreamZeroOverride = 0;
     m_bDirty = true;
     if (!ready)
-        return D3D_OK;
+        return SkippedDraw();
     if (indices) {
         const bool wide = indexFormat == D3DFMT_INDEX32;
         m_GL.BindElementBuffer(m_uScratchIndices);

@@ -34,23 +34,36 @@ void Hold(T*& slot, T* value)
     slot = value;
 }
 
+// Binds a texture stage (textures are bound through their GL side).
+void BindTexture(IDirect3DBaseTexture9*& slot, IDirect3DBaseTexture9* value)
+{
+    if (slot == value)
+        return;
+    if (value)
+        AsTextureGL(value)->AddBinding();
+    IDirect3DBaseTexture9* old = slot;
+    slot = value;
+    if (old)
+        AsTextureGL(old)->ReleaseBinding();
+}
+
 } // namespace
 
 void Device::ReleaseBindings()
 {
     for (auto& texture : m_Textures)
-        Hold<IDirect3DBaseTexture9>(texture, nullptr);
+        BindTexture(texture, nullptr);
     for (Stream& stream : m_Streams) {
-        Hold(stream.buffer, static_cast<VertexBuffer*>(nullptr));
+        Bind(stream.buffer, static_cast<VertexBuffer*>(nullptr));
         stream = Stream();
     }
-    Hold(m_pIndices, static_cast<IndexBuffer*>(nullptr));
+    Bind(m_pIndices, static_cast<IndexBuffer*>(nullptr));
     Hold(m_pDeclaration, static_cast<VertexDeclaration*>(nullptr));
     Hold(m_pVertexShader, static_cast<VertexShader*>(nullptr));
     Hold(m_pPixelShader, static_cast<PixelShader*>(nullptr));
     for (Surface*& target : m_RenderTargets)
-        Hold(target, static_cast<Surface*>(nullptr));
-    Hold(m_pDepthStencil, static_cast<Surface*>(nullptr));
+        Bind(target, static_cast<Surface*>(nullptr));
+    Bind(m_pDepthStencil, static_cast<Surface*>(nullptr));
 }
 
 void Device::SetDefaultStates()
@@ -140,8 +153,8 @@ void Device::SetDefaultStates()
     m_dwFVF = 0;
     m_bFixedBlockValid = false;
     if (m_pSwapChain) {
-        Hold(m_RenderTargets[0], m_pSwapChain->BackBuffer());
-        Hold(m_pDepthStencil, m_pAutoDepth);
+        Bind(m_RenderTargets[0], m_pSwapChain->BackBuffer());
+        Bind(m_pDepthStencil, m_pAutoDepth);
         m_Viewport = {0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.f, 1.f};
         m_Scissor = {0, 0, static_cast<LONG>(m_Params.BackBufferWidth), static_cast<LONG>(m_Params.BackBufferHeight)};
     }
@@ -390,7 +403,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
         return D3DERR_INVALIDCALL;
     if (pTexture && !AsTextureGL(pTexture))
         return D3DERR_INVALIDCALL;
-    Hold(m_Textures[Stage], pTexture);
+    BindTexture(m_Textures[Stage], pTexture);
     return D3D_OK;
 }
 
@@ -413,7 +426,7 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
     if (pStreamData && !buffer)
         return D3DERR_INVALIDCALL;
     Stream& stream = m_Streams[StreamNumber];
-    Hold(stream.buffer, buffer);
+    Bind(stream.buffer, buffer);
     stream.offset = OffsetInBytes;
     stream.stride = Stride;
     return D3D_OK;
@@ -439,7 +452,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData)
     auto* buffer = dynamic_cast<IndexBuffer*>(pIndexData);
     if (pIndexData && !buffer)
         return D3DERR_INVALIDCALL;
-    Hold(m_pIndices, buffer);
+    Bind(m_pIndices, buffer);
     return D3D_OK;
 }
 

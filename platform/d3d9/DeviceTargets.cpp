@@ -194,12 +194,7 @@ HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRen
         return D3DERR_INVALIDCALL;
     if (RenderTargetIndex == 0 && !surface)
         return D3DERR_INVALIDCALL;
-    Surface*& slot = m_RenderTargets[RenderTargetIndex];
-    if (surface)
-        surface->AddRef();
-    if (slot)
-        slot->Release();
-    slot = surface;
+    Bind(m_RenderTargets[RenderTargetIndex], surface);
     if (RenderTargetIndex == 0) {
         // Direct3D resets the viewport and scissor to the new target.
         m_Viewport = {0, 0, surface->Width(), surface->Height(), 0.f, 1.f};
@@ -226,11 +221,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil)
     auto* surface = dynamic_cast<Surface*>(pNewZStencil);
     if (pNewZStencil && (!surface || !surface->IsDepth() || !surface->GLTexture()))
         return D3DERR_INVALIDCALL;
-    if (surface)
-        surface->AddRef();
-    if (m_pDepthStencil)
-        m_pDepthStencil->Release();
-    m_pDepthStencil = surface;
+    Bind(m_pDepthStencil, surface);
     return D3D_OK;
 }
 

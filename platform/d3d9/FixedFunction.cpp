@@ -1,5 +1,7 @@
 #include "FixedFunction.h"
 
+#include "VertexDeclaration.h"
+
 #include <d3d9.h>
 
 #include <string>
@@ -73,13 +75,14 @@ std::string GenerateVertexShader(const FFVertexKey& key)
         s += "layout(location = 5) in vec4 qm_in_COLOR0;\n";
     if (key.hasColor1)
         s += "layout(location = 6) in vec4 qm_in_COLOR1;\n";
-    bool sets[8] = {};
+    bool sets[kStages] = {};
     for (int i = 0; i < key.stages; ++i)
-        if (!key.stage[i].generate && key.stage[i].inputSize && key.stage[i].source < 7)
+        if (!key.stage[i].generate && key.stage[i].inputSize)
             sets[key.stage[i].source] = true;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kStages; ++i)
         if (sets[i])
-            s += "layout(location = " + N(9 + i) + ") in vec4 qm_in_TEXCOORD" + N(i) + ";\n";
+            s += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i))) +
+                 ") in vec4 qm_in_TEXCOORD" + N(i) + ";\n";
     s += key.flat ? "flat out vec4 qm_v_COLOR0;\nflat out vec4 qm_v_COLOR1;\n"
                   : "out vec4 qm_v_COLOR0;\nout vec4 qm_v_COLOR1;\n";
     s += "out vec4 qm_v_FOG0;\n";

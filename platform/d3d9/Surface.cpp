@@ -97,6 +97,22 @@ void Surface::ReleaseGL()
 ULONG Surface::AddRef() { return m_pContainer ? m_pContainer->AddRef() : Unknown::AddRef(); }
 ULONG Surface::Release() { return m_pContainer ? m_pContainer->Release() : Unknown::Release(); }
 
+void Surface::AddBinding()
+{
+    if (m_pTexture)
+        m_pTexture->AddBinding();
+    else
+        AddInternalRef();
+}
+
+void Surface::ReleaseBinding()
+{
+    if (m_pTexture)
+        m_pTexture->ReleaseBinding();
+    else
+        ReleaseInternal();
+}
+
 HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) { return Device::Hand(m_pDevice, ppDevice); }
 
 HRESULT Surface::GetContainer(REFIID riid, void** ppContainer)

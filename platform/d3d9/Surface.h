@@ -40,6 +40,10 @@ public:
 
     void ReleaseGL() override;
     bool BlocksReset() const override { return !m_pTexture && Tracked::BlocksReset(); }
+    bool PubliclyHeld() const override { return RefCount() > 0; }
+    // A texture's level binds its texture.
+    void AddBinding() override;
+    void ReleaseBinding() override;
 
     // GL side; texture 0 for a CPU-only surface.
     GLuint GLTexture() const;

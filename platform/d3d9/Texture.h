@@ -49,6 +49,9 @@ class TextureT : public Unknown<Interface>, public TextureGL {
 public:
     using TextureGL::TextureGL;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    bool PubliclyHeld() const override { return this->RefCount() > 0; }
+    void AddBinding() override { this->AddInternalRef(); }
+    void ReleaseBinding() override { this->ReleaseInternal(); }
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override { }

@@ -1,6 +1,7 @@
 // Reference counting shared by every object of the layer. Objects the device
 // itself holds (the implicit swap chain and its surfaces) survive a count of
-// zero until the device lets them go.
+// zero until the device lets them go; bound objects survive it until they are
+// unbound.
 #pragma once
 
 #include <d3d9.h>
@@ -18,8 +19,8 @@ public:
     ULONG Release() override
     {
         const ULONG refs = m_ulRefs ? --m_ulRefs : 0;
-        if (refs == 0 && !m_bHeldByDevice)
-            delete this;
+        if (refs == 0)
+            DeleteIfUnused();
         return refs;
     }
     HRESULT QueryInterface(REFIID riid, void** ppv) override
@@ -38,11 +39,19 @@ public:
     void LetGoFromDevice()
     {
         m_bHeldByDevice = false;
-        if (m_ulRefs == 0)
-            delete this;
+        DeleteIfUnused();
     }
     void HoldByDevice() { m_bHeldByDevice = true; }
+    // The public count: what AddRef and Release report.
     ULONG RefCount() const { return m_ulRefs; }
+    // A binding on the device keeps the object alive without a public
+    // reference, as Direct3D's internal references do.
+    void AddInternalRef() { ++m_ulInternalRefs; }
+    void ReleaseInternal()
+    {
+        if (m_ulInternalRefs && --m_ulInternalRefs == 0)
+            DeleteIfUnused();
+    }
 
     virtual ~Unknown() = default;
 
@@ -50,7 +59,14 @@ protected:
     virtual bool Supports(REFIID riid) const { return SameGuid(riid, IID_IUnknown); }
 
 private:
+    void DeleteIfUnused()
+    {
+        if (m_ulRefs == 0 && m_ulInternalRefs == 0 && !m_bHeldByDevice)
+            delete this;
+    }
+
     ULONG m_ulRefs = 1;
+    ULONG m_ulInternalRefs = 0;
     bool m_bHeldByDevice = false;
 };
 

@@ -17,7 +17,7 @@ int AttributeLocation(BYTE usage, BYTE usageIndex)
     case D3DDECLUSAGE_NORMAL:
         return usageIndex == 0 ? 3 : -1;
     case D3DDECLUSAGE_PSIZE:
-        return usageIndex == 0 ? 4 : -1;
+        return usageIndex == 0 ? kPointSizeLocation : -1;
     case D3DDECLUSAGE_COLOR:
         return usageIndex < 2 ? 5 + usageIndex : -1;
     case D3DDECLUSAGE_TANGENT:
@@ -25,7 +25,7 @@ int AttributeLocation(BYTE usage, BYTE usageIndex)
     case D3DDECLUSAGE_BINORMAL:
         return usageIndex == 0 ? 8 : -1;
     case D3DDECLUSAGE_TEXCOORD:
-        return usageIndex < 7 ? 9 + usageIndex : -1;
+        return usageIndex < 7 ? 9 + usageIndex : usageIndex == 7 ? kPointSizeLocation : -1;
     default:
         return -1;
     }

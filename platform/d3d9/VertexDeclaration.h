@@ -13,6 +13,10 @@ namespace qmd3d9 {
 
 class Device;
 
+// GL guarantees 16 attribute locations and the usages need 17: the eighth
+// texture coordinate set shares its location with the point size, which
+// nothing feeds per vertex. A declaration holding both feeds the first.
+constexpr int kPointSizeLocation = 4;
 // Attribute location of a usage and index; -1 when the layer has none.
 int AttributeLocation(BYTE usage, BYTE usageIndex);
 // GL size, type and normalisation of a declaration type; false when unknown.

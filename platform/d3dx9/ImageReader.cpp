@@ -4,7 +4,9 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +26,42 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size)
     return D3DXIFF_TGA; // the one format without a signature
 }
 
+// Compressed data can promise any size; no content comes near this many pixels.
+constexpr uint64_t kMaxCompressedPixels = 64ull * 1024 * 1024;
+
+uint32_t Read16(const BYTE* p) { return p[0] | (p[1] << 8); }
+uint32_t Read32(const BYTE* p) { return Read16(p) | (Read16(p + 2) << 16); }
+
+// The most pixels a file's data can carry: uncompressed TGA and BMP data must
+// hold its bytes, a TGA run packet gives at most 128 pixels, and every
+// compressed format gets the budget above.
+uint64_t PixelsTheDataCarries(const BYTE* data, size_t size, D3DXIMAGE_FILEFORMAT format)
+{
+    if (format == D3DXIFF_TGA && size >= 18) {
+        const uint32_t type = data[2];
+        const uint64_t pixelBytes = (data[16] + 7u) / 8u;
+        const uint64_t header = 18u + data[0] + (data[1] ? Read16(data + 5) * ((data[7] + 7u) / 8u) : 0u);
+        const uint64_t bytes = size > header ? size - header : 0;
+        if ((type == 1 || type == 2 || type == 3) && pixelBytes)
+            return bytes / pixelBytes;
+        if (type == 9 || type == 10 || type == 11)
+            return std::min(kMaxCompressedPixels, bytes / (1 + pixelBytes) * 128);
+    }
+    if (format == D3DXIFF_BMP && size >= 18) {
+        const uint32_t infoSize = Read32(data + 14);
+        const bool core = infoSize == 12;
+        if ((core && size >= 26) || (infoSize >= 40 && size >= 34)) {
+            const uint32_t bits = Read16(data + (core ? 24 : 28));
+            const uint32_t compression = core ? 0 : Read32(data + 30);
+            const uint64_t header = 14ull + infoSize;
+            // Uncompressed pixels; leaving out the row padding only lets more through.
+            if ((compression == 0 || compression == 3 || compression == 6) && bits && size > header)
+                return (size - header) * 8 / bits;
+        }
+    }
+    return kMaxCompressedPixels;
+}
+
 // Sizes from the header, checked before any pixel is decoded.
 bool StbInfo(const BYTE* data, size_t size, ImageData& image, int& channels, std::string& error)
 {
@@ -41,11 +79,18 @@ bool StbInfo(const BYTE* data, size_t size, ImageData& image, int& channels, std
         error = "image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         return false;
     }
+    image.fileFormat = FileFormatOf(data, size);
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t carried = PixelsTheDataCarries(data, size, image.fileFormat);
+    if (pixels > carried) {
+        error = "image file promises " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels, more than its " + std::to_string(size) + " bytes carry";
+        return false;
+    }
     image.width = static_cast<UINT>(width);
     image.height = static_cast<UINT>(height);
     image.levels = 1;
     image.cube = false;
-    image.fileFormat = FileFormatOf(data, size);
     image.format = channels == 2 || channels == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "TextCase.h"
 
+#include <VertexDeclaration.h>
+
 #include <cctype>
 #include <regex>
 #include <sstream>
@@ -63,15 +65,19 @@ std::pair<std::string, unsigned> SplitSemantic(const std::string& semantic)
 
 int VertexInputLocation(const std::string& usage, unsigned index)
 {
-    static const std::map<std::string, int> firstIndex = {{"POSITION", 0}, {"BLENDWEIGHT", 1}, {"BLENDINDICES", 2},
-                                                          {"NORMAL", 3},   {"PSIZE", 4},       {"TANGENT", 7},
-                                                          {"BINORMAL", 8}};
-    if (usage == "COLOR")
-        return index < 2 ? 5 + static_cast<int>(index) : -1;
-    if (usage == "TEXCOORD")
-        return index < 7 ? 9 + static_cast<int>(index) : -1;
-    const auto found = firstIndex.find(usage);
-    return found != firstIndex.end() && index == 0 ? found->second : -1;
+    static const std::map<std::string, BYTE> usages = {{"POSITION", D3DDECLUSAGE_POSITION},
+                                                       {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
+                                                       {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
+                                                       {"NORMAL", D3DDECLUSAGE_NORMAL},
+                                                       {"PSIZE", D3DDECLUSAGE_PSIZE},
+                                                       {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},
+                                                       {"TANGENT", D3DDECLUSAGE_TANGENT},
+                                                       {"BINORMAL", D3DDECLUSAGE_BINORMAL},
+                                                       {"COLOR", D3DDECLUSAGE_COLOR}};
+    const auto found = usages.find(usage);
+    if (found == usages.end() || index > 0xFF)
+        return -1;
+    return qmd3d9::AttributeLocation(found->second, static_cast<BYTE>(index));
 }
 
 bool ShaderInterface::Rename(const spirv_cross::ShaderResources& resources, std::string& error)

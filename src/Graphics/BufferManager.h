@@ -144,15 +144,28 @@ public:
 
         ~TBufferInfo() { ReleaseBuffer(); }
 
+        // Also after the pool is deleted: neither the managed buffers nor the
+        // render-device state's list keep the released buffer.
         void ReleaseBuffer()
         {
             CDeviceStateManager* states = CDeviceStateManager::Instance();
             states->m_uTotalMemory -= allocatedBytes;
             (IsIndexPool ? states->m_uIndexBufferMemory : states->m_uVertexBufferMemory) -= allocatedBytes;
             allocatedBytes = 0;
-            if (buffer)
+            if (buffer) {
+                if constexpr (IsIndexPool)
+                    std::erase(states->m_IndexBuffers, buffer);
+                else
+                    std::erase(states->m_VertexBuffers, buffer);
                 buffer->Release();
+            }
             buffer = nullptr;
+            for (const auto& weak : buffers) {
+                if (std::shared_ptr<ManagedBuffer> managed = weak.lock()) {
+                    managed->m_bUpToDate = false;
+                    managed->m_pBuffer = nullptr;
+                }
+            }
         }
 
         void UpdateManagedBuffers();
@@ -185,15 +198,8 @@ public:
 
     void ReleaseDeviceResources() override
     {
-        for (const std::shared_ptr<TBufferInfo>& info : m_Buffers) {
+        for (const std::shared_ptr<TBufferInfo>& info : m_Buffers)
             info->ReleaseBuffer();
-            for (const auto& weak : info->buffers) {
-                if (std::shared_ptr<ManagedBuffer> managed = weak.lock()) {
-                    managed->m_bUpToDate = false;
-                    managed->m_pBuffer = nullptr;
-                }
-            }
-        }
     }
 
     const std::vector<std::shared_ptr<TBufferInfo>>& GetBufferInfos() const { return m_Buffers; }

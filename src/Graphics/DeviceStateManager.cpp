@@ -383,10 +383,12 @@ bool CDeviceStateManager::ResetDevice(D3DPRESENT_PARAMETERS* presentParameters)
 {
     for (CDeviceObject* object : std::vector<CDeviceObject*>(m_DeviceObjects))
         object->ReleaseDeviceResources();
-    // Bound streams and indices keep their buffers alive, which would refuse the reset.
-    for (UINT stream = 0; stream < BoundStreamCount; ++stream)
+    // Nothing that was released stays bound through the reset.
+    for (UINT stream = 0; stream < DeviceStreamCount; ++stream)
         m_pDevice->SetStreamSource(stream, nullptr, 0, 0);
     m_pDevice->SetIndices(nullptr);
+    for (DWORD stage = 0; stage < DeviceSamplerCount; ++stage)
+        m_pDevice->SetTexture(stage, nullptr);
     HRESULT result = m_pDevice->Reset(presentParameters);
     if (FAILED(result)) {
         LogPrintf(&MainLog, "FAILED to reset device: %s\n", DXGetErrorString(result));

@@ -26,8 +26,9 @@ public:
     static constexpr uint32_t TextureStageStateCount = 33;
     static constexpr uint32_t SamplerStateCount = 14;
     static constexpr uint32_t RenderStateCount = 210;
-    // Vertex streams drawing binds: vertices, tangent frames, bone data.
-    static constexpr uint32_t BoundStreamCount = 3;
+    // Every vertex stream and sampler stage the device has.
+    static constexpr uint32_t DeviceStreamCount = 16;
+    static constexpr uint32_t DeviceSamplerCount = 16;
 
     struct LightSlot {
         BOOL enabled;

@@ -3,6 +3,7 @@
 #include "Graphics/StorageText.h"
 #include "Graphics/EffectXmlLoader.h"
 #include "Utils/Log.h"
+#include "Utils/MainStorage.h"
 
 #include <algorithm>
 #include <regex>
@@ -90,8 +91,13 @@ std::weak_ptr<Effect> EffectFileInfo::GetEffect()
 EffectManager* EffectManager::Instance(Storage::IStorage* storage)
 {
     if (!g_pEffectManager)
-        g_pEffectManager = new EffectManager(storage);
+        g_pEffectManager = new EffectManager(storage ? storage : Storage::CMainStorage::GetInstance()->GetResources());
     return g_pEffectManager;
+}
+
+EffectManager* StartEffectManager()
+{
+    return EffectManager::Instance(Storage::CMainStorage::GetInstance()->GetResources());
 }
 
 void EffectManager::DeleteInstance()

@@ -66,6 +66,8 @@ typedef std::pair<std::string, std::map<std::string, int32_t>> CompiledMetaEffec
 
 class EffectManager : public EffectUpdateManager {
 public:
+    // Created on first use over the given storage; without one, over the
+    // executable's resources, so effects never come from mounted folders.
     static EffectManager* Instance(Storage::IStorage* storage = nullptr);
     static void DeleteInstance();
     ~EffectManager() override;
@@ -93,3 +95,10 @@ private:
     std::map<CompiledMetaEffectKey, std::unique_ptr<Effect>> m_CompiledMetaEffects;
     std::string m_sMaterialSetName;
 };
+
+// The application's start-up step, run before any scene, material or effect
+// observer exists: the main storage over the executable's resources and the
+// effect manager with its Lua state over those resources alone. Effect files
+// and the Lua they require so never come from a folder mounted later (a
+// scene pack's ".textures").
+EffectManager* StartEffectManager();

@@ -1,5 +1,7 @@
 #include "Graphics/EffectXmlLoader.h"
 
+#include "Utils/StringUtils.h"
+
 #include <tinyxml.h>
 
 #include <cstdarg>
@@ -32,15 +34,12 @@ EffectXmlLoader::~EffectXmlLoader()
             shader->Release();
 }
 
-// Messages longer than the shared formatter's limit become empty entries.
 void EffectXmlLoader::AddMessage(const char* format, ...)
 {
-    char buffer[4096];
     va_list args;
     va_start(args, format);
-    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    m_Messages.push_back(FormatStringV(format, args));
     va_end(args);
-    m_Messages.push_back(length >= 0 && length <= 4090 ? std::string(buffer, size_t(length)) : std::string());
 }
 
 std::string EffectXmlLoader::GetElementText(const TiXmlElement* element)

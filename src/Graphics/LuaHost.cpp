@@ -22,9 +22,41 @@ void OpenLibrary(lua_State* state, lua_CFunction open)
     lua_call(state, 0, 0);
 }
 
+// Lua from content must not hang the renderer: a run (a block with what it
+// requires) ends with an error after this many instructions. Effect scripts
+// generate shader text and stay far below it.
+constexpr int InstructionStep = 10000;
+constexpr uint64_t MaxInstructions = 100000000;
+uint64_t g_uInstructionsRun = 0;
+
+int StopScript(lua_State* state)
+{
+    return luaL_error(state, "script stopped: it ran more than %d million instructions",
+                      static_cast<int>(MaxInstructions / 1000000));
+}
+
+void CountInstructions(lua_State* state, lua_Debug*)
+{
+    g_uInstructionsRun += InstructionStep;
+    if (g_uInstructionsRun > MaxInstructions)
+        StopScript(state);
+}
+
+// pcall and xpcall (the original is the upvalue) hand the stop on, so a
+// script cannot catch it and loop on.
+int GuardedProtectedCall(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    if (g_uInstructionsRun > MaxInstructions)
+        return StopScript(state);
+    return lua_gettop(state);
+}
+
 // Content scripts may not reach the file system or load binary chunks:
-// the file loaders and the chunk loaders of the base library go, and os keeps
-// only clock, time and date.
+// the file loaders and the chunk loaders of the base library go, os keeps
+// only clock, time and date, and protected calls pass a stop on.
 void RestrictLibraries(lua_State* state)
 {
     for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
@@ -39,6 +71,11 @@ void RestrictLibraries(lua_State* state)
     }
     lua_setfield(state, LUA_GLOBALSINDEX, "os");
     lua_pop(state, 1);
+    for (const char* name : {"pcall", "xpcall"}) {
+        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        lua_pushcclosure(state, GuardedProtectedCall, 1);
+        lua_setfield(state, LUA_GLOBALSINDEX, name);
+    }
 }
 
 // Every argument must be a string or a number; raises "incorrect argument" otherwise.
@@ -82,6 +119,9 @@ void CLuaHost::OpenLibraries()
     OpenLibrary(m_pState, luaopen_string);
     OpenLibrary(m_pState, luaopen_os);
     RestrictLibraries(m_pState);
+    // Compiled traces skip count hooks, so the scripts run interpreted.
+    luaJIT_setmode(m_pState, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, InstructionStep);
 }
 
 void CLuaHost::RegisterFunction(lua_CFunction function, const std::string& name)
@@ -126,6 +166,7 @@ bool CLuaHost::RunChunk(const std::string& code, const char* chunkName)
     std::string text(code.c_str());
     if (luaL_loadbufferx(m_pState, text.data(), text.size(), chunkName, "t") != 0)
         return false;
+    g_uInstructionsRun = 0;
     return lua_pcall(m_pState, 0, LUA_MULTRET, 0) == 0;
 }
 

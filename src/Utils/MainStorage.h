@@ -12,6 +12,9 @@ public:
     static CMainStorage* GetInstance();
 
     CMainStorage() { Mount(&m_Resources, false); }
+    // The executable's own resources alone, for content that must come from
+    // the program itself whatever folders are mounted (effects and their Lua).
+    IStorage* GetResources() { return &m_Resources; }
 
 private:
     CResourceStorage m_Resources;

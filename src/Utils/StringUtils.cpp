@@ -3,20 +3,26 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-constexpr int MaxLength = 4090;
-}
-
 std::string FormatString(const char* format, ...)
 {
-    char buffer[4096] = {};
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(buffer, MaxLength + 1, format, args);
+    std::string text = FormatStringV(format, args);
     va_end(args);
-    if (length < 1 || length > MaxLength)
+    return text;
+}
+
+std::string FormatStringV(const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 1)
         return std::string();
-    return std::string(buffer, static_cast<size_t>(length));
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
 }
 
 std::string MakeSafeFileName(const std::string& name)

@@ -195,6 +195,34 @@ TEST_F(BufferManagerTest, ResetReleasesAndTheNextUpdateRebuildsAtTheSameOffsets)
     EXPECT_EQ(m_Device.m_CreatedBufferSizes.size(), 2u);
 }
 
+// The application deletes the pools at clean-up; what they made must not be
+// handed out afterwards, nor stay listed in the render-device state.
+TEST_F(BufferManagerTest, ReleasedBuffersAreNeitherHandedOutNorListed)
+{
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    auto vertices = Vertices(10, 1);
+    auto indices = CIndexBufferManager::Instance()->CreateBuffer(60, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "i");
+    vertices->Update();
+    indices->Update();
+    EXPECT_EQ(states->m_VertexBuffers, std::vector<IDirect3DVertexBuffer9*>{vertices->GetBuffer()});
+    EXPECT_EQ(states->m_IndexBuffers, std::vector<IDirect3DIndexBuffer9*>{indices->GetBuffer()});
+    states->ResetDevice(nullptr);
+    EXPECT_TRUE(states->m_VertexBuffers.empty());
+    EXPECT_TRUE(states->m_IndexBuffers.empty());
+
+    vertices->Update();
+    indices->Update();
+    ASSERT_NE(vertices->GetBuffer(), nullptr);
+    CVertexBufferManager::DeleteInstance();
+    CIndexBufferManager::DeleteInstance();
+    EXPECT_EQ(vertices->GetBuffer(), nullptr);
+    EXPECT_EQ(indices->GetBuffer(), nullptr);
+    EXPECT_TRUE(states->m_VertexBuffers.empty());
+    EXPECT_TRUE(states->m_IndexBuffers.empty());
+    vertices->Update(); // its pool is gone: nothing to upload to
+    EXPECT_EQ(vertices->GetBuffer(), nullptr);
+}
+
 TEST_F(BufferManagerTest, DroppedBuffersAreRemovedAndTheRestPacked)
 {
     auto first = Vertices(10, 1);

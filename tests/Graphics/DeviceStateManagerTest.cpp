@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 class DeviceStateManagerTest : public ::testing::Test {
@@ -221,10 +225,22 @@ TEST_F(DeviceStateManagerTest, ResetReleasesDeviceObjectsAndReloadsDefaults)
     }
     CountingObject second;
     m_pStates->SetRenderState(D3DRS_LIGHTING, 0);
+    m_Device.ClearCalls();
     EXPECT_TRUE(m_pStates->ResetDevice(nullptr));
     EXPECT_EQ(first.m_iReleases, 1);
     EXPECT_EQ(second.m_iReleases, 1);
     EXPECT_EQ(m_pStates->GetRenderState(D3DRS_LIGHTING), 1u);
+    // Every stream, the indices and every sampler stage are let go before the reset.
+    const std::vector<std::string>& calls = m_Device.m_Calls;
+    const auto reset = std::find(calls.begin(), calls.end(), "RESET");
+    ASSERT_NE(reset, calls.end());
+    std::vector<std::string> expected;
+    for (unsigned i = 0; i < 16; ++i)
+        expected.push_back("STREAM " + std::to_string(i) + " null");
+    expected.push_back("IB");
+    for (unsigned i = 0; i < 16; ++i)
+        expected.push_back("TEX " + std::to_string(i) + " null");
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), reset), expected);
 
     m_Device.m_hrReset = D3DERR_DEVICELOST;
     m_pStates->SetRenderState(D3DRS_LIGHTING, 0);

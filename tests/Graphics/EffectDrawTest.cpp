@@ -4,12 +4,15 @@
 #include "D3D9TestDevice.h"
 #include "Engine/Effect.h"
 #include "Graphics/BufferManager.h"
+#include "Graphics/DeviceObject.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
 #include "Utils/DiskStorage.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <d3dx9math.h>
 
 namespace {
 
@@ -33,13 +36,17 @@ const Color DiffuseRight = {0.2f, 0.6f, 1.0f};
 const Color Diffuse2 = {0.0f, 0.0f, 1.0f};
 const Color LightMap = {0.25f, 0.25f, 0.25f};
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m = {};
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
+// A render target that, like the scene's, lets its texture go before a reset.
+class TargetHolder : public CDeviceObject {
+public:
+    void ReleaseDeviceResources() override
+    {
+        if (m_pTexture)
+            m_pTexture->Release();
+        m_pTexture = nullptr;
+    }
+    IDirect3DTexture9* m_pTexture = nullptr;
+};
 
 class EffectDrawTest : public d3d9test::DeviceTest {
 protected:
@@ -57,6 +64,17 @@ protected:
         m_pDiffuse2 = MakeTexture({Diffuse2, Diffuse2});
         m_pLight = MakeTexture({LightMap, LightMap});
         m_pBump = MakeTexture({{0.5f, 0.5f, 1.0f}, {0.5f, 0.5f, 1.0f}});
+        // A real camera: the quad, turned a quarter round in its own space and
+        // back by its world matrix, lies 3 units in front of an eye that
+        // stands off the origin. A transposed matrix would turn it the other
+        // way and swap the halves.
+        D3DXMATRIX turn, place;
+        D3DXMatrixRotationZ(&turn, D3DX_PI / 2);
+        D3DXMatrixTranslation(&place, 0.5f, 0, 3);
+        m_World = turn * place;
+        const D3DXVECTOR3 eye(0.5f, 0, 0), at(0.5f, 0, 1), up(0, 1, 0);
+        D3DXMatrixLookAtLH(&m_View, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&m_Projection, D3DX_PI / 2, 1, 0.5f, 10);
     }
 
     void TearDown() override
@@ -92,8 +110,14 @@ protected:
             if (technique.HasVariable(name))
                 apply(*technique.GetVariable(name));
         };
-        for (const char* matrix : {"WorldViewProjectionMatrix", "WorldMatrix", "InverseTransposeWorldMatrix"})
-            set(matrix, [](EffectVariable& v) { v.SetMatrix(Identity()); });
+        // Shader constants take the matrices transposed, as materials set them.
+        D3DXMATRIX worldViewProjection = m_World * m_View * m_Projection, world, inverseWorld;
+        D3DXMatrixTranspose(&worldViewProjection, &worldViewProjection);
+        D3DXMatrixTranspose(&world, &m_World);
+        D3DXMatrixInverse(&inverseWorld, nullptr, &m_World);
+        set("WorldViewProjectionMatrix", [&](EffectVariable& v) { v.SetMatrix(worldViewProjection); });
+        set("WorldMatrix", [&](EffectVariable& v) { v.SetMatrix(world); });
+        set("InverseTransposeWorldMatrix", [&](EffectVariable& v) { v.SetMatrix(inverseWorld); });
         set("Diffuse", [&](EffectVariable& v) { v.SetTexture(m_pDiffuse); });
         set("Diffuse2", [&](EffectVariable& v) { v.SetTexture(m_pDiffuse2); });
         set("Light", [&](EffectVariable& v) { v.SetTexture(m_pLight); });
@@ -110,18 +134,19 @@ protected:
         set("LightMapMode", [&](EffectVariable& v) { v.SetDWORD(m_uLightMapMode); });
     }
 
-    // Draws a full-viewport quad facing the camera through the technique's passes,
-    // then returns the pixels at the middle of the left and right halves.
+    // Draws a quad facing the camera and filling the view through the
+    // technique's passes, then returns the pixels at the middle of the left
+    // and right halves, where the map's two texels are sampled.
     std::pair<DWORD, DWORD> Draw(Technique& technique)
     {
         SetVariables(technique);
         // The layout of the scene's meshes: position, normal, two texture coordinate sets.
         struct Vertex {
             float x, y, z, nx, ny, nz, u, v, u2, v2;
-        } quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, 0, 0},
-                     {1, 1, 0.5f, 0, 0, -1, 1, 0, 1, 0},
-                     {-1, -1, 0.5f, 0, 0, -1, 0, 1, 0, 1},
-                     {1, -1, 0.5f, 0, 0, -1, 1, 1, 1, 1}};
+        } quad[4] = {{3, 3, 0, 0, 0, -1, 0, 0, 0, 0},
+                     {3, -3, 0, 0, 0, -1, 1, 0, 1, 0},
+                     {-3, 3, 0, 0, 0, -1, 0, 1, 0, 1},
+                     {-3, -3, 0, 0, 0, -1, 1, 1, 1, 1}};
         // The meshes' tangent record: tangent and 1, binormal and its sign.
         struct Frame {
             float tx, ty, tz, one, bx, by, bz, sign;
@@ -136,10 +161,10 @@ protected:
         vertices->Update();
         tangents->Update();
 
-        D3DMATRIX identity = Identity();
         CDeviceStateManager* states = CDeviceStateManager::Instance();
-        for (D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
-            states->SetTransform(type, &identity);
+        states->SetTransform(D3DTS_WORLD, &m_World);
+        states->SetTransform(D3DTS_VIEW, &m_View);
+        states->SetTransform(D3DTS_PROJECTION, &m_Projection);
         D3DLIGHT9 light = {};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1, 1, 1, 1};
@@ -191,6 +216,7 @@ protected:
     IDirect3DTexture9* m_pLight = nullptr;
     IDirect3DTexture9* m_pBump = nullptr;
     uint32_t m_uLightMapMode = 0;
+    D3DXMATRIX m_World, m_View, m_Projection;
 };
 
 TEST_F(EffectDrawTest, BasicDiffuse)
@@ -278,10 +304,13 @@ TEST_F(EffectDrawTest, PoolsComeBackAfterADeviceReset)
 {
     Effect effect = *m_pManager->GetEffect("Basic_Diffuse");
     Technique& simple = TechniqueOf(effect, "Simple");
+    // A render target's texture is left bound on a stage, and the drawing
+    // left the pool's buffers bound on their streams: neither holds the reset up.
+    TargetHolder target;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                               &target.m_pTexture, nullptr));
+    m_pDevice->SetTexture(5, target.m_pTexture);
     Draw(simple);
-    // Bound streams hold their buffers, as Direct3D's do; the application unbinds them first.
-    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
-    m_pDevice->SetStreamSource(1, nullptr, 0, 0);
     ASSERT_TRUE(CDeviceStateManager::Instance()->ResetDevice(&m_Params));
     for (const auto& info : CVertexBufferManager::Instance()->GetBufferInfos())
         EXPECT_EQ(info->buffer, nullptr);

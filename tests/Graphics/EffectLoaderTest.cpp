@@ -126,6 +126,15 @@ TEST_F(EffectLoaderTest, UnknownRenderStateListsAllSixtyNineNames)
     EXPECT_NE(message.find("WRAP7, ZENABLE, ZFUNC, ZWRITEENABLE."), std::string::npos);
 }
 
+// Shader compiler output runs long; messages keep every character.
+TEST_F(EffectLoaderTest, LongMessagesAreKeptWhole)
+{
+    const std::string state(5000, 'Q');
+    std::vector<std::string> messages = LoadPass("<RenderState State='" + state + "' Value='TRUE'/>");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error: Find: " + state + "; expected: ALPHABLENDENABLE,", 0), 0u);
+}
+
 TEST_F(EffectLoaderTest, StageStatesSamplersAndTextures)
 {
     const StateCase cases[] = {

@@ -100,6 +100,23 @@ TEST_F(LuaHostTest, BrokenRequiredFileIsLoggedAndTheBlockGoesOn)
     EXPECT_EQ(mark.Text(), "Error LoadLuaLibraries in file 'BROKEN.LUA' = 1 \n");
 }
 
+// A script from content that never ends is stopped; the next block runs, and
+// a required file that never ends leaves its caller going on.
+TEST_F(LuaHostTest, AScriptThatRunsTooLongIsStopped)
+{
+    m_Storage.m_Files["LOOP.LUA"] = "Loaded = 'yes' while true do end";
+    CLogMark mark;
+    EXPECT_EQ(Run("<lua>print('a') while true do end</lua><lua>require('Loop') print(Loaded)</lua>"), "ayes");
+    const std::string log = mark.Text();
+    EXPECT_NE(log.find("Error message: script stopped: it ran more than 100 million instructions\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Error LoadLuaLibraries in file 'LOOP.LUA' = 1 \n"), std::string::npos) << log;
+
+    // Catching the stop does not keep a script going.
+    EXPECT_EQ(Run("<lua>while true do pcall(function() while true do end end) end</lua><lua>print('c')</lua>"), "c");
+    EXPECT_EQ(Run("<lua>local ok, e = pcall(error, 'x', 0) print(tostring(ok), e)</lua>"), "falsex");
+}
+
 // Content scripts get no access to the operating system.
 TEST_F(LuaHostTest, ScriptsSeeOnlyTheSafeLibraries)
 {

@@ -12,14 +12,15 @@
 
 namespace {
 
-TEST(FormatString, FormatsUpTo4090CharactersAndGivesNothingBeyond)
+TEST(FormatString, FormatsTextsOfAnyLength)
 {
     EXPECT_EQ(FormatString("ModeWidth%i", 2), "ModeWidth2");
     EXPECT_EQ(FormatString("%u: %f", 1u, 0.5), "1: 0.500000");
     EXPECT_EQ(FormatString("%s", ""), "");
-    const std::string limit(4090, 'a');
-    EXPECT_EQ(FormatString("%s", limit.c_str()), limit);
-    EXPECT_EQ(FormatString("%s", (limit + "b").c_str()), "");
+    for (size_t length : {4090u, 4091u, 70000u}) {
+        const std::string text(length, 'a');
+        EXPECT_EQ(FormatString("%s", text.c_str()), text) << length;
+    }
 }
 
 TEST(PerlinNoise, MatchesTheReferenceNoise)

@@ -219,6 +219,120 @@ TEST_F(FixedFunction, TextureStagesCombineArguments)
     texture->Release();
 }
 
+// The blur draws with all eight stages, each reading its own coordinate set.
+TEST_F(FixedFunction, EightStagesReadEightCoordinateSets)
+{
+    struct EightSetVertex {
+        float x, y, z, rhw;
+        float uv[8][2];
+    };
+    IDirect3DTexture9* white = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white, nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, white->LockRect(0, &locked, nullptr, 0));
+    *static_cast<DWORD*>(locked.pBits) = 0xFFFFFFFF;
+    white->UnlockRect(0);
+    IDirect3DTexture9* checker = Checker();
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    for (DWORD stage = 0; stage < 8; ++stage) {
+        m_pDevice->SetTexture(stage, stage == 7 ? static_cast<IDirect3DTexture9*>(checker) : white);
+        m_pDevice->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
+        m_pDevice->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_pDevice->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_pDevice->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    }
+    // Sets 0-6 point at the checker's red texel, set 7 at its green one.
+    EightSetVertex quad[4] = {{0, 0, 0.5f, 1, {}}, {64, 0, 0.5f, 1, {}}, {0, 64, 0.5f, 1, {}}, {64, 64, 0.5f, 1, {}}};
+    for (EightSetVertex& vertex : quad) {
+        for (int set = 0; set < 8; ++set) {
+            vertex.uv[set][0] = set == 7 ? 0.75f : 0.25f;
+            vertex.uv[set][1] = 0.25f;
+        }
+    }
+    ASSERT_EQ(D3D_OK, m_pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX8));
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(EightSetVertex)));
+    EXPECT_EQ(0xFF00FF00u, Pixel(ReadTarget(), 32, 32));
+    for (DWORD stage = 0; stage < 8; ++stage)
+        m_pDevice->SetTexture(stage, nullptr);
+    white->Release();
+    checker->Release();
+}
+
+// Generated reflection vectors read the local-viewer and normalise-normals
+// states whatever the lighting: environment maps sit on unlit objects.
+TEST_F(FixedFunction, CubeReflectionsWithLightingOff)
+{
+    const DWORD faceColors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFF00FF};
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr));
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &locked, nullptr, 0));
+        *static_cast<DWORD*>(locked.pBits) = faceColors[face];
+        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
+    }
+    m_pDevice->SetTexture(0, cube);
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+
+    // A local viewer near the right edge of a wide view sees the wall reflect
+    // the right (+X); an eye at infinity would see it reflect the -Z face.
+    D3DXMATRIX wide;
+    D3DXMatrixPerspectiveFovLH(&wide, D3DX_PI * 2.f / 3.f, 1.f, 1.f, 100.f);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &wide);
+    m_pDevice->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+    DrawWall(20.f);
+    EXPECT_EQ(faceColors[D3DCUBEMAP_FACE_POSITIVE_X], Pixel(ReadTarget(), 61, 32));
+
+    // A world scaled up shortens the normals; normalised they reflect -Z again.
+    D3DXMATRIX projection, scale;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2.f, 1.f, 1.f, 100.f);
+    D3DXMatrixScaling(&scale, 2.f, 2.f, 2.f);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    m_pDevice->SetTransform(D3DTS_WORLD, &scale);
+    m_pDevice->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    m_pDevice->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    DrawWall();
+    EXPECT_EQ(faceColors[D3DCUBEMAP_FACE_NEGATIVE_Z], Pixel(ReadTarget(), 32, 32));
+
+    m_pDevice->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+// Set-ups the stages cannot draw fail validation, so effects and the texture
+// mixer fall back; the mixer's own set-ups pass.
+TEST_F(FixedFunction, ValidateDeviceRefusesWhatTheStagesDoNotDraw)
+{
+    const struct Case {
+        DWORD stage1[6]; // colour op, arg1, arg2; alpha op, arg1, arg2
+        HRESULT expected;
+    } cases[] = {
+        {{D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, 0, 0}, D3D_OK},
+        {{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, 0}, D3D_OK},
+        {{D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, 0, 0}, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {{D3DTOP_MODULATE, D3DTA_CONSTANT, D3DTA_CURRENT, D3DTOP_DISABLE, 0, 0}, D3DERR_UNSUPPORTEDCOLORARG},
+        {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_BUMPENVMAPLUMINANCE, D3DTA_TEXTURE, 0},
+         D3DERR_UNSUPPORTEDALPHAOPERATION},
+        {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CONSTANT},
+         D3DERR_UNSUPPORTEDALPHAARG},
+    };
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (const Case& c : cases) {
+        m_pDevice->SetTextureStageState(1, D3DTSS_COLOROP, c.stage1[0]);
+        m_pDevice->SetTextureStageState(1, D3DTSS_COLORARG1, c.stage1[1]);
+        m_pDevice->SetTextureStageState(1, D3DTSS_COLORARG2, c.stage1[2]);
+        m_pDevice->SetTextureStageState(1, D3DTSS_ALPHAOP, c.stage1[3]);
+        m_pDevice->SetTextureStageState(1, D3DTSS_ALPHAARG1, c.stage1[4]);
+        m_pDevice->SetTextureStageState(1, D3DTSS_ALPHAARG2, c.stage1[5]);
+        DWORD passes = 7;
+        EXPECT_EQ(c.expected, m_pDevice->ValidateDevice(&passes)) << c.stage1[0] << " " << c.stage1[3];
+        EXPECT_EQ(c.expected == D3D_OK ? 1u : 0u, passes);
+    }
+}
+
 TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace)
 {
     m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);

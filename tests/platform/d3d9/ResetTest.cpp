@@ -1,5 +1,5 @@
 // Reset and the lost device: DEFAULT-pool resources must go before a Reset,
-// MANAGED ones live through it with their contents.
+// MANAGED ones live through it with their contents, bindings do not count.
 #include "D3D9TestDevice.h"
 
 namespace {
@@ -61,6 +61,56 @@ TEST_F(ResetAndLost, ResetWaitsForDefaultPoolResourcesAndKeepsManagedOnes)
     EXPECT_EQ(0u, fog);
     EXPECT_EQ(0xFF336699u, DrawWith(managed));
     managed->Release();
+}
+
+// Direct3D's bindings hold no public reference: a DEFAULT-pool resource the
+// application released while it was still bound lives on for the draws that
+// use it and stops counting against Reset, which unbinds it.
+TEST_F(ResetAndLost, BoundResourcesHoldNoPublicReference)
+{
+    IDirect3DTexture9* texture = SolidTexture(D3DPOOL_DEFAULT, 0xFF0080FF);
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices, nullptr));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices, nullptr));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                    &target, nullptr));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                           &depth, nullptr));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetTexture(0, texture));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetStreamSource(3, vertices, 0, 16));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetIndices(indices));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetRenderTarget(1, target));
+    ASSERT_EQ(D3D_OK, m_pDevice->SetDepthStencilSurface(depth));
+
+    // The counts Release reports are the application's own.
+    EXPECT_EQ(0u, vertices->Release());
+    EXPECT_EQ(0u, indices->Release());
+    EXPECT_EQ(0u, target->Release());
+    EXPECT_EQ(0u, texture->Release());
+
+    // Unbinding lets the released target go; the released texture still draws while it is bound.
+    EXPECT_EQ(D3D_OK, m_pDevice->SetRenderTarget(1, nullptr));
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0xFFFFFFFF);
+    EXPECT_EQ(0xFF0080FFu, Pixel(ReadTarget(), 10, 10));
+
+    // The depth surface is still the application's: it refuses the reset.
+    D3DPRESENT_PARAMETERS params = DefaultParams();
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->Reset(&params));
+    EXPECT_EQ(0u, depth->Release());
+    ASSERT_EQ(D3D_OK, m_pDevice->Reset(&params));
+
+    IDirect3DBaseTexture9* bound = nullptr;
+    IDirect3DIndexBuffer9* boundIndices = nullptr;
+    EXPECT_EQ(D3D_OK, m_pDevice->GetTexture(0, &bound));
+    EXPECT_EQ(nullptr, bound);
+    EXPECT_EQ(D3D_OK, m_pDevice->GetIndices(&boundIndices));
+    EXPECT_EQ(nullptr, boundIndices);
 }
 
 TEST_F(ResetAndLost, LostDeviceReportsUntilReset)

@@ -2,7 +2,10 @@
 // samplers, and the device's clip-space fix-ups.
 #include "D3D9TestDevice.h"
 
+#include "PlatformLog.h"
 #include "ShaderCode.h"
+
+#include <string>
 
 using d3d9test::ColorNear;
 
@@ -129,16 +132,36 @@ TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers)
     ps->Release();
 }
 
-TEST_F(Shaders, ABrokenShaderSkipsTheDrawWithoutHarm)
+std::string s_log;
+
+// A program that does not build fails every draw with it, and the log names
+// it once; the device goes on drawing other set-ups.
+TEST_F(Shaders, ABrokenShaderFailsItsDrawsAndIsLoggedOnce)
 {
+    s_log.clear();
+    QmSetPlatformLogHook([](const char* message) { s_log += message; });
     const auto vsBlob = ShaderCode::Build(D3DVS_VERSION(2, 0), "#version 330 core\nvoid main() { nonsense; }\n");
     IDirect3DVertexShader9* vs = nullptr;
     ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsBlob.data(), &vs));
     m_pDevice->SetVertexShader(vs);
-    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
-    d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0xFFFFFFFF);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    const d3d9test::RhwVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    for (int draw = 0; draw < 2; ++draw)
+        EXPECT_EQ(D3DERR_DRIVERINTERNALERROR,
+                  m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(d3d9test::RhwVertex)));
     EXPECT_EQ(0xFF000000u, Pixel(ReadTarget(), 5, 5));
+    const std::string line = "the shader vertex half";
+    ASSERT_NE(std::string::npos, s_log.find(line)) << s_log;
+    EXPECT_EQ(std::string::npos, s_log.find(line, s_log.find(line) + 1)) << s_log;
+
     m_pDevice->SetVertexShader(nullptr);
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(d3d9test::RhwVertex)));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(ReadTarget(), 5, 5));
+    QmSetPlatformLogHook(nullptr);
     vs->Release();
 }
 

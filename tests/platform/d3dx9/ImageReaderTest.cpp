@@ -208,6 +208,47 @@ TEST(StbImages, JpegAndBmpAreRecognised)
     EXPECT_EQ(info.Width, 4u);
 }
 
+std::vector<BYTE> FromHex(const std::string& hex)
+{
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A header may promise more pixels than the file's data holds; such a file is
+// refused before anything is allocated for its pixels.
+TEST(StbImages, HeadersPromisingMorePixelsThanTheDataHoldsAreRefused)
+{
+    const BYTE rgb[8 * 8 * 3] = {};
+    std::vector<BYTE> tga, rleTga, bmp;
+    stbi_write_tga_with_rle = 0;
+    ASSERT_NE(stbi_write_tga_to_func(Collect, &tga, 8, 8, 3, rgb), 0);
+    stbi_write_tga_with_rle = 1;
+    ASSERT_NE(stbi_write_tga_to_func(Collect, &rleTga, 8, 8, 3, rgb), 0);
+    ASSERT_NE(stbi_write_bmp_to_func(Collect, &bmp, 8, 8, 3, rgb), 0);
+    ImageData image;
+    std::string error;
+    for (const std::vector<BYTE>* whole : {&tga, &rleTga, &bmp})
+        EXPECT_TRUE(QmDx::ReadImage(whole->data(), whole->size(), image, error)) << error;
+
+    const std::vector<BYTE> refused[] = {
+        // Found by the image fuzz target: run-length TGA headers of over 100 million pixels.
+        FromHex("0e000a2f0a2f110a2fffff5f602f2a2320"),
+        FromHex("0e000a2f2f0e000e2f2f0a2f2f2f0a2f20000e2f2f0a2f2f2f0a2f2f0020"),
+        // Uncompressed files (headers of 18 and 54 bytes) cut short by one row.
+        std::vector<BYTE>(tga.begin(), tga.begin() + 18 + 7 * 8 * 3),
+        std::vector<BYTE>(bmp.begin(), bmp.begin() + 54 + 7 * 8 * 3),
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        error.clear();
+        EXPECT_FALSE(QmDx::ReadImage(refused[i].data(), refused[i].size(), image, error)) << "file " << i;
+        EXPECT_NE(error.find("promises"), std::string::npos) << "file " << i << ": " << error;
+        D3DXIMAGE_INFO info;
+        EXPECT_FALSE(QmDx::ReadImageInfo(refused[i].data(), refused[i].size(), info, error)) << "file " << i;
+    }
+}
+
 TEST(PixelFormats, EveryFormatRoundTripsWithinItsPrecision)
 {
     enum class Alpha { Kept, Opaque, OneBit };
