@@ -41,8 +41,8 @@ CFrameSceneApp::~CFrameSceneApp() = default;
 
 HRESULT CFrameSceneApp::Create(HINSTANCE instance)
 {
-    // The effect manager reads its effect files through the main storage.
-    EffectManager::Instance(Storage::CMainStorage::GetInstance());
+    // Effects come from the built-in resources, before any scene or material exists.
+    StartEffectManager();
     return CD3DApplication::Create(instance);
 }
 
