@@ -2,6 +2,7 @@
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
+#include "Graphics/PooledBuffer.h"
 #include "Utils/MainStorage.h"
 
 #include <d3dx9.h>
@@ -112,7 +113,7 @@ void DrwaRect(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DBaseTe
     constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
     static std::shared_ptr<CManagedVertexBuffer> s_pVertices;
     static std::shared_ptr<CManagedIndexBuffer> s_pIndices;
-    if (!s_pVertices)
+    if (!IsInCurrentPool<CVertexBufferManager>(s_pVertices))
         s_pVertices = CVertexBufferManager::Instance()->CreateBuffer(4 * sizeof(PlainVertex), kFvf,
                                                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                                                      D3DPOOL_DEFAULT, false, "DXUtil::DrwaRect");
@@ -122,7 +123,7 @@ void DrwaRect(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DBaseTe
             {-0.5f, -0.5f, 0, 1, 0, 0}, {w, -0.5f, 0, 1, 1, 0}, {-0.5f, h, 0, 1, 0, 1}, {w, h, 0, 1, 1, 1}};
         std::memcpy(s_pVertices->Lock(true), vertices, sizeof(vertices));
     }
-    if (!s_pIndices) {
+    if (!IsInCurrentPool<CIndexBufferManager>(s_pIndices)) {
         s_pIndices = CIndexBufferManager::Instance()->CreateBuffer(6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY,
                                                                    D3DPOOL_DEFAULT, false, "DXUtil::DrwaRect");
         const WORD indices[6] = {0, 1, 2, 1, 3, 2};

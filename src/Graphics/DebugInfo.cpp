@@ -1,6 +1,5 @@
 #include "Graphics/DebugInfo.h"
 
-#include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Utils/Log.h"
 
@@ -438,10 +437,10 @@ void CDebugInfo::Render()
 
     DrawTimedMessages();
     DrawLabels();
-    if (m_iCursorY > m_iPanelY) {
-        const RECT box = {m_iPanelX - 5, m_iPanelY - 5, m_iPanelX + m_iPanelWidth + 5, m_iCursorY + 3};
-        DXUtil::DrawTexturedRect(device, box, nullptr, 0, D3DBLEND_ONE, D3DBLEND_ZERO, false, 0);
-    }
+    // An opaque black box behind the panel's lines; drawn in its colour rather than
+    // from an absent texture, whose colour devices do not agree on.
+    if (m_iCursorY > m_iPanelY)
+        Font::DrawRect(m_iPanelX - 5, m_iPanelY - 5, m_iPanelX + m_iPanelWidth + 5, m_iCursorY + 3, 0, 0, 0, 1);
     m_PersistentText.Draw();
     m_pStates->PopStates();
 }

@@ -3,6 +3,7 @@
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/FntFile.h"
+#include "Graphics/PooledBuffer.h"
 #include "Utils/Log.h"
 
 #include <d3dx9.h>
@@ -124,7 +125,7 @@ void Font::DrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom, fl
     IDirect3DDevice9* device = states->m_pDevice;
     if (!device)
         return;
-    if (!s_pVertices) {
+    if (!IsInCurrentPool<CVertexBufferManager>(s_pVertices) || !IsInCurrentPool<CIndexBufferManager>(s_pIndices)) {
         s_pVertices = CVertexBufferManager::Instance()->CreateBuffer(
             4 * sizeof(Vertex), kFvf, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, "Font::DrawRect");
         s_pIndices = CIndexBufferManager::Instance()->CreateBuffer(6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY,

@@ -2,6 +2,7 @@
 // per-frame clear, text panel, timed messages, bounded graphs and labels, and
 // a picture of labels, an arrow, shapes and a graph drawn over a scene.
 #include "OverlayTestDevice.h"
+#include "TempFolder.h"
 
 #include "Graphics/DebugInfo.h"
 #include "Utils/Log.h"
@@ -30,7 +31,7 @@ protected:
         m_pDebug = CDebugInfo::GetInstance();
         ASSERT_EQ(chdir(previous), 0);
         D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(24, -30, 14), at(0, 0, 4), up(0, 0, 1);
+        const D3DXVECTOR3 eye(13, -17, 11), at(0, 0, 3), up(0, 0, 1);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
         D3DXMatrixPerspectiveFovLH(&projection, 1.0f, float(kWidth) / float(kHeight), 1.0f, 200.0f);
         CDeviceStateManager::Instance()->SetTransform(D3DTS_VIEW, &view);
@@ -150,7 +151,7 @@ TEST_F(DebugOverlayTest, LabelsBehindTheCameraAreNotDrawn)
 {
     m_pDebug->SetTextPanel(0, 0, 14);
     m_pDebug->AddLabel(D3DXVECTOR3(0, 0, 4), "in front\nsecond line", D3DXCOLOR(1, 1, 1, 1), 1);
-    m_pDebug->AddLabel(D3DXVECTOR3(48, -60, 24), "behind", D3DXCOLOR(1, 1, 1, 1), 1);
+    m_pDebug->AddLabel(D3DXVECTOR3(26, -34, 19), "behind", D3DXCOLOR(1, 1, 1, 1), 1);
     m_pDebug->DrawLabels();
     ASSERT_EQ(m_pDebug->m_LabelText.GetItems().size(), 2u);
     EXPECT_EQ(m_pDebug->m_LabelText.GetItems()[1].m_sText, "second line");
@@ -180,9 +181,14 @@ TEST_F(DebugOverlayTest, OverlayPictureWithLabelsAnArrowAndAGraph)
 
 TEST(DebugOverlayFontTest, WithoutFontsTheOverlayLogsAndDrawsNothing)
 {
+    TempFolder empty("no-fonts");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(empty.Path().c_str()), 0);
     const size_t mark = MainLog.GetText().size();
     CDebugInfo::DeleteInstance();
     CDebugInfo* debug = CDebugInfo::GetInstance();
+    ASSERT_EQ(chdir(previous), 0);
     EXPECT_NE(MainLog.GetText().find("CDebugInfo: FAILED to find any fonts\n", mark), std::string::npos);
     EXPECT_EQ(debug->m_PersistentText.GetTextWidth("text", 1.0f), 0.0f);
     CDebugInfo::DeleteInstance();

@@ -134,10 +134,11 @@ TEST_F(DrawingHelpersTest, TheDumpWritesItsFilesIntoASafeFolder)
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     states->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-    const float one = 1.0f;
-    DWORD oneBits;
-    std::memcpy(&oneBits, &one, 4);
-    states->SetRenderState(D3DRS_FOGSTART, oneBits);
+    // 2, not 1: the state cache takes 1 for the device's start value, which is 0.
+    const float two = 2.0f;
+    DWORD twoBits;
+    std::memcpy(&twoBits, &two, 4);
+    states->SetRenderState(D3DRS_FOGSTART, twoBits);
     states->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
     IDirect3DTexture9* texture = SolidTexture(0xFF336699, 2);
     m_pDevice->SetTexture(1, texture); // stage 0 is empty: no image is written
@@ -153,7 +154,7 @@ TEST_F(DrawingHelpersTest, TheDumpWritesItsFilesIntoASafeFolder)
     text << file.rdbuf();
     EXPECT_NE(text.str().find("SrcBlend = SrcAlpha\n"), std::string::npos);
     EXPECT_NE(text.str().find("ColorWriteEnable = True\n"), std::string::npos);
-    EXPECT_NE(text.str().find("FogStart = 1.000000\n"), std::string::npos);
+    EXPECT_NE(text.str().find("FogStart = 2.000000\n"), std::string::npos);
     EXPECT_NE(text.str().find("FogDensity = 1.000000\nDepthBias = 0x00000000\nRangeFogEnable"), std::string::npos);
     std::ifstream stages(dump / "TextureStageStates.txt");
     std::stringstream stageText;

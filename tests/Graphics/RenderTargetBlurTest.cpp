@@ -194,9 +194,11 @@ TEST_F(RandomBlurTest, APassWithoutAViewportFailsInsteadOfHandingBackAnEmptyTarg
 
 TEST_F(RandomBlurTest, WeightsKeepTheBrightnessOfTheSource)
 {
-    // Sixteen samples of weight 1/16 in one pass: two draws of eight stages.
+    // Thirteen samples of weight 1/13 in one pass: draws of seven and six stages,
+    // through a device that takes at most seven at once.
     CRandomBlur blur(m_pDevice, m_pSource, 0, 0, false);
-    blur.SetParameters(1, 16, 0.0f + 1e-6f);
+    blur.m_dwMaxSimultaneousTextures = 7;
+    blur.SetParameters(1, 13, 1e-6f);
     const Frame sharp = ReadTexture(m_pSource);
     const Frame same = ReadTexture(blur.Blur());
     ASSERT_EQ(same.width, kSize);
@@ -210,12 +212,13 @@ TEST_F(RandomBlurTest, WeightsKeepTheBrightnessOfTheSource)
 TEST_F(RandomBlurTest, BlurredPicturesAtTwoSizes)
 {
     CRandomBlur blur(m_pDevice, m_pSource, 0, 0, false);
-    blur.SetLevel(30); // 5 passes of 4 samples, radius 0.0025
+    blur.SetLevel(105); // 5 passes of 4 samples, radius 0.01
     const Frame light = ReadTexture(blur.Blur());
-    blur.SetParameters(3, 8, 0.02f);
+    // Seven samples a pass: one draw through seven texture stages.
+    blur.SetParameters(3, 7, 0.03f);
     const Frame heavy = ReadTexture(blur.Blur());
-    ExpectMatchesReference(light, "blur-level-30");
-    ExpectMatchesReference(heavy, "blur-3-passes-8-samples");
+    ExpectMatchesReference(light, "blur-level-105");
+    ExpectMatchesReference(heavy, "blur-3-passes-7-samples");
     // The square's edge softens more with the larger radius, its middle stays bright.
     const int lightEdge = FirstPicture::ToRgb(light.At(38, 64)).r;
     const int heavyEdge = FirstPicture::ToRgb(heavy.At(36, 64)).r;

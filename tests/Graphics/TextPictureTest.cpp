@@ -15,7 +15,7 @@ namespace {
 
 class TextPictureTest : public overlaytest::OverlayDeviceTest {
 protected:
-    UINT Width() const override { return 400; }
+    UINT Width() const override { return 480; }
     UINT Height() const override { return 160; }
 
     static std::string FontPath(const char* name) { return std::string(QUELLMOOR_FONT_DIR) + "/" + name; }

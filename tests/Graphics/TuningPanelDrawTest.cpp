@@ -19,9 +19,9 @@ namespace {
 
 // The renderer's panel look, with the panel moved up and the text smaller to fit the frame.
 const char* const kLook = "#Tuning.EnableBackground 1 (bool)\n"
-                          "#Tuning.FontScale 0.6\n"
+                          "#Tuning.FontScale 0.5\n"
                           "#Tuning.Pos.x 10 (int)\n"
-                          "#Tuning.Pos.y 170 (int)\n"
+                          "#Tuning.Pos.y 150 (int)\n"
                           "#Tuning.TabShift 15 (int)\n"
                           "#Tuning.ShowedParametersDispl 7 (int)\n"
                           "#Tuning.BackgroundDispl.x 3\n"
@@ -51,8 +51,8 @@ const char* const kParameters = "Fog.Mode 1 {D3DFOG_NONE = 0} {D3DFOG_EXP = 1}\n
 
 class TuningPanelDrawTest : public overlaytest::OverlayDeviceTest {
 protected:
-    UINT Width() const override { return 360; }
-    UINT Height() const override { return 300; }
+    UINT Width() const override { return 560; }
+    UINT Height() const override { return 290; }
 
     void SetUp() override
     {
@@ -92,28 +92,35 @@ TEST_F(TuningPanelDrawTest, RowsWithinTheShownDistanceScrollUnderAFixedCursor)
     text += "%P\n(P.Leaf18)\n";
     TuningControl tuning;
     ASSERT_TRUE(tuning.LoadFromText(text));
-    ASSERT_EQ(tuning.GetCursorRow(), 20); // root, P, then Leaf00 on row 2
+    // Reading the look shows its parameters: the collapsed "Tuning" branch takes row 1.
     TuningControl::CPanelStyle style = tuning.ReadPanelLook("Tuning");
     EXPECT_EQ(style.m_nShowedParametersDispl, 7);
     EXPECT_EQ(style.m_nTabShift, 15);
+    tuning.SelectPath(TuningControl::CNodePath::Split("P.Leaf18"), 0);
+    const int cursor = tuning.GetCursorRow();
+    ASSERT_EQ(cursor, 21); // root, Tuning, P, then Leaf00 on row 3
     DrawPanel(tuning, style);
-    const float step = float(m_Font.GetLineHeight()) * 0.6f;
+    const float step = float(m_Font.GetLineHeight()) * 0.5f;
     for (int i = 0; i < 40; ++i) {
         std::snprintf(line, sizeof(line), "Leaf%02i", i);
         const auto items = ItemsWith(line);
-        const int row = i + 2;
-        if (row < 13 || row > 27) {
+        const int row = i + 3;
+        if (std::abs(row - cursor) > 7) {
             EXPECT_TRUE(items.empty()) << line;
             continue;
         }
         ASSERT_EQ(items.size(), 1u) << line;
-        EXPECT_FLOAT_EQ(items[0]->m_fX, 10 + 15 + 0.5f) << line;
-        EXPECT_FLOAT_EQ(items[0]->m_fY, std::trunc(170 + float(row - 20) * step) + 0.5f) << line;
+        EXPECT_FLOAT_EQ(items[0]->m_fX, 10 + 2 * 15 + 0.5f) << line;
+        EXPECT_FLOAT_EQ(items[0]->m_fY, std::trunc(150 + float(row - cursor) * step) + 0.5f) << line;
     }
+    EXPECT_EQ(ItemsWith("Leaf10").size(), 0u);
+    EXPECT_EQ(ItemsWith("Leaf11").size(), 1u);
+    EXPECT_EQ(ItemsWith("Leaf25").size(), 1u);
+    EXPECT_EQ(ItemsWith("Leaf26").size(), 0u);
     // The header stands two rows above the topmost row that can be drawn.
     const auto header = ItemsWith("P.Leaf18");
     ASSERT_EQ(header.size(), 1u);
-    EXPECT_FLOAT_EQ(header[0]->m_fY, std::trunc(170 - 9 * step) + 0.5f);
+    EXPECT_FLOAT_EQ(header[0]->m_fY, std::trunc(150 - 9 * step) + 0.5f);
 }
 
 TEST_F(TuningPanelDrawTest, DetailsShowStepAndBoundsOnlyOnTheCursorRow)
@@ -137,7 +144,11 @@ TEST_F(TuningPanelDrawTest, PanelPictureWithASelectedRowAndItsDetails)
     TuningControl tuning;
     ASSERT_TRUE(tuning.LoadFromText(std::string(kLook) + kParameters));
     ClearTo(0xFF182030);
-    DrawPanel(tuning, tuning.ReadPanelLook("Tuning"));
+    // The look's own parameters join the panel once read; the cursor row follows them.
+    const TuningControl::CPanelStyle style = tuning.ReadPanelLook("Tuning");
+    tuning.SelectPath(TuningControl::CNodePath::Split("Fog.LayeredFog.Density"), 0);
+    ASSERT_EQ(tuning.GetCursorRow(), 4);
+    DrawPanel(tuning, style);
     m_Text.Draw();
     ExpectMatchesReference(ReadBack(), "tuning-panel");
 }
