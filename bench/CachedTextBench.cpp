@@ -70,7 +70,16 @@ public:
         }
         m_pDevice->GetRenderTarget(0, &m_pTarget);
         m_pDevice->CreateOffscreenPlainSurface(800, 600, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pCopy, nullptr);
-        return m_Font.LoadFromFile(std::string(QUELLMOOR_FONT_DIR) + "/newfont.fnt");
+        if (!m_Font.LoadFromFile(std::string(QUELLMOOR_FONT_DIR) + "/newfont.fnt"))
+            return false;
+        // One frame outside the timing: the layer builds its programs on first use.
+        // It also includes one indexed draw: on a fresh device the layer draws the
+        // scene's non-indexed quads many times slower until a first indexed draw,
+        // which would make the frame with text look cheaper than the scene alone.
+        DrawScene();
+        Font::DrawRect(0, 0, 1, 1, 0, 0, 0, 0);
+        Finish();
+        return true;
     }
 
     ~CFrame()
@@ -137,11 +146,15 @@ void SceneAlone(benchmark::State& state)
         state.SkipWithError("no device or font");
         return;
     }
+    unsigned long long sceneCalls = 0;
     for (auto _ : state) {
+        const unsigned long long before = QmD3D9GetGLCallCount(frame.m_pDevice);
         frame.DrawScene();
+        sceneCalls += QmD3D9GetGLCallCount(frame.m_pDevice) - before;
         frame.Finish();
     }
     state.counters["draw_calls"] = kSceneDraws;
+    state.counters["scene_gl_calls"] = double(sceneCalls) / double(state.iterations());
 }
 
 // refill: the text changes every frame (clear, add, fill) instead of being drawn from its buffers.
@@ -153,9 +166,14 @@ void SceneWithText(benchmark::State& state, bool refill)
         return;
     }
     frame.FillText();
+    frame.m_Text.Draw(); // fills the buffers once, as the first frame of a cached text does
+    frame.Finish();
     unsigned long long textCalls = 0;
+    unsigned long long sceneCalls = 0;
     for (auto _ : state) {
+        const unsigned long long sceneStart = QmD3D9GetGLCallCount(frame.m_pDevice);
         frame.DrawScene();
+        sceneCalls += QmD3D9GetGLCallCount(frame.m_pDevice) - sceneStart;
         if (refill) {
             frame.m_Text.Clear();
             frame.FillText();
@@ -170,6 +188,7 @@ void SceneWithText(benchmark::State& state, bool refill)
     // One DrawIndexedPrimitive for the whole batch.
     state.counters["draw_calls"] = kSceneDraws + 1;
     state.counters["text_gl_calls"] = double(textCalls) / double(state.iterations());
+    state.counters["scene_gl_calls"] = double(sceneCalls) / double(state.iterations());
 }
 
 BENCHMARK(SceneAlone)->Unit(benchmark::kMillisecond);
