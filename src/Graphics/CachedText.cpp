@@ -69,6 +69,9 @@ void CachedText::Draw()
     if (!m_bFilled) {
         if (!m_pVertexBuffer || m_uCharacterCount > m_uCapacity)
             CreateBuffers(m_uCharacterCount + kSlack);
+        // Without a device there are no buffers yet: fill on a later draw.
+        if (!m_pVertexBuffer)
+            return;
         FillBuffers();
         m_bFilled = 1;
     }
