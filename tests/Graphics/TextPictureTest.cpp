@@ -56,6 +56,16 @@ TEST_F(TextPictureTest, EachLanguageDrawsWithTheGlyphsOfItsCodePage)
     ExpectMatchesReference(ReadBack(), "text-four-languages");
 }
 
+TEST_F(TextPictureTest, TheProgramsFontResourcesLoadByName)
+{
+    Font western, cyrillic, missing;
+    ASSERT_TRUE(western.LoadFromResource("newfont.fnt"));
+    ASSERT_TRUE(cyrillic.LoadFromResource("RUSFONT.FNT"));
+    EXPECT_FALSE(missing.LoadFromResource("SmallFont.fnt"));
+    EXPECT_TRUE(cyrillic.GetGlyph(0xC0).m_bValid);
+    EXPECT_EQ(western.GetLineHeight(), cyrillic.GetLineHeight());
+}
+
 TEST_F(TextPictureTest, TheGeneratedFontsCarryTheirCodePages)
 {
     Font western;
