@@ -5,6 +5,7 @@
 // testing mode, and calls the virtual operations a subclass fills in.
 #pragma once
 
+#include "Graphics/FormatName.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
@@ -239,8 +240,6 @@ extern void (*FatalErrorHandler)();
 // Logs where the framework met an error it cannot go on from, then calls FatalErrorHandler.
 void ReportInternalError(const char* file, unsigned line);
 
-// Names of Direct3D formats as the log writes them ("UNKNOWN FORMAT" for others).
-const char* GetD3DFormatName(D3DFORMAT format);
 // Width ascending, then height, then format code descending.
 bool CompareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b);
 // The frame-rate cap for a monitor's refresh rate: 25 for multiples of 25, else 30.

@@ -24,6 +24,8 @@ public:
     CLine GetLine(int row, const std::string& path) override;
     void WriteValues(FILE* pFile, const std::string& prefix) const override;
     void WriteState(FILE* pFile, const std::string& prefix) const override;
+    void Draw(CachedText& text, const CPanelStyle& style, int row, int depth, const std::string& name, int cursorRow,
+              bool bShowDetails) override;
     bool IsHidden() const override;
     bool IsShown() const override;
     void Hide() override;

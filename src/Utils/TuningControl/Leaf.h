@@ -17,6 +17,8 @@ public:
     CLine GetLine(int row, const std::string& path) override;
     void WriteValues(FILE* pFile, const std::string& prefix) const override;
     void WriteState(FILE* pFile, const std::string& prefix) const override;
+    void Draw(CachedText& text, const CPanelStyle& style, int row, int depth, const std::string& name, int cursorRow,
+              bool bShowDetails) override;
     bool IsHidden() const override { return m_Desc.m_bHidden; }
     bool IsShown() const override { return !m_Desc.m_bHidden && m_bPassesFilter; }
     void Hide() override { m_Desc.m_bHidden = true; }

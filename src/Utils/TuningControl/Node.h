@@ -18,6 +18,9 @@ public:
     // Parameter lines and state lines of the text format.
     virtual void WriteValues(FILE* pFile, const std::string& prefix) const = 0;
     virtual void WriteState(FILE* pFile, const std::string& prefix) const = 0;
+    // The panel rows of the node and those below it; row is the node's own row.
+    virtual void Draw(CachedText& text, const CPanelStyle& style, int row, int depth, const std::string& name,
+                      int cursorRow, bool bShowDetails) = 0;
     virtual bool IsHidden() const = 0;
     virtual bool IsShown() const = 0;
     virtual void Hide() = 0;

@@ -8,11 +8,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CachedText;
 
 class TuningControl {
 public:
@@ -33,6 +36,25 @@ public:
 
     protected:
         ~CChangeHandler() = default;
+    };
+
+    // The panel's look, filled from the "Tuning." parameters for each draw
+    // (ReadPanelLook). Colours are red, green, blue, alpha.
+    struct CPanelStyle {
+        float m_ActiveAdd[4] = {};
+        float m_Branches[4] = {};
+        float m_Leaves[4] = {};
+        float m_Values[4] = {};
+        float m_Details[4] = {};
+        float m_Background[4] = {};
+        float m_Filter[4] = {};
+        float m_Path[4] = {};
+        bool m_bBackground = false;
+        float m_BackgroundDispl[2] = {};
+        int32_t m_nTabShift = 0;
+        float m_fFontScale = 1.0f;
+        float m_Pos[2] = {};
+        int32_t m_nShowedParametersDispl = 0;
     };
 
     // A panel row: the node on it, the element index (-1 for a vector's header row)
@@ -59,6 +81,20 @@ public:
     bool LoadControlFile();
     // The same for a text at hand: parses it, opens the root and places the cursor.
     bool LoadFromText(const std::string& text);
+    // Reads a tuning file, else the "CONTROLFILE" resource of that id; parsing stops
+    // at the first bad line. False for a bad line, or when neither could be read.
+    bool LoadControlFileOrResource(const std::string& fileName, uint16_t resourceId, int mode);
+    // Reads a tuning file, reporting every bad line by number; false for a missing
+    // or empty file or any bad line.
+    bool LoadFile(const std::string& fileName, int mode);
+    // Drops the one- to four-value callbacks of the parameters whose whole name
+    // matches the pattern (ECMAScript); the parameters stay.
+    void RemoveCallbacks(const std::string& pattern);
+    // The panel's look from the parameters under the prefix ("Tuning"), created when missing.
+    CPanelStyle ReadPanelLook(const std::string& prefix);
+    // The line above the rows: the cursor's path and the filter text.
+    void DrawHeader(CachedText& text, const CPanelStyle& style);
+
     // Writes the tree to the file, keeping five older copies "<file>.bak1".."bak5".
     void Save(const std::string& fileName);
 
@@ -106,6 +142,8 @@ private:
     };
     typedef std::multimap<std::string, CCallbackEntry> CallbackTable;
 
+    // Expands the root and puts the cursor on the last cursor line read.
+    void FinishLoad();
     void RegisterEntry(const std::vector<std::string>& names, std::function<void(const float*)> callback);
     float ReadValue(const std::string& name);
     void CallEntry(const CCallbackEntry& entry);

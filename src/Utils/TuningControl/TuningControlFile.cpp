@@ -39,8 +39,7 @@ bool TuningControl::LoadControlFile()
 bool TuningControl::LoadFromText(const std::string& text)
 {
     const bool bAllRead = m_pLoader->ParseText(text, CStructLoader::MODE_KEEP_HIDDEN);
-    m_pRoot->SetExpanded(true);
-    SelectPath(m_pLoader->GetCursorPath(), -1);
+    FinishLoad();
     return bAllRead;
 }
 

@@ -1,5 +1,4 @@
-// Names of Direct3D formats for the log.
-#include "d3dapp.h"
+#include "Graphics/FormatName.h"
 
 namespace {
 
@@ -28,6 +27,12 @@ const FormatName kFormatNames[] = {
     QM_FORMAT(X4R4G4B4),
     QM_FORMAT(A8P8),
     QM_FORMAT(P8),
+    QM_FORMAT(A8B8G8R8),
+    QM_FORMAT(X8B8G8R8),
+    QM_FORMAT(A2R10G10B10),
+    QM_FORMAT(G16R16),
+    QM_FORMAT(A16B16G16R16),
+    QM_FORMAT(D24FS8),
     QM_FORMAT(L8),
     QM_FORMAT(A8L8),
     QM_FORMAT(A4L4),
@@ -78,3 +83,5 @@ const char* GetD3DFormatName(D3DFORMAT format)
             return entry.name;
     return "UNKNOWN FORMAT";
 }
+
+bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
