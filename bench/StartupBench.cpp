@@ -8,9 +8,7 @@
 
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
-#include "Graphics/TextureCache.h"
 #include "Scene/Scene.h"
-#include "Utils/MainStorage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +67,7 @@ void BM_SceneLoadAlone(benchmark::State& state)
         return;
     }
     CDeviceStateManager::Instance()->SetDevice(device);
-    EffectManager::Instance(Storage::CMainStorage::GetInstance());
+    StartEffectManager();
     InstallSceneMaterials();
     NoProgress progress;
     for (auto _ : state) {
@@ -77,7 +75,6 @@ void BM_SceneLoadAlone(benchmark::State& state)
         scene->Load(CFrameSceneApp::kPackName, &progress);
         state.PauseTiming();
         scene.reset();
-        CTextureCache::Instance()->Clear();
         state.ResumeTiming();
     }
     CDeviceStateManager::Instance()->SetDevice(nullptr);

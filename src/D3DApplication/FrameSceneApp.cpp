@@ -2,7 +2,6 @@
 
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
-#include "Graphics/TextureCache.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Utils/Log.h"
@@ -127,8 +126,8 @@ HRESULT CFrameSceneApp::Render()
 
 HRESULT CFrameSceneApp::DestroyDeviceObjects()
 {
+    // The scene releases the textures it loaded.
     m_pScene.reset();
-    CTextureCache::Instance()->Clear();
     return S_OK;
 }
 
