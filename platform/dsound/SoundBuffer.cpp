@@ -347,6 +347,9 @@ HRESULT CSoundBuffer::Stop()
 HRESULT CSoundBuffer::Restore()
 {
     std::lock_guard lock(m_pDevice->Lock());
+    // While the output is away a restored buffer would only be lost again.
+    if (m_pDevice->IsOutputGone())
+        return DSERR_BUFFERLOST;
     m_bLost = false;
     return DS_OK;
 }
