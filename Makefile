@@ -28,6 +28,7 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-thread
 
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -35,6 +36,16 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
+
+# The tests of threaded code (sound, log, registry) under ThreadSanitizer (clang),
+# in a tree of their own that builds those tests only.
+.PHONY: test-thread
+test-thread: deps
+	@cmake -S . -B build-thread -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUELLMOOR_SANITIZE_THREAD=ON -DQUELLMOOR_WERROR=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build build-thread -j $(JOBS) --target thread_tests
+	@cd build-thread && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS) -L thread
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
