@@ -211,9 +211,12 @@ void DirectShowObject::Run()
         if (hr == E_ABORT)
             continue;
         if (FAILED(hr) || code != EC_COMPLETE) {
-            // The end can no longer be told: the track reports stopped, so the player
-            // moves on, and the next Play starts the thread again.
-            LogPrintf(&MainLog, "m_pMediaEvent->WaitForCompletion FAILED: %x\n", static_cast<unsigned>(hr));
+            // The stream cannot go on (its output went away, say): the track reports
+            // stopped, so the player moves on, and the next Play starts the thread again.
+            if (FAILED(hr))
+                LogPrintf(&MainLog, "m_pMediaEvent->WaitForCompletion FAILED: %x\n", static_cast<unsigned>(hr));
+            else
+                LogPrintf(&MainLog, "DirectShowObject: the stream was aborted (event %ld)\n", static_cast<long>(code));
             StopFromThread();
             return;
         }

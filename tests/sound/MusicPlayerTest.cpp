@@ -277,4 +277,20 @@ TEST_F(MusicPlayerTest, StopEndsATrackThatIsFadingIn)
     EXPECT_EQ(m_player->GetState(), CMusicPlayer::Idle);
 }
 
+TEST_F(MusicPlayerTest, DirectShowTrackAbortedByALostOutputPlaysAgain)
+{
+    ASSERT_TRUE(m_player->AddTrack({WaveTrack("aborted.wav", 0.3f).name, 0, 2, 0, 100}));
+    CMusicTrack* track = m_player->GetTracks()[0];
+    DirectSoundSetOutputRemoved(g_pDS, TRUE);
+    track->Play(false);
+    EXPECT_TRUE(RunUntil([&] { return !track->IsPlaying(); }));
+    EXPECT_NE(MainLog.GetText().find("DirectShowObject: the stream was aborted (event 3)\n"), std::string::npos);
+    DirectSoundSetOutputRemoved(g_pDS, FALSE);
+    // Played again, it plays to its end and says so.
+    track->Play(false);
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_TRUE(RunUntil([&] { return !track->IsPlaying(); }));
+    track->Stop();
+}
+
 } // namespace
