@@ -1,6 +1,5 @@
 #include "Utils/TuningControl/StructLoader.h"
 
-#include "Utils/ClassicLocaleScope.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl/Branch.h"
 #include "Utils/TuningControl/NodePath.h"
@@ -177,7 +176,6 @@ bool TuningControl::CStructLoader::ParseLine(const std::string& line, int mode)
 
 bool TuningControl::CStructLoader::ParseText(const std::string& text, int mode)
 {
-    const CClassicLocaleScope classicNumbers;
     m_CursorPath.clear();
     bool bAllRead = true;
     unsigned lineNumber = 0;
