@@ -1,13 +1,14 @@
 # Set-up, build, run and test in one step each; see README.md.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+THREAD_DIR ?= build-thread
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
 # Let ccache share results between clones in different folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test test-sanitize check-deps check-format clean
+.PHONY: all deps configure build run test test-sanitize test-thread check-deps check-format clean
 
 all: build
 
@@ -33,15 +34,16 @@ run: build
 	fi
 
 # The code format, every test of the main build, then the quick tests and the fuzz targets
-# under AddressSanitizer and UndefinedBehaviorSanitizer (clang); last, that both builds used
-# no package the set-up does not install.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (clang), the threaded tests under
+# ThreadSanitizer; last, that no build used a package the set-up does not install.
 test: check-format build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-thread
 	@$(MAKE) --no-print-directory check-deps
 
 check-deps:
-	@scripts/check-deps $(BUILD_DIR) $(SANITIZE_DIR)
+	@scripts/check-deps $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR)
 
 check-format: deps
 	@scripts/check-format
@@ -53,5 +55,14 @@ test-sanitize: deps
 	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
+# The tests of threaded code (sound, log, registry) under ThreadSanitizer (clang),
+# in a tree of their own that builds those tests only.
+test-thread: deps
+	@scripts/trace-configure $(THREAD_DIR) cmake -S . -B $(THREAD_DIR) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUELLMOOR_SANITIZE_THREAD=ON -DQUELLMOOR_WERROR=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(THREAD_DIR) -j $(JOBS) --target thread_tests
+	@cd $(THREAD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS) -L thread
+
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(THREAD_DIR)

@@ -1,7 +1,5 @@
 #include "DirectShowObject.h"
 
-#include "SoundVolume.h"
-
 #include "Utils/Log.h"
 
 #include <windows.h>
@@ -27,17 +25,25 @@ void ReleaseInterface(I*& pointer)
 
 DirectShowObject::~DirectShowObject()
 {
-    if (IsPlaying())
-        Stop();
+    Stop();
     EndThread();
-    ReleaseInterface(m_pBasicAudio);
-    ReleaseInterface(m_pMediaPosition);
-    ReleaseInterface(m_pMediaEvent);
-    ReleaseInterface(m_pMediaControl);
-    ReleaseInterface(m_pGraphBuilder);
+    ReleaseGraph();
 }
 
 bool DirectShowObject::Setup(const char* fileName)
+{
+    m_strFileName = fileName ? fileName : "";
+    // Rendering the file once tells whether it plays at all, and for how long.
+    const bool rendered = BuildGraph();
+    if (rendered) {
+        m_dDuration = GetDuration();
+        m_iState = 1;
+    }
+    ReleaseGraph();
+    return rendered;
+}
+
+bool DirectShowObject::BuildGraph()
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraphBuilder));
@@ -64,11 +70,11 @@ bool DirectShowObject::Setup(const char* fileName)
         if (FAILED(hr))
             LogPrintf(&MainLog, query.message, static_cast<unsigned>(hr));
     }
-    m_iState = 1;
-    // File names are UTF-8 here.
-    std::vector<WCHAR> wide(MAX_PATH + 1, 0);
-    MultiByteToWideChar(CP_UTF8, 0, fileName ? fileName : "", -1, wide.data(), MAX_PATH + 1);
-    wide[MAX_PATH] = 0;
+    // File names are UTF-8 here, and reach the graph whole however long they are.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, m_strFileName.c_str(), -1, nullptr, 0);
+    std::vector<WCHAR> wide(static_cast<size_t>(std::max(length, 1)), 0);
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, m_strFileName.c_str(), -1, wide.data(), length);
     hr = m_pGraphBuilder->RenderFile(wide.data(), nullptr);
     if (FAILED(hr)) {
         LogPrintf(&MainLog, "m_pGraphBuilder->RenderFile FAILED: %x\n", static_cast<unsigned>(hr));
@@ -79,7 +85,17 @@ bool DirectShowObject::Setup(const char* fileName)
         window->put_AutoShow(OAFALSE);
         window->Release();
     }
+    ApplyVolume();
     return true;
+}
+
+void DirectShowObject::ReleaseGraph()
+{
+    ReleaseInterface(m_pBasicAudio);
+    ReleaseInterface(m_pMediaPosition);
+    ReleaseInterface(m_pMediaEvent);
+    ReleaseInterface(m_pMediaControl);
+    ReleaseInterface(m_pGraphBuilder);
 }
 
 void DirectShowObject::Rewind()
@@ -93,10 +109,16 @@ void DirectShowObject::Rewind()
 
 void DirectShowObject::Play(bool looped)
 {
-    if (!m_pMediaControl)
+    if (m_iState == 0)
         return;
     if (IsPlaying())
         Stop();
+    if (!HasGraph() && !BuildGraph()) {
+        ReleaseGraph();
+        return;
+    }
+    if (!m_pMediaControl)
+        return;
     HRESULT hr = m_pMediaControl->Run();
     if (FAILED(hr)) {
         LogPrintf(&MainLog, "m_pMediaControl->Run FAILED: %x\n", static_cast<unsigned>(hr));
@@ -109,29 +131,32 @@ void DirectShowObject::Play(bool looped)
 
 bool DirectShowObject::Stop()
 {
-    if (!m_pMediaControl)
+    if (m_iState == 0)
         return false;
-    if (m_iState == 1)
-        return true;
-    HRESULT hr = m_pMediaControl->Stop();
-    if (FAILED(hr)) {
+    // The thread waits on the graph, so it ends before the graph goes.
+    EndThread();
+    HRESULT hr = S_OK;
+    if (IsPlaying() && m_pMediaControl && FAILED(hr = m_pMediaControl->Stop()))
         LogPrintf(&MainLog, "m_pMediaControl->Stop FAILED: %x\n", static_cast<unsigned>(hr));
-        return false;
-    }
-    Rewind();
+    ReleaseGraph();
     m_iState = 1;
-    return true;
+    return SUCCEEDED(hr);
 }
 
-bool DirectShowObject::SetVolume(int percent)
+void DirectShowObject::StopFromThread()
+{
+    HRESULT hr = m_pMediaControl ? m_pMediaControl->Stop() : S_OK;
+    if (FAILED(hr))
+        LogPrintf(&MainLog, "m_pMediaControl->Stop FAILED: %x\n", static_cast<unsigned>(hr));
+    Rewind();
+    m_iState = 1;
+}
+
+bool DirectShowObject::ApplyVolume()
 {
     if (!m_pBasicAudio)
         return false;
-    if (m_bMuted) {
-        m_iStoredVolume = percent;
-        return true;
-    }
-    HRESULT hr = m_pBasicAudio->put_Volume(PercentToVolume(static_cast<unsigned>(std::max(percent, 0))));
+    HRESULT hr = m_pBasicAudio->put_Volume(m_volume.GetOutputVolume());
     if (FAILED(hr)) {
         LogPrintf(&MainLog, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
         return false;
@@ -139,23 +164,18 @@ bool DirectShowObject::SetVolume(int percent)
     return true;
 }
 
+bool DirectShowObject::SetVolume(int percent)
+{
+    m_volume.SetPercent(percent);
+    // Without a graph the volume waits for the next play.
+    return m_volume.IsMuted() || !HasGraph() || ApplyVolume();
+}
+
 void DirectShowObject::ToggleMute()
 {
-    HRESULT hr = S_OK;
-    if (!m_bMuted) {
-        LONG volume = -10000;
-        if (m_pBasicAudio && FAILED(hr = m_pBasicAudio->get_Volume(&volume)))
-            LogPrintf(&MainLog, "m_pBasicAudio->get_Volume FAILED: %x\n", static_cast<unsigned>(hr));
-        m_iStoredVolume = m_pBasicAudio ? VolumeToPercent(volume) : 0;
-        if (m_pBasicAudio && FAILED(hr = m_pBasicAudio->put_Volume(-10000)))
-            LogPrintf(&MainLog, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
-        m_bMuted = true;
-    } else {
-        m_bMuted = false;
-        if (m_pBasicAudio && FAILED(hr = m_pBasicAudio->put_Volume(
-                                        PercentToVolume(static_cast<unsigned>(std::max(m_iStoredVolume, 0))))))
-            LogPrintf(&MainLog, "m_pBasicAudio->put_Volume FAILED: %x\n", static_cast<unsigned>(hr));
-    }
+    m_volume.ToggleMute();
+    if (HasGraph())
+        ApplyVolume();
 }
 
 double DirectShowObject::GetPosition()
@@ -169,17 +189,17 @@ double DirectShowObject::GetPosition()
 
 double DirectShowObject::GetDuration()
 {
+    if (!m_pMediaPosition)
+        return m_dDuration;
     REFTIME length = 0;
-    HRESULT hr = m_pMediaPosition ? m_pMediaPosition->get_Duration(&length) : E_FAIL;
-    if (m_pMediaPosition && FAILED(hr))
+    HRESULT hr = m_pMediaPosition->get_Duration(&length);
+    if (FAILED(hr))
         LogPrintf(&MainLog, "m_pMediaPosition->get_Duration FAILED: %x\n", static_cast<unsigned>(hr));
     return SUCCEEDED(hr) ? length : 0;
 }
 
 void DirectShowObject::Run()
 {
-    if (!m_pMediaEvent)
-        return;
     while (!IsEnding()) {
         if (m_iState != 2) {
             if (!SuspendSelf())
@@ -187,22 +207,22 @@ void DirectShowObject::Run()
             continue;
         }
         LONG code = 0;
-        HRESULT hr = m_pMediaEvent->WaitForCompletion(kWaitSlice, &code);
+        HRESULT hr = m_pMediaEvent ? m_pMediaEvent->WaitForCompletion(kWaitSlice, &code) : E_NOINTERFACE;
         if (hr == E_ABORT)
             continue;
-        if (FAILED(hr)) {
-            LogPrintf(&MainLog, "m_pMediaEvent->WaitForCompletion FAILED: %x\n", static_cast<unsigned>(hr));
+        if (FAILED(hr) || code != EC_COMPLETE) {
+            // The stream cannot go on (its output went away, say): the track reports
+            // stopped, so the player moves on, and the next Play starts the thread again.
+            if (FAILED(hr))
+                LogPrintf(&MainLog, "m_pMediaEvent->WaitForCompletion FAILED: %x\n", static_cast<unsigned>(hr));
+            else
+                LogPrintf(&MainLog, "DirectShowObject: the stream was aborted (event %ld)\n", static_cast<long>(code));
+            StopFromThread();
             return;
         }
-        if (code != EC_COMPLETE)
-            return;
         Rewind();
         if (m_bLooped || m_iState != 2)
             continue;
-        hr = m_pMediaControl->Stop();
-        if (FAILED(hr))
-            LogPrintf(&MainLog, "m_pMediaControl->Stop FAILED: %x\n", static_cast<unsigned>(hr));
-        Rewind();
-        m_iState = 1;
+        StopFromThread();
     }
 }

@@ -141,20 +141,24 @@ bool DirectSoundStream::Stop()
     return true;
 }
 
-bool DirectSoundStream::SetVolume(int percent)
+bool DirectSoundStream::ApplyVolume()
 {
     if (!m_pSoundBuffer)
         return false;
-    if (m_bMuted) {
-        m_iStoredVolume = percent;
-        return true;
-    }
-    HRESULT hr = m_pSoundBuffer->SetVolume(PercentToVolume(static_cast<unsigned>(std::max(percent, 0))));
+    HRESULT hr = m_pSoundBuffer->SetVolume(m_volume.GetOutputVolume());
     if (FAILED(hr)) {
         LogPrintf(&MainLog, "m_pSoundBuffer->SetVolume FAILED: %x\n", static_cast<unsigned>(hr));
         return false;
     }
     return true;
+}
+
+bool DirectSoundStream::SetVolume(int percent)
+{
+    if (!m_pSoundBuffer)
+        return false;
+    m_volume.SetPercent(percent);
+    return m_volume.IsMuted() || ApplyVolume();
 }
 
 int DirectSoundStream::GetVolume()
@@ -172,16 +176,8 @@ int DirectSoundStream::GetVolume()
 
 void DirectSoundStream::ToggleMute()
 {
-    if (!m_bMuted) {
-        m_iStoredVolume = GetVolume();
-        HRESULT hr = m_pSoundBuffer ? m_pSoundBuffer->SetVolume(-10000) : S_OK;
-        if (FAILED(hr))
-            LogPrintf(&MainLog, "m_pSoundBuffer->SetVolume FAILED: %x\n", static_cast<unsigned>(hr));
-        m_bMuted = true;
-    } else {
-        m_bMuted = false;
-        SetVolume(m_iStoredVolume);
-    }
+    m_volume.ToggleMute();
+    ApplyVolume();
 }
 
 bool DirectSoundStream::IsBufferPlaying()

@@ -3,6 +3,7 @@
 // written (an underrun, or the end of a track), under the owner's lock.
 #pragma once
 
+#include "MutedVolume.h"
 #include "ThreadImpl.h"
 
 #include <dsound.h>
@@ -36,13 +37,14 @@ public:
     void Run();
 
 private:
+    bool ApplyVolume();
+
     std::recursive_mutex& m_ownerLock;
     IDirectSoundBuffer* m_pSoundBuffer = nullptr;
     DSBCAPS m_dsbCaps{};
     WAVEFORMATEX m_wfxFormat{};
     DWORD m_dwWritePosition = 0;
-    int m_iStoredVolume = 100;
-    bool m_bMuted = false;
+    CMutedVolume m_volume;
     std::atomic<bool> m_bEnded{false};
     // 64 bits: a looped track runs for days, and 32 bits of bytes last under seven hours.
     std::atomic<uint64_t> m_ullBytesWritten{0};

@@ -158,7 +158,8 @@ void CMusicPlayer::PushCommand(int command, bool flush)
 
 void CMusicPlayer::Stop()
 {
-    if (m_iState != WaitForEnd && m_iState != WaitForFadePoint)
+    // A track plays on through fades and after a looped script has gone idle.
+    if (!PlayingTrack())
         return;
     PushCommand(Idle, true);
     PushCommand(StopTrack, false);

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Larger sample data than a sound buffer can hold is refused before anything is allocated.
-constexpr unsigned long long kMaxBytes = 0x0FFFFFFF;
-
 size_t ReadSource(void* destination, size_t size, size_t count, void* source)
 {
     if (size == 0)
@@ -47,8 +44,7 @@ HRESULT COggSoundRead::Open(unsigned resourceId, const char* name)
     m_bDecoderOpen = true;
     vorbis_info* info = ov_info(&m_decoder, -1);
     ogg_int64_t frames = ov_pcm_total(&m_decoder, -1);
-    if (!info || info->channels < 1 || frames < 0 ||
-        static_cast<unsigned long long>(frames) * info->channels * 2 > kMaxBytes) {
+    if (!info || info->channels < 1 || frames < 0) {
         LogPrintf(&MainLog, "  CCOggSoundRead::Open error: ov_open_callbacks returned %i\n", OV_EBADHEADER);
         Close();
         return E_FAIL;
@@ -60,7 +56,9 @@ HRESULT COggSoundRead::Open(unsigned resourceId, const char* name)
     m_format.nBlockAlign = static_cast<WORD>(m_format.nChannels * 2);
     m_format.nAvgBytesPerSec = m_format.nBlockAlign * m_format.nSamplesPerSec;
     m_format.cbSize = 0;
-    m_dwTotalBytes = static_cast<DWORD>(frames) * m_format.nBlockAlign;
+    // A stream of hours can outgrow 32 bits; only whole-sound buffers need the size.
+    const unsigned long long bytes = static_cast<unsigned long long>(frames) * m_format.nBlockAlign;
+    m_dwTotalBytes = static_cast<DWORD>(std::min<unsigned long long>(bytes, 0xFFFFFFFF));
     return S_OK;
 }
 
@@ -85,6 +83,11 @@ HRESULT COggSoundRead::Read(unsigned size, BYTE* destination, unsigned* bytesRea
         long got = ov_read(&m_decoder, reinterpret_cast<char*>(destination + delivered), wanted, 0, 2, 1, &section);
         if (got == 0)
             break;
+        // A lost or damaged page leaves a gap in the sound; the decoder goes on behind it.
+        if (got == OV_HOLE) {
+            LogPrintf(&MainLog, "  COggSoundRead::Read warning: a piece of the stream is missing\n");
+            continue;
+        }
         if (got < 0) {
             LogPrintf(&MainLog, "  COggSoundRead::Read error: error in the stream\n");
             *bytesRead = delivered;

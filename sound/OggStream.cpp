@@ -150,10 +150,14 @@ void COggStream::Run()
                 return;
             continue;
         }
-        if (state == Draining) {
-            if (!WaitFor(10))
-                return;
-        } else if (m_pStream->GetAvailableSize() > kLowWater) {
+        // The ring's cursor and counts change under the lock only (Play, Stop and the
+        // watcher move them too), so they are read under it as well.
+        bool roomToFill = false;
+        if (state != Draining) {
+            std::lock_guard lock(m_lock);
+            roomToFill = m_pStream->GetAvailableSize() > kLowWater;
+        }
+        if (roomToFill) {
             while (failures < kMaxFailures && !IsEnding()) {
                 std::lock_guard lock(m_lock);
                 if (m_pStream->GetAvailableSize() <= kLowWater || !IsPlaying())
@@ -172,6 +176,7 @@ void COggStream::Run()
             m_iState = Stopped; // the track has ended, or it was stopped from outside
     }
     if (failures >= kMaxFailures) {
+        // The track stops and the thread ends; the next Play starts both again.
         LogPrintf(&MainLog, "OggStream::Run NumFails >= 10\n");
         std::lock_guard lock(m_lock);
         m_pStream->Stop();

@@ -22,6 +22,8 @@ std::vector<SoundObject*> g_soundObjects;
 namespace {
 
 constexpr unsigned kReadPiece = 100000;
+// The largest sound held whole in one buffer; longer music is streamed.
+constexpr unsigned kMaxBufferBytes = 0x0FFFFFFF;
 constexpr float kSmallestDistance = 1.1920929e-7f;
 
 const char* Name(HRESULT hr) { return DXGetErrorStringA(hr); }
@@ -70,6 +72,11 @@ HRESULT SoundObject::CreateStaticBuffer(unsigned resourceId, const char* name, i
     if (FAILED(hr))
         return hr;
 
+    if (m_pSoundRead->GetSize() > kMaxBufferBytes) {
+        LogPrintf(&MainLog, "  SoundObject::CreateStaticBuffer error: %s is too long to be held in one buffer\n",
+                  m_strName.c_str());
+        return E_OUTOFMEMORY;
+    }
     WAVEFORMATEX format = m_pSoundRead->GetFormat();
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof(DSBUFFERDESC);
@@ -156,9 +163,9 @@ HRESULT SoundObject::RestoreBuffers()
     }
     if (!(status & DSBSTATUS_BUFFERLOST))
         return S_OK;
-    // The output can stay lost for a while; any other error is given back at once.
-    while ((hr = m_pDSBuffer->Restore()) == DSERR_BUFFERLOST)
-        Sleep(10);
+    // While the output stays away the sound is skipped: decoding it again for a
+    // buffer that is lost at once would cost the main thread on every play.
+    hr = m_pDSBuffer->Restore();
     if (FAILED(hr))
         return hr;
     // The reader was closed after creation; it is opened again for the refill.

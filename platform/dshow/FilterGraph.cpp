@@ -160,8 +160,31 @@ void CFilterGraph::ResetRing()
     m_bAtEnd = false;
 }
 
+bool CFilterGraph::KeepOutput()
+{
+    DWORD status = 0;
+    if (FAILED(m_pBuffer->GetStatus(&status)) || !(status & DSBSTATUS_BUFFERLOST))
+        return true;
+    if (SUCCEEDED(m_pBuffer->Restore())) {
+        // What the ring held is gone: it starts again from the position reached.
+        const double position = Position();
+        ResetRing();
+        if (m_decoder->Seek(position))
+            m_dBasePosition = position;
+        m_pBuffer->Play(0, 0, DSBPLAY_LOOPING);
+        return true;
+    }
+    m_pBuffer->Stop();
+    m_state = State_Stopped;
+    m_bAbortPending = true;
+    m_changed.notify_all();
+    return false;
+}
+
 void CFilterGraph::Refill()
 {
+    if (!KeepOutput())
+        return;
     DWORD cursor = 0;
     m_pBuffer->GetCurrentPosition(&cursor, nullptr);
     m_played += (cursor + m_dwRingBytes - m_dwLastCursor) % m_dwRingBytes;
@@ -261,6 +284,7 @@ HRESULT CFilterGraph::Stop()
         m_dBasePosition = position;
     m_state = State_Stopped;
     m_bCompletePending = false;
+    m_bAbortPending = false;
     m_changed.notify_all();
     return S_OK;
 }
@@ -320,11 +344,16 @@ HRESULT CFilterGraph::WaitForCompletion(LONG timeout, LONG* eventCode)
         return E_POINTER;
     *eventCode = 0;
     std::unique_lock lock(m_mutex);
-    auto complete = [this] { return m_bCompletePending || m_bQuit; };
+    auto complete = [this] { return m_bCompletePending || m_bAbortPending || m_bQuit; };
     if (static_cast<DWORD>(timeout) == INFINITE)
         m_changed.wait(lock, complete);
     else if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeout), complete))
         return E_ABORT;
+    if (m_bAbortPending) {
+        m_bAbortPending = false;
+        *eventCode = EC_ERRORABORT;
+        return S_OK;
+    }
     if (!m_bCompletePending)
         return E_ABORT;
     m_bCompletePending = false;

@@ -49,6 +49,8 @@ private:
     void Pump();
     // Called under the lock.
     void Refill();
+    // False when the output went away for good; a ring lost for a moment starts afresh.
+    bool KeepOutput();
     void ResetRing();
     double Position() const;
 
@@ -71,6 +73,7 @@ private:
     bool m_bDecoderDone = false;
     bool m_bAtEnd = false; // everything was played; the graph runs on, silent
     bool m_bCompletePending = false;
+    bool m_bAbortPending = false; // the output went away; reported once, as EC_ERRORABORT
     bool m_bQuit = false;
     double m_dBasePosition = 0;
     LONG m_lVolume = 0;

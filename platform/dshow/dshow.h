@@ -86,6 +86,7 @@ protected:
 
 struct IMediaEvent : IGraphUnknown {
     // Waits for the end of the stream while the graph runs: S_OK with EC_COMPLETE, or
+    // with EC_ERRORABORT when the output went away and the stream cannot go on, or
     // E_ABORT when the time-out passed first (milliseconds, INFINITE for none).
     // Each end of the stream is reported once.
     virtual HRESULT WaitForCompletion(LONG timeout, LONG* eventCode) = 0;

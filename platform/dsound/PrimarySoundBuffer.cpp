@@ -1,7 +1,6 @@
 #include "PrimarySoundBuffer.h"
 
 #include "SoundDevice.h"
-#include "VolumeGain.h"
 
 #include <AL/al.h>
 
@@ -10,11 +9,8 @@
 #include <mutex>
 
 CPrimarySoundBuffer::CPrimarySoundBuffer(CSoundDevice* device, DWORD flags)
-    : m_pDevice(device)
-    , m_dwFlags(flags)
+    : CBufferBase(device, flags, {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0})
 {
-    m_pDevice->AddRef();
-    m_format = {WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
     m_listener.dwSize = sizeof(DS3DLISTENER);
     m_listener.vOrientFront = {0, 0, 1};
     m_listener.vOrientTop = {0, 1, 0};
@@ -25,36 +21,16 @@ CPrimarySoundBuffer::CPrimarySoundBuffer(CSoundDevice* device, DWORD flags)
     ApplyListener();
 }
 
-CPrimarySoundBuffer::~CPrimarySoundBuffer()
+CPrimarySoundBuffer::~CPrimarySoundBuffer() { m_pDevice->ForgetPrimary(this); }
+
+void* CPrimarySoundBuffer::Find3DInterface(const GUID& iid)
 {
-    m_pDevice->ForgetPrimary(this);
-    m_pDevice->Release();
+    return std::memcmp(&iid, &IID_IDirectSound3DListener, sizeof(GUID)) == 0
+               ? static_cast<IDirectSound3DListener*>(this)
+               : nullptr;
 }
 
-HRESULT CPrimarySoundBuffer::QueryInterface(const GUID& iid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (std::memcmp(&iid, &IID_IDirectSoundBuffer, sizeof(GUID)) == 0)
-        *object = static_cast<IDirectSoundBuffer*>(this);
-    else if (std::memcmp(&iid, &IID_IDirectSound3DListener, sizeof(GUID)) == 0 && (m_dwFlags & DSBCAPS_CTRL3D))
-        *object = static_cast<IDirectSound3DListener*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-ULONG CPrimarySoundBuffer::AddRef() { return ++m_refs; }
-
-ULONG CPrimarySoundBuffer::Release()
-{
-    ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
+void CPrimarySoundBuffer::ApplyGain(float gain) { alListenerf(AL_GAIN, gain); }
 
 HRESULT CPrimarySoundBuffer::GetCaps(LPDSBCAPS caps)
 {
@@ -70,31 +46,6 @@ HRESULT CPrimarySoundBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writ
         *playCursor = 0;
     if (writeCursor)
         *writeCursor = 0;
-    return DS_OK;
-}
-
-HRESULT CPrimarySoundBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten)
-{
-    if (!format) {
-        if (!sizeWritten)
-            return DSERR_INVALIDPARAM;
-        *sizeWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
-    }
-    DWORD size = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
-    std::memcpy(format, &m_format, size);
-    if (sizeWritten)
-        *sizeWritten = size;
-    return DS_OK;
-}
-
-HRESULT CPrimarySoundBuffer::GetVolume(LONG* volume)
-{
-    if (!volume)
-        return DSERR_INVALIDPARAM;
-    if (!(m_dwFlags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    *volume = m_lVolume;
     return DS_OK;
 }
 
@@ -126,18 +77,6 @@ HRESULT CPrimarySoundBuffer::SetFormat(LPCWAVEFORMATEX format)
     // OpenAL Soft mixes at its own rate; the format is kept for GetFormat.
     m_format = *format;
     m_format.cbSize = 0;
-    return DS_OK;
-}
-
-HRESULT CPrimarySoundBuffer::SetVolume(LONG volume)
-{
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
-        return DSERR_INVALIDPARAM;
-    if (!(m_dwFlags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    std::lock_guard lock(m_pDevice->Lock());
-    m_lVolume = volume;
-    alListenerf(AL_GAIN, VolumeToGain(volume));
     return DS_OK;
 }
 

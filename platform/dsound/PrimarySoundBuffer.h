@@ -2,24 +2,21 @@
 // listener (OpenAL's listener). It plays nothing of its own.
 #pragma once
 
-#include "dsound.h"
-
-#include <atomic>
+#include "BufferBase.h"
 
 class CSoundDevice;
 
-class CPrimarySoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DListener {
+class CPrimarySoundBuffer final : public CBufferBase, public IDirectSound3DListener {
 public:
     CPrimarySoundBuffer(CSoundDevice* device, DWORD flags);
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    // The listener's IUnknown is the buffer's.
+    HRESULT QueryInterface(const GUID& iid, void** object) override { return CBufferBase::QueryInterface(iid, object); }
+    ULONG AddRef() override { return CBufferBase::AddRef(); }
+    ULONG Release() override { return CBufferBase::Release(); }
 
     HRESULT GetCaps(LPDSBCAPS caps) override;
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
-    HRESULT GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) override;
-    HRESULT GetVolume(LONG* volume) override;
     HRESULT GetPan(LONG* pan) override;
     HRESULT GetFrequency(LPDWORD frequency) override;
     HRESULT GetStatus(LPDWORD status) override;
@@ -28,7 +25,6 @@ public:
     HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
     HRESULT SetCurrentPosition(DWORD position) override;
     HRESULT SetFormat(LPCWAVEFORMATEX format) override;
-    HRESULT SetVolume(LONG volume) override;
     HRESULT SetPan(LONG pan) override;
     HRESULT SetFrequency(DWORD frequency) override;
     HRESULT Stop() override;
@@ -50,13 +46,10 @@ public:
     HRESULT CommitDeferredSettings() override;
 
 private:
-    ~CPrimarySoundBuffer();
+    ~CPrimarySoundBuffer() override;
+    void* Find3DInterface(const GUID& iid) override;
+    void ApplyGain(float gain) override;
     void ApplyListener();
 
-    std::atomic<ULONG> m_refs{1};
-    CSoundDevice* m_pDevice;
-    DWORD m_dwFlags;
-    WAVEFORMATEX m_format{};
-    LONG m_lVolume = 0;
     DS3DLISTENER m_listener{};
 };

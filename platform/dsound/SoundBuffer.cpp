@@ -1,7 +1,6 @@
 #include "SoundBuffer.h"
 
 #include "SoundDevice.h"
-#include "VolumeGain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +18,13 @@ bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(
 } // namespace
 
 CSoundBuffer::CSoundBuffer(CSoundDevice* device, const DSBUFFERDESC& description, ALenum alFormat)
-    : m_pDevice(device)
+    : CBufferBase(device, description.dwFlags, *description.lpwfxFormat)
     , m_alFormat(alFormat)
     , m_data(description.dwBufferBytes, 0)
 {
-    m_pDevice->AddRef();
     m_caps.dwSize = sizeof(DSBCAPS);
     m_caps.dwFlags = description.dwFlags | DSBCAPS_LOCSOFTWARE;
     m_caps.dwBufferBytes = description.dwBufferBytes;
-    std::memcpy(&m_format, description.lpwfxFormat, sizeof(WAVEFORMATEX));
-    m_format.cbSize = 0;
     m_dwFrequency = m_format.nSamplesPerSec;
     m_3d.dwSize = sizeof(DS3DBUFFER);
     m_3d.flMinDistance = DS3D_DEFAULTMINDISTANCE;
@@ -52,33 +48,14 @@ CSoundBuffer::~CSoundBuffer()
         alDeleteSources(1, &m_source);
         alDeleteBuffers(static_cast<ALsizei>(m_freePieces.size()), m_freePieces.data());
     }
-    m_pDevice->Release();
 }
 
-HRESULT CSoundBuffer::QueryInterface(const GUID& iid, void** object)
+void* CSoundBuffer::Find3DInterface(const GUID& iid)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (SameGuid(iid, IID_IDirectSoundBuffer))
-        *object = static_cast<IDirectSoundBuffer*>(this);
-    else if (SameGuid(iid, IID_IDirectSound3DBuffer) && (m_caps.dwFlags & DSBCAPS_CTRL3D))
-        *object = static_cast<IDirectSound3DBuffer*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+    return SameGuid(iid, IID_IDirectSound3DBuffer) ? static_cast<IDirectSound3DBuffer*>(this) : nullptr;
 }
 
-ULONG CSoundBuffer::AddRef() { return ++m_refs; }
-
-ULONG CSoundBuffer::Release()
-{
-    ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
+void CSoundBuffer::ApplyGain(float gain) { alSourcef(m_source, AL_GAIN, gain); }
 
 HRESULT CSoundBuffer::GetCaps(LPDSBCAPS caps)
 {
@@ -169,31 +146,6 @@ HRESULT CSoundBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor
         *playCursor = play;
     if (writeCursor)
         *writeCursor = m_bPlaying ? m_dwNext % m_caps.dwBufferBytes : play;
-    return DS_OK;
-}
-
-HRESULT CSoundBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten)
-{
-    if (!format) {
-        if (!sizeWritten)
-            return DSERR_INVALIDPARAM;
-        *sizeWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
-    }
-    DWORD size = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
-    std::memcpy(format, &m_format, size);
-    if (sizeWritten)
-        *sizeWritten = size;
-    return DS_OK;
-}
-
-HRESULT CSoundBuffer::GetVolume(LONG* volume)
-{
-    if (!volume)
-        return DSERR_INVALIDPARAM;
-    if (!(m_caps.dwFlags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    *volume = m_lVolume;
     return DS_OK;
 }
 
@@ -295,18 +247,6 @@ HRESULT CSoundBuffer::SetCurrentPosition(DWORD position)
 
 HRESULT CSoundBuffer::SetFormat(LPCWAVEFORMATEX) { return DSERR_INVALIDCALL; }
 
-HRESULT CSoundBuffer::SetVolume(LONG volume)
-{
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
-        return DSERR_INVALIDPARAM;
-    if (!(m_caps.dwFlags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    std::lock_guard lock(m_pDevice->Lock());
-    m_lVolume = volume;
-    alSourcef(m_source, AL_GAIN, VolumeToGain(volume));
-    return DS_OK;
-}
-
 HRESULT CSoundBuffer::SetPan(LONG pan)
 {
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT)
@@ -347,6 +287,9 @@ HRESULT CSoundBuffer::Stop()
 HRESULT CSoundBuffer::Restore()
 {
     std::lock_guard lock(m_pDevice->Lock());
+    // While the output is away a restored buffer would only be lost again.
+    if (m_pDevice->IsOutputGone())
+        return DSERR_BUFFERLOST;
     m_bLost = false;
     return DS_OK;
 }

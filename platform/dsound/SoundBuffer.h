@@ -3,7 +3,7 @@
 // pieces, so what is written into a looping buffer ahead of the cursor is heard.
 #pragma once
 
-#include "dsound.h"
+#include "BufferBase.h"
 
 #include <AL/al.h>
 
@@ -13,19 +13,18 @@
 
 class CSoundDevice;
 
-class CSoundBuffer final : public IDirectSoundBuffer, public IDirectSound3DBuffer {
+class CSoundBuffer final : public CBufferBase, public IDirectSound3DBuffer {
 public:
     // The description is checked by the device; the format is 8- or 16-bit PCM.
     CSoundBuffer(CSoundDevice* device, const DSBUFFERDESC& description, ALenum alFormat);
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    // The 3D interface's IUnknown is the buffer's.
+    HRESULT QueryInterface(const GUID& iid, void** object) override { return CBufferBase::QueryInterface(iid, object); }
+    ULONG AddRef() override { return CBufferBase::AddRef(); }
+    ULONG Release() override { return CBufferBase::Release(); }
 
     HRESULT GetCaps(LPDSBCAPS caps) override;
     HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
-    HRESULT GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) override;
-    HRESULT GetVolume(LONG* volume) override;
     HRESULT GetPan(LONG* pan) override;
     HRESULT GetFrequency(LPDWORD frequency) override;
     HRESULT GetStatus(LPDWORD status) override;
@@ -34,7 +33,6 @@ public:
     HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
     HRESULT SetCurrentPosition(DWORD position) override;
     HRESULT SetFormat(LPCWAVEFORMATEX format) override;
-    HRESULT SetVolume(LONG volume) override;
     HRESULT SetPan(LONG pan) override;
     HRESULT SetFrequency(DWORD frequency) override;
     HRESULT Stop() override;
@@ -66,16 +64,15 @@ private:
         DWORD size;
     };
 
-    ~CSoundBuffer();
+    ~CSoundBuffer() override;
+    void* Find3DInterface(const GUID& iid) override;
+    void ApplyGain(float gain) override;
     DWORD PlayCursor();
     void Unqueue(bool all);
     void Rewind(DWORD position);
     void ApplySpatial();
 
-    std::atomic<ULONG> m_refs{1};
-    CSoundDevice* m_pDevice;
     DSBCAPS m_caps{};
-    WAVEFORMATEX m_format{};
     ALenum m_alFormat;
     std::vector<BYTE> m_data;
     ALuint m_source = 0;
@@ -86,7 +83,6 @@ private:
     bool m_bPlaying = false;
     bool m_bLooping = false;
     bool m_bLost = false;
-    LONG m_lVolume = 0;
     LONG m_lPan = 0;
     DWORD m_dwFrequency;
     DS3DBUFFER m_3d{};

@@ -36,6 +36,8 @@ std::mutex g_outputMutex;
 ALCdevice* g_pOutput = nullptr;
 ALCcontext* g_pContext = nullptr;
 int g_outputUsers = 0;
+// Set by tests to act as if the one output were unplugged.
+std::atomic<bool> g_bOutputRemoved{false};
 
 bool AcquireOutput()
 {
@@ -105,8 +107,9 @@ void CSoundDevice::MixLoop()
     while (!m_bQuit) {
         ALCint connected = ALC_TRUE;
         alcGetIntegerv(m_pDevice, alcGetEnumValue(m_pDevice, "ALC_CONNECTED"), 1, &connected);
+        m_bOutputGone = connected == ALC_FALSE;
         for (CSoundBuffer* buffer : m_buffers) {
-            if (connected == ALC_FALSE)
+            if (IsOutputGone())
                 buffer->MarkLost();
             else
                 buffer->Feed();
@@ -226,6 +229,8 @@ void CSoundDevice::LoseBuffers()
         buffer->MarkLost();
 }
 
+bool CSoundDevice::IsOutputGone() const { return m_bOutputGone || g_bOutputRemoved; }
+
 void CSoundDevice::ForgetPrimary(CPrimarySoundBuffer* primary)
 {
     std::lock_guard lock(m_mutex);
@@ -276,4 +281,11 @@ void DirectSoundLoseBuffers(LPDIRECTSOUND8 directSound)
 {
     if (directSound)
         static_cast<CSoundDevice*>(directSound)->LoseBuffers();
+}
+
+void DirectSoundSetOutputRemoved(LPDIRECTSOUND8 directSound, BOOL removed)
+{
+    g_bOutputRemoved = removed != FALSE;
+    if (removed)
+        DirectSoundLoseBuffers(directSound);
 }

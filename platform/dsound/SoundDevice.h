@@ -35,6 +35,8 @@ public:
     void Attach(CSoundBuffer* buffer);
     void Detach(CSoundBuffer* buffer);
     void LoseBuffers();
+    // True while the output is disconnected; called under the lock.
+    bool IsOutputGone() const;
     void ForgetPrimary(CPrimarySoundBuffer* primary);
     // The listener's rolloff applies to every 3D buffer; called under the lock.
     float GetRolloffFactor() const { return m_fRolloff; }
@@ -50,6 +52,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bQuit = false;
+    bool m_bOutputGone = false;
     std::vector<CSoundBuffer*> m_buffers;
     CPrimarySoundBuffer* m_pPrimary = nullptr;
     DWORD m_dwCooperativeLevel = 0;

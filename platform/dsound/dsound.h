@@ -13,7 +13,8 @@
 // duplication, hardware voices and device GUIDs (only the default device exists).
 // The output is chosen by OpenAL Soft's own configuration (ALSOFT_DRIVERS=null or
 // wave for runs without a sound card). A disconnected output loses every buffer:
-// GetStatus reports DSBSTATUS_BUFFERLOST until Restore.
+// GetStatus reports DSBSTATUS_BUFFERLOST until Restore, which fails with
+// DSERR_BUFFERLOST for as long as the output stays away.
 #pragma once
 
 #include <windows.h>
@@ -302,3 +303,6 @@ HRESULT DirectSoundCreate8(const GUID* device, LPDIRECTSOUND8* directSound, void
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context);
 // Marks every buffer of the device lost, as a disconnected output does (used by tests).
 void DirectSoundLoseBuffers(LPDIRECTSOUND8 directSound);
+// Acts as if the output were unplugged (TRUE) until plugged in again (FALSE): every
+// buffer is lost and Restore fails with DSERR_BUFFERLOST meanwhile (used by tests).
+void DirectSoundSetOutputRemoved(LPDIRECTSOUND8 directSound, BOOL removed);

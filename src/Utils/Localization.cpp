@@ -36,6 +36,33 @@ bool SelectByTag(const std::vector<TiXmlElement*>& elements, const std::string& 
     return true;
 }
 
+// Parses from memory: TinyXML may look up to three bytes past a multi-byte lead byte at
+// the very end, so the text ends in as many NULs as that.
+std::unique_ptr<TiXmlDocument> ParseText(std::string text)
+{
+    text.append(4, '\0');
+    auto document = std::make_unique<TiXmlDocument>("Languages.xml");
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document->Error())
+        return nullptr;
+    return document;
+}
+
+// The file's bytes; false when it cannot be read.
+bool ReadFile(const std::string& fileName, std::string* text)
+{
+    FILE* file = std::fopen(NativePath(fileName).c_str(), "rb");
+    if (!file)
+        return false;
+    text->clear();
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text->append(buffer, got);
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
+}
+
 std::unique_ptr<TiXmlDocument> ReadResource()
 {
     HRSRC info = FindResourceA(nullptr, MAKEINTRESOURCEA(LanguageResourceId), RT_RCDATA);
@@ -46,12 +73,7 @@ std::unique_ptr<TiXmlDocument> ReadResource()
     const void* data = resource ? LockResource(resource) : nullptr;
     if (!data || size == 0)
         return nullptr;
-    const std::string text(static_cast<const char*>(data), size);
-    auto document = std::make_unique<TiXmlDocument>("Languages.xml");
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document->Error())
-        return nullptr;
-    return document;
+    return ParseText(std::string(static_cast<const char*>(data), size));
 }
 } // namespace
 
@@ -77,9 +99,11 @@ void Localization::LoadDocument(const std::string& fileName)
     m_pCurrentLanguage = nullptr;
     m_pCurrentTextBlock = nullptr;
 
-    auto document = std::make_unique<TiXmlDocument>("Languages.xml");
-    if (GetFileAttributesA(fileName.c_str()) == INVALID_FILE_ATTRIBUTES ||
-        !document->LoadFile(NativePath(fileName).c_str(), TIXML_ENCODING_UTF8))
+    std::unique_ptr<TiXmlDocument> document;
+    std::string text;
+    if (GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES && ReadFile(fileName, &text))
+        document = ParseText(std::move(text));
+    if (!document)
         document = ReadResource();
     if (document)
         Parse(std::move(document));
@@ -138,7 +162,7 @@ UINT Localization::GetCodePage()
 bool Localization::TryTranslate(const std::string& text, std::string& output)
 {
     output = text;
-    const Localization& self = Instance();
+    Localization& self = Instance();
     if (!self.m_pCurrentLanguage || !self.m_pCurrentTextBlock)
         return false;
     const std::string key = AnsiToUtf8(text);
@@ -156,14 +180,20 @@ bool Localization::TryTranslate(const std::string& text, std::string& output)
                 translation = string;
         }
         if (!translation) {
-            LogPrintf(&MainLog, "Can't translate string \"%s\" to \"%s\"\n", text.c_str(), language.c_str());
+            self.LogMissingOnce("Can't translate string \"" + text + "\" to \"" + language + "\"\n");
             return false;
         }
         output = Utf8ToCodePage(Attribute(translation, "Text"), GetCodePage());
         return true;
     }
-    LogPrintf(&MainLog, "Can't translate string \"%s\"\n", text.c_str());
+    self.LogMissingOnce("Can't translate string \"" + text + "\"\n");
     return false;
+}
+
+void Localization::LogMissingOnce(const std::string& message)
+{
+    if (m_LoggedMissing.insert(message).second)
+        LogPrintf(&MainLog, "%s", message.c_str());
 }
 
 std::string Localization::Translate(const std::string& text)

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,13 @@ private:
     static Localization& Instance();
     void LoadDocument(const std::string& fileName);
     bool Parse(std::unique_ptr<TiXmlDocument> document);
+    // A text looked up again and again (every frame, say) is reported missing once.
+    void LogMissingOnce(const std::string& message);
 
     std::vector<std::unique_ptr<TiXmlDocument>> m_Documents;
     std::vector<TiXmlElement*> m_Languages;
     std::vector<TiXmlElement*> m_TextBlocks;
     TiXmlElement* m_pCurrentLanguage = nullptr;
     TiXmlElement* m_pCurrentTextBlock = nullptr;
+    std::set<std::string> m_LoggedMissing;
 };

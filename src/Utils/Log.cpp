@@ -46,6 +46,12 @@ CLogFile::~CLogFile() { CLogFile::Close(); }
 void CLogFile::Append(const char* text)
 {
     m_sText += text;
+    if (m_sText.size() > kMaxKeptBytes) {
+        // The oldest lines go, a quarter of the bound at a time, so the copy is cut seldom.
+        const size_t cut = m_sText.size() - kMaxKeptBytes * 3 / 4;
+        const size_t lineEnd = m_sText.find('\n', cut);
+        m_sText.erase(0, lineEnd == std::string::npos ? cut : lineEnd + 1);
+    }
     if (m_pFile) {
         std::fputs(text, m_pFile);
         std::fflush(m_pFile);

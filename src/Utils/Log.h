@@ -1,8 +1,9 @@
 // The process log. Every subsystem writes printf-style text to MainLog:
 //     LogPrintf(&MainLog, "Loading %s\n", name);
-// Each line starts with the local time to the millisecond. Everything written is
-// also kept in memory (GetText), from the construction of the log on, so that the
-// application can read the whole log back even when no file could be opened.
+// Each line starts with the local time to the millisecond. What is written is also
+// kept in memory (GetText), so that the application can read the log back even when
+// no file could be opened: the last kMaxKeptBytes or so, as whole lines, since a
+// screensaver runs for days and a fault may log on every frame.
 // The log serialises its writers: the music threads and the network callback log
 // too, and their messages never mix with those of the main thread.
 #pragma once
@@ -49,6 +50,8 @@ public:
     // allowed; 0 suspends the log, which then keeps only the last messages in a ring.
     // -1 also writes out what the ring holds.
     virtual void SetLineLimit(int limit);
+
+    static constexpr size_t kMaxKeptBytes = 4 << 20;
 
 private:
     void Append(const char* text);

@@ -14,15 +14,6 @@ void CMetaStorage::Mount(IStorage* storage, bool atFront)
 
 void CMetaStorage::Unmount(IStorage* storage)
 {
-    for (auto it = m_OpenFiles.begin(); it != m_OpenFiles.end();) {
-        if (it->second == storage) {
-            IStorageFile* file = it->first;
-            it = m_OpenFiles.erase(it);
-            storage->Close(file);
-        } else {
-            ++it;
-        }
-    }
     m_Storages.erase(std::remove(m_Storages.begin(), m_Storages.end(), storage), m_Storages.end());
 }
 

@@ -17,7 +17,9 @@ public:
 
     // atFront: searched before all others; else after all others.
     void Mount(IStorage* storage, bool atFront);
-    // Closes every file still open through the storage, then forgets the storage.
+    // Forgets the storage for new opens. Files of it that callers still hold (a music
+    // stream decoding on its own thread) stay open until they are closed, so the
+    // storage must live until then.
     void Unmount(IStorage* storage);
 
     IStorageFile* Open(const std::string& name) override;

@@ -1,5 +1,6 @@
 #include "SettingsTree.h"
 
+#include "ClassicLocaleScope.h"
 #include "RegistryHelpers.h"
 #include "StringUtils.h"
 
@@ -128,6 +129,7 @@ void CSettingsTree::ReadValue(const std::string& name, const std::string& data)
     while (*value && std::strchr(" \t\n\v\f\r", *value))
         ++value;
     const std::string valueText(value, std::strcspn(value, "\t"));
+    const CClassicLocaleScope classicNumbers;
 
     switch (text[0]) {
     case '1':
@@ -158,16 +160,16 @@ bool CSettingsTree::WriteSettingsTree(HKEY root, const std::string& subkey) cons
                 return false;
             }
             continue;
-        case CSettingsValue::TypeFloat:
+        case CSettingsValue::TypeFloat: {
+            const CClassicLocaleScope classicNumbers;
             text = FormatString("%u: %f", 1u, static_cast<double>(value.m_fValue));
             break;
+        }
         case CSettingsValue::TypeInt:
             text = FormatString("%u: %i", 2u, value.m_iValue);
             break;
         case CSettingsValue::TypeString:
-            // An empty text keeps what the registry holds under the name.
-            if (value.m_sValue.empty())
-                continue;
+            // An empty text is stored too: it is how a setting is cleared.
             text = "3: " + std::string(value.m_sValue.c_str());
             break;
         default:

@@ -176,7 +176,14 @@ TEST(Localization, UnknownTextsComeBackAndAreLogged)
     std::string output;
     EXPECT_FALSE(Localization::TryTranslate("No such text", output));
     EXPECT_EQ(output, "No such text");
-    EXPECT_NE(MainLog.GetText().find("Can't translate string \"No such text\"\n"), std::string::npos);
+    // Looked up on every frame, it is still reported once.
+    for (int frame = 0; frame < 5; ++frame)
+        Localization::Translate("No such text");
+    const std::string text = MainLog.GetText();
+    const std::string message = "Can't translate string \"No such text\"\n";
+    const size_t first = text.find(message);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(message, first + 1), std::string::npos);
 }
 
 class LanguageFileTest : public ::testing::Test {
@@ -229,6 +236,15 @@ TEST_F(LanguageFileTest, BrokenFileFallsBackToTheResource)
     Localization::Load(WriteFile("broken.xml", "<Root><Languages><Language Tag=\"zz\""));
     EXPECT_EQ(Localization::GetLanguageTag(), "ru");
     EXPECT_EQ(Localization::Translate("Error!"), "\xCE\xF8\xE8\xE1\xEA\xE0!");
+}
+
+TEST_F(LanguageFileTest, LeadByteAtTheVeryEndIsReadWithinTheFile)
+{
+    // Found by the fuzz target: a UTF-8 lead byte as the last byte once made the XML
+    // library read past the file's buffer (seen under AddressSanitizer).
+    m_Folder.Write("lead-byte.xml", std::string("\x3c\xf7\xf5\x3e\x3c\x3e\xbd\xe2\xda", 9));
+    Localization::Load(m_Folder.WindowsPath() + "lead-byte.xml");
+    EXPECT_EQ(Localization::GetLanguageTag(), "ru") << "refused, and the resource loaded instead";
 }
 
 TEST_F(LanguageFileTest, FileWithoutBlocksTranslatesNothingSilently)

@@ -113,6 +113,21 @@ TEST(CLogFile, OtherNegativeLimitsAreUnlimitedButKeepTheRing)
     EXPECT_EQ(log.GetText(), "written\nheld\n");
 }
 
+TEST(CLogFile, MemoryKeepsTheLatestWholeLinesWithinItsBound)
+{
+    CLogFile log;
+    const std::string line(999, 'x');
+    const size_t lines = 2 * CLogFile::kMaxKeptBytes / 1000;
+    for (size_t i = 0; i < lines; ++i)
+        log.Write((std::to_string(i % 10) + line.substr(1) + "\n").c_str());
+    log.Write("last\n");
+    const std::string text = log.GetText();
+    EXPECT_LE(text.size(), CLogFile::kMaxKeptBytes);
+    EXPECT_GE(text.size(), CLogFile::kMaxKeptBytes / 2);
+    EXPECT_EQ(text.substr(text.size() - 5), "last\n");
+    EXPECT_EQ((text.size() - 5) % 1000, 0u) << "only whole lines are dropped";
+}
+
 TEST(CLogFile, ConcurrentWritersNeverMixTheirLines)
 {
     CLogFile log;

@@ -1,3 +1,4 @@
+#include "GermanLocale.h"
 #include "RegistryFolder.h"
 
 #include "Utils/Log.h"
@@ -200,20 +201,40 @@ TEST_F(SettingsTreeTest, ReadsOnlyTypedTexts)
     EXPECT_EQ(tree.Get("Level1/Level2/Deep").GetInt(), 3);
 }
 
-TEST_F(SettingsTreeTest, EmptyTextsAndUnsetValuesLeaveTheRegistryAlone)
+TEST_F(SettingsTreeTest, EmptyTextsClearAndUnsetValuesLeaveTheRegistryAlone)
 {
     SetRaw("Playlist", REG_SZ, "3: old.ogg");
     CSettingsTree tree;
     tree.Get("Playlist") = CSettingsValue(std::string());
     tree.Get("Unset");
     ASSERT_TRUE(tree.WriteSettingsTree(HKEY_LOCAL_MACHINE, m_sKey));
-    EXPECT_EQ(Raw("Playlist"), "3: old.ogg");
+    EXPECT_EQ(Raw("Playlist"), "3: ");
     EXPECT_EQ(Raw("Unset"), "<missing>");
+    CSettingsTree read;
+    read.Get("Playlist") = CSettingsValue(std::string("stale.ogg"));
+    ASSERT_TRUE(read.ReadRegistry(HKEY_LOCAL_MACHINE, m_sKey));
+    ASSERT_TRUE(read.Exists("Playlist", CSettingsValue::TypeString));
+    EXPECT_EQ(read.Get("Playlist").m_sValue, "");
 
     CSettingsTree missing;
     missing.Get("Kept") = CSettingsValue(1);
     EXPECT_FALSE(missing.ReadRegistry(HKEY_LOCAL_MACHINE, m_sKey + "\\Missing"));
     EXPECT_EQ(missing.m_Entries.size(), 1u);
+}
+
+TEST_F(SettingsTreeTest, NumbersKeepTheirPointUnderAGermanLocale)
+{
+    const GermanLocale german;
+    ASSERT_TRUE(german.IsActive());
+    CSettingsTree tree;
+    tree.Get("Brightness") = CSettingsValue(0.5f);
+    ASSERT_TRUE(tree.WriteSettingsTree(HKEY_LOCAL_MACHINE, m_sKey));
+    EXPECT_EQ(Raw("Brightness"), "1: 0.500000");
+    SetRaw("Contrast", REG_SZ, "1: 0.75");
+    CSettingsTree read;
+    ASSERT_TRUE(read.ReadRegistry(HKEY_LOCAL_MACHINE, m_sKey));
+    EXPECT_FLOAT_EQ(read.Get("Brightness").m_fValue, 0.5f);
+    EXPECT_FLOAT_EQ(read.Get("Contrast").m_fValue, 0.75f);
 }
 
 TEST_F(SettingsTreeTest, RegistryStringHelpers)

@@ -243,7 +243,7 @@ TEST_F(MainStorageTest, FirstStorageThatHasTheNameWins)
     EXPECT_EQ(OpenAndRead(m_Main, "only-back.txt"), "<none>");
 }
 
-TEST(CMetaStorage, UnmountClosesOnlyTheFilesOfThatStorage)
+TEST(CMetaStorage, UnmountLeavesHeldFilesOpenUntilTheirOwnersCloseThem)
 {
     CMetaStorage meta;
     CountingStorage first;
@@ -252,16 +252,21 @@ TEST(CMetaStorage, UnmountClosesOnlyTheFilesOfThatStorage)
     meta.Mount(&first, false);
     meta.Mount(&second, false);
 
-    meta.Open("counted.bin");
-    meta.Open("counted.bin");
-    meta.Open("counted.bin");
+    std::vector<IStorageFile*> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(meta.Open("counted.bin"));
     IStorageFile* other = meta.Open("other.bin");
     EXPECT_EQ(first.m_iAlive, 3);
 
+    // A reader on another thread may still be using them.
     meta.Unmount(&first);
+    EXPECT_EQ(first.m_iAlive, 3);
+    EXPECT_EQ(first.m_iClosed, 0);
+    EXPECT_EQ(meta.Open("counted.bin"), nullptr);
+    for (IStorageFile* file : held)
+        meta.Close(file);
     EXPECT_EQ(first.m_iAlive, 0);
     EXPECT_EQ(first.m_iClosed, 3);
-    EXPECT_EQ(meta.Open("counted.bin"), nullptr);
 
     EXPECT_EQ(second.m_iAlive, 1);
     meta.Close(other);

@@ -1,5 +1,6 @@
 #include "SoundFixtures.h"
 
+#include "DirectShowObject.h"
 #include "MusicPlayer.h"
 #include "OggStream.h"
 #include "OggVorbisEncoder.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -18,6 +21,15 @@
 using namespace SoundFixtures;
 
 namespace {
+
+int ThreadsOfTheProcess()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
 
 // The fades read this clock; the tests move it by hand.
 class FakeClock : public CTimer {
@@ -90,8 +102,10 @@ TEST_F(MusicPlayerTest, BuiltInTrackLoopsAndThePlayerGoesIdle)
     // The half-second track loops in its stream and never ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     EXPECT_TRUE(m_player->GetTracks()[0]->IsPlaying());
+    // Stop ends the looped track even though no command waits on it.
     m_player->Stop();
-    EXPECT_EQ(m_player->GetPlaying(), 0) << "Stop only cuts a waiting command short";
+    EXPECT_EQ(m_player->GetPlaying(), -1);
+    EXPECT_FALSE(m_player->GetTracks()[0]->IsPlaying());
 }
 
 TEST_F(MusicPlayerTest, PlaylistPlaysTrackAfterTrackAndStartsOver)
@@ -213,6 +227,70 @@ TEST_F(MusicPlayerTest, DirectShowTrackEndsAndTheListMovesOn)
     EXPECT_TRUE(RunUntil([&] { return !m_player->GetTracks()[0]->IsPlaying(); }));
     // The one track of the list starts again after its end.
     EXPECT_TRUE(RunUntil([&] { return m_player->GetTracks()[0]->IsPlaying(); }));
+}
+
+TEST_F(MusicPlayerTest, IdleTracksHoldNoThreads)
+{
+    const std::string ogg = Path("idle.ogg");
+    ASSERT_TRUE(WriteOggVorbis(ogg, Tone(4410, 1, 22050), 1, 22050, 0.1f));
+    const int before = ThreadsOfTheProcess();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            m_player->AddTrack({WaveTrack(("idle" + std::to_string(i) + ".wav").c_str(), 0.2f).name, 0, 2, 0, 100}));
+    ASSERT_TRUE(m_player->AddTrack({ogg, 0, 1, 0, 100}));
+    EXPECT_EQ(ThreadsOfTheProcess(), before);
+    EXPECT_FALSE(m_player->GetTracks()[0]->m_pDirectShow->HasGraph());
+    // The graph exists while its track plays, and goes when the track is stopped.
+    m_player->Play(false, false);
+    EXPECT_TRUE(m_player->GetTracks()[0]->m_pDirectShow->HasGraph());
+    EXPECT_FALSE(m_player->GetTracks()[1]->m_pDirectShow->HasGraph());
+    EXPECT_GT(ThreadsOfTheProcess(), before);
+    EXPECT_GT(m_player->GetTracks()[0]->GetDuration(), 0.1);
+    m_player->Stop();
+    EXPECT_FALSE(m_player->GetTracks()[0]->m_pDirectShow->HasGraph());
+    EXPECT_EQ(ThreadsOfTheProcess(), before);
+}
+
+TEST_F(MusicPlayerTest, LongFileNamesReachTheMediaLayerWhole)
+{
+    // A path of more than 260 characters, as deep music folders have.
+    std::string folder = ::testing::TempDir() + "long-names";
+    while (folder.size() < 300)
+        folder += "/a-folder-with-a-rather-long-name";
+    std::filesystem::create_directories(folder);
+    const std::string name = "long-names" + folder.substr(folder.find("long-names") + 10) + "/track.wav";
+    const std::string path = WaveTrack(name.c_str(), 0.1f).name;
+    ASSERT_GT(path.size(), 260u);
+    ASSERT_TRUE(m_player->AddTrack({path, 0, 2, 0, 100}));
+    m_player->Play(false, false);
+    EXPECT_TRUE(m_player->GetTracks()[0]->IsPlaying());
+}
+
+TEST_F(MusicPlayerTest, StopEndsATrackThatIsFadingIn)
+{
+    ASSERT_TRUE(m_player->AddTrack(WaveTrack("fading.wav", 3.0f)));
+    m_player->Play(false, true);
+    ASSERT_EQ(m_player->GetState(), CMusicPlayer::FadeIn);
+    m_player->Stop();
+    EXPECT_FALSE(m_player->GetTracks()[0]->IsPlaying());
+    EXPECT_EQ(m_player->GetPlaying(), -1);
+    EXPECT_EQ(m_player->GetState(), CMusicPlayer::Idle);
+}
+
+TEST_F(MusicPlayerTest, DirectShowTrackAbortedByALostOutputPlaysAgain)
+{
+    ASSERT_TRUE(m_player->AddTrack({WaveTrack("aborted.wav", 0.3f).name, 0, 2, 0, 100}));
+    CMusicTrack* track = m_player->GetTracks()[0];
+    DirectSoundSetOutputRemoved(g_pDS, TRUE);
+    track->Play(false);
+    EXPECT_TRUE(RunUntil([&] { return !track->IsPlaying(); }));
+    EXPECT_NE(MainLog.GetText().find("DirectShowObject: the stream was aborted (event 3)\n"), std::string::npos);
+    DirectSoundSetOutputRemoved(g_pDS, FALSE);
+    // Played again, it plays to its end and says so.
+    track->Play(false);
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_TRUE(RunUntil([&] { return !track->IsPlaying(); }));
+    track->Stop();
 }
 
 } // namespace

@@ -124,24 +124,43 @@ TEST_F(OggStreamTest, DamagedStretchDoesNotEndAStream)
 {
     std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(10 * 22050, 1, 22050), 1, 22050, 0.1f);
     // One page, a second or two into the track, fails its checksum and is lost.
-    std::vector<size_t> pages;
-    for (size_t i = 0; i + 4 <= ogg.size(); ++i)
-        if (std::memcmp(&ogg[i], "OggS", 4) == 0)
-            pages.push_back(i);
-    ASSERT_GT(pages.size(), 4u);
-    for (size_t i = pages[3] + 40; i < pages[3] + 50; ++i)
-        ogg[i] ^= 0x5A;
-    std::string path = Write("hole.ogg", std::vector<uint8_t>(ogg.begin(), ogg.end()));
+    ASSERT_GT(OggPages(ogg).size(), 4u);
+    DamagePage(ogg, 3);
+    std::string path = WriteOgg("hole.ogg", ogg);
     m_stream = std::make_unique<COggStream>();
     ASSERT_TRUE(m_stream->Init());
     ASSERT_TRUE(m_stream->Open(0, path.c_str()));
     m_stream->Play(true);
+    // The lost page is a gap the decoder reads past, not a failed piece.
     EXPECT_TRUE(WaitUntil(
-        [] { return MainLog.GetText().find("m_pOggStream->Read FAILED: 80004005\n") != std::string::npos; }, 5000));
+        [] {
+            return MainLog.GetText().find("  COggSoundRead::Read warning: a piece of the stream is missing\n") !=
+                   std::string::npos;
+        },
+        5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(m_stream->IsPlaying());
     EXPECT_TRUE(m_stream->GetStream()->IsBufferPlaying());
+    EXPECT_EQ(MainLog.GetText().find("m_pOggStream->Read FAILED"), std::string::npos);
     EXPECT_EQ(MainLog.GetText().find("OggStream::Run NumFails >= 10\n"), std::string::npos);
+}
+
+TEST_F(OggStreamTest, TrackStoppedByFailuresPlaysAgain)
+{
+    // Long enough that ten failed pieces in a row come before the end of the data.
+    COggStream* stream = Open("failing.ogg", 30 * 22050, 1, 22050);
+    // With the output away every piece fails, and the track gives up.
+    DirectSoundSetOutputRemoved(g_pDS, TRUE);
+    stream->Play(false);
+    EXPECT_TRUE(WaitUntil([&] { return !stream->IsPlaying(); }, 5000));
+    EXPECT_NE(MainLog.GetText().find("OggStream::Run NumFails >= 10\n"), std::string::npos);
+    DirectSoundSetOutputRemoved(g_pDS, FALSE);
+    // Played again, its thread decodes ahead beyond the two pieces Play itself adds.
+    stream->Play(false);
+    EXPECT_TRUE(stream->IsPlaying());
+    EXPECT_TRUE(WaitUntil([&] { return stream->GetPosition() > 2.5; }, 5000));
+    EXPECT_TRUE(stream->IsPlaying());
+    stream->Stop();
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -87,6 +89,45 @@ inline std::vector<float> Tone(size_t frames, int channels, long rate, float her
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.4f * std::sin(2 * 3.14159265f * hertz * static_cast<float>(i / channels) / rate);
     return samples;
+}
+
+// Where each Ogg page of the data starts.
+inline std::vector<size_t> OggPages(const std::vector<unsigned char>& ogg)
+{
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= ogg.size(); ++i)
+        if (std::memcmp(&ogg[i], "OggS", 4) == 0)
+            pages.push_back(i);
+    return pages;
+}
+
+// The page fails its checksum, so the decoder loses it.
+inline void DamagePage(std::vector<unsigned char>& ogg, size_t page)
+{
+    const size_t start = OggPages(ogg).at(page);
+    for (size_t i = start + 40; i < start + 50; ++i)
+        ogg[i] ^= 0x5A;
+}
+
+// Gives the last page a granule position of the given frame, with a fresh checksum,
+// so the stream claims that length without the bytes to match.
+inline void ClaimFrames(std::vector<unsigned char>& ogg, uint64_t frames)
+{
+    const size_t start = OggPages(ogg).back();
+    for (int i = 0; i < 8; ++i)
+        ogg[start + 6 + i] = static_cast<unsigned char>(frames >> (8 * i));
+    ogg_page page{};
+    page.header = &ogg[start];
+    page.header_len = 27 + ogg[start + 26];
+    page.body = &ogg[start + page.header_len];
+    for (int i = 0; i < ogg[start + 26]; ++i)
+        page.body_len += ogg[start + 27 + i];
+    ogg_page_checksum_set(&page);
+}
+
+inline std::string WriteOgg(const std::string& name, const std::vector<unsigned char>& ogg)
+{
+    return Write(name, std::vector<uint8_t>(ogg.begin(), ogg.end()));
 }
 
 } // namespace SoundFixtures

@@ -190,6 +190,52 @@ TEST_F(SoundObjectTest, LostBufferIsRefilledBeforeItPlays)
     sound->m_pDSBuffer->Unlock(bytes, size, nullptr, 0);
 }
 
+TEST_F(SoundObjectTest, GoneOutputIsNotDecodedAgainOnEveryPlay)
+{
+    // Every decoded piece reports progress, so the handler counts decoding.
+    struct Counter : SoundObject::CLoadingProgressHandler {
+        void OnLoadingProgress(int, int) override { ++m_iCalls; }
+        int m_iCalls = 0;
+    } counter;
+    const std::vector<uint8_t> data = Pattern(4410);
+    SoundObject* sound = Load(Write("gone.wav", Wave(PcmFormat(1, 22050, 16), data)), 0, false);
+    g_pSoundLoadingProgressHandler = &counter;
+    DirectSoundSetOutputRemoved(g_pDS, TRUE);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(sound->PlayBuffer(false), DSERR_BUFFERLOST);
+    EXPECT_EQ(counter.m_iCalls, 0);
+    DirectSoundSetOutputRemoved(g_pDS, FALSE);
+    EXPECT_EQ(sound->PlayBuffer(false), S_OK);
+    g_pSoundLoadingProgressHandler = nullptr;
+    EXPECT_GT(counter.m_iCalls, 0) << "refilled once the output is back";
+    sound->Stop();
+    void* bytes = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(sound->m_pDSBuffer->Lock(0, 0, &bytes, &size, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    EXPECT_EQ(std::memcmp(bytes, data.data(), data.size()), 0);
+    sound->m_pDSBuffer->Unlock(bytes, size, nullptr, 0);
+}
+
+TEST_F(SoundObjectTest, LostPageDoesNotSilenceTheSound)
+{
+    std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(20 * 22050, 1, 22050), 1, 22050, 0.1f);
+    DamagePage(ogg, 5);
+    SoundObject* sound = Load(WriteOgg("lost-page-sound.ogg", ogg), 1, false);
+    EXPECT_NE(sound->m_pDSBuffer, nullptr);
+    EXPECT_EQ(sound->PlayBuffer(false), S_OK);
+}
+
+TEST_F(SoundObjectTest, SoundTooLongForOneBufferIsRefused)
+{
+    std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(5 * 22050, 1, 22050), 1, 22050, 0.1f);
+    ClaimFrames(ogg, 200000000);
+    const std::string path = WriteOgg("too-long.ogg", ogg);
+    SoundObject sound;
+    EXPECT_EQ(sound.Create(0, path.c_str(), 1, false, false), E_OUTOFMEMORY);
+    EXPECT_EQ(sound.m_pDSBuffer, nullptr);
+    EXPECT_NE(MainLog.GetText().find(" is too long to be held in one buffer\n"), std::string::npos);
+}
+
 TEST_F(SoundObjectTest, FailedFillIsReportedAndLeavesNoBuffer)
 {
     // An Ogg stream whose middle pages are damaged: decoding fails part-way.

@@ -88,6 +88,33 @@ TEST(OggSoundRead, CloseTwiceReleasesOnce)
     reader.reset(); // the destructor closes nothing a second time
 }
 
+TEST(OggSoundRead, LostPageLeavesAGapAndReadingGoesOn)
+{
+    // Twenty seconds make about ten pages; one in the middle is lost.
+    const size_t frames = 20 * 22050;
+    std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(frames, 1, 22050), 1, 22050, 0.1f);
+    DamagePage(ogg, 5);
+    COggSoundRead reader;
+    ASSERT_EQ(reader.Open(0, WriteOgg("lost-page.ogg", ogg).c_str()), S_OK);
+    std::vector<BYTE> data(2 * frames);
+    unsigned got = 0;
+    ASSERT_EQ(reader.Read(static_cast<unsigned>(data.size()), data.data(), &got), S_OK);
+    EXPECT_GT(got, data.size() / 2) << "the sound behind the gap is read";
+    EXPECT_LT(got, data.size());
+    EXPECT_TRUE(LogHas("  COggSoundRead::Read warning: a piece of the stream is missing\n"));
+}
+
+TEST(OggSoundRead, StreamLongerThanABufferOpens)
+{
+    // Two and a half hours of mono, 400 MB of samples: more than one buffer may hold.
+    std::vector<unsigned char> ogg = EncodeOggVorbis(Tone(5 * 22050, 1, 22050), 1, 22050, 0.1f);
+    ClaimFrames(ogg, 200000000);
+    COggSoundRead reader;
+    ASSERT_EQ(reader.Open(0, WriteOgg("long-stream.ogg", ogg).c_str()), S_OK);
+    EXPECT_EQ(reader.GetRemaining(), 200000000u);
+    EXPECT_EQ(reader.GetSize(), 400000000u);
+}
+
 TEST(WaveSoundRead, ReadsTheDataChunkAndResets)
 {
     const std::vector<uint8_t> data = Pattern(1000);

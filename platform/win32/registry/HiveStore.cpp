@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -79,6 +80,17 @@ std::string AsideName(const std::string& path)
     return name;
 }
 
+// A fresh id for each write, so a reader tells two writes apart whatever their stamps.
+std::string NewChangeId()
+{
+    static std::mutex mutex;
+    static std::mt19937_64 random(std::random_device{}());
+    std::lock_guard<std::mutex> guard(mutex);
+    char id[17];
+    std::snprintf(id, sizeof(id), "%016llx", static_cast<unsigned long long>(random()));
+    return id;
+}
+
 // Holds the lock file of a hive for as long as it lives.
 class HiveLock {
 public:
@@ -121,49 +133,90 @@ HiveStore* HiveStore::ForRoot(HKEY root)
 
 std::string HiveStore::FilePath() const { return RegistryFolder() + "/" + m_fileName; }
 
+void HiveStore::ReportUnreadable(const std::string& path, int error)
+{
+    QmPlatformLog("ERROR: Registry file \"%s\" exists but cannot be read (%s); it is left as it is.\n", path.c_str(),
+                  std::strerror(error));
+}
+
+bool HiveStore::IsCached(int fd, const Identity& identity)
+{
+    if (m_cached == nullptr || !(identity == m_cachedIdentity))
+        return false;
+    if (!m_cachedChange.empty()) {
+        char start[64];
+        const ssize_t count = pread(fd, start, sizeof(start), 0);
+        return count > 0 && ChangeOf(std::string(start, static_cast<std::size_t>(count))) == m_cachedChange;
+    }
+    std::string text;
+    return ReadAll(fd, &text) && text == m_cachedText;
+}
+
 std::shared_ptr<const Hive> HiveStore::Read()
 {
     const std::string path = FilePath();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::make_shared<const Hive>();
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::make_shared<const Hive>();
+        ReportUnreadable(path, errno);
+        return nullptr;
+    }
     struct stat info { };
     fstat(fd, &info);
     const Identity identity{path, info.st_dev, info.st_ino, info.st_size,
                             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_cached != nullptr && identity == m_cachedIdentity) {
+    if (IsCached(fd, identity)) {
         close(fd);
         return m_cached;
     }
     std::string text;
-    const bool read = ReadAll(fd, &text);
+    const bool read = lseek(fd, 0, SEEK_SET) == 0 && ReadAll(fd, &text);
+    const int readError = errno;
     close(fd);
+    if (!read) {
+        ReportUnreadable(path, readError);
+        return nullptr;
+    }
     auto hive = std::make_shared<Hive>();
     std::string error;
-    if (read && ParseHive(text, m_rootName, hive.get(), &error)) {
+    std::string change;
+    if (ParseHive(text, m_rootName, hive.get(), &error, &change)) {
         m_cachedIdentity = identity;
+        m_cachedChange = change;
+        m_cachedText = change.empty() ? std::move(text) : std::string();
         m_cached = hive;
         return hive;
     }
     // Look again under the lock: a writer may have replaced the file meanwhile.
     HiveLock lock(path);
-    *hive = ReadLocked(path);
+    if (ReadLocked(path, hive.get()) == FileState::Unreadable)
+        return nullptr;
     return hive;
 }
 
-Hive HiveStore::ReadLocked(const std::string& path)
+HiveStore::FileState HiveStore::ReadLocked(const std::string& path, Hive* hive)
 {
-    Hive hive;
+    *hive = Hive();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return hive;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return FileState::Missing;
+        ReportUnreadable(path, errno);
+        return FileState::Unreadable;
+    }
     std::string text;
-    std::string error = "it cannot be read";
+    std::string error;
     const bool read = ReadAll(fd, &text);
+    const int readError = errno;
     close(fd);
-    if (read && ParseHive(text, m_rootName, &hive, &error))
-        return hive;
+    if (!read) {
+        ReportUnreadable(path, readError);
+        return FileState::Unreadable;
+    }
+    if (ParseHive(text, m_rootName, hive, &error))
+        return FileState::Read;
     const std::string aside = AsideName(path);
     if (std::rename(path.c_str(), aside.c_str()) == 0)
         QmPlatformLog("ERROR: Registry file \"%s\" is damaged (%s); moved it to \"%s\" and started an empty %s.\n",
@@ -171,7 +224,8 @@ Hive HiveStore::ReadLocked(const std::string& path)
     else
         QmPlatformLog("ERROR: Registry file \"%s\" is damaged (%s) and could not be moved aside: %s\n", path.c_str(),
                       error.c_str(), std::strerror(errno));
-    return Hive();
+    *hive = Hive();
+    return FileState::Read;
 }
 
 LSTATUS HiveStore::Change(const std::function<LSTATUS(Hive&)>& change)
@@ -188,14 +242,16 @@ LSTATUS HiveStore::Change(const std::function<LSTATUS(Hive&)>& change)
         QmPlatformLog("ERROR: Registry file \"%s\" cannot be locked: %s\n", path.c_str(), std::strerror(errno));
         return ERROR_CANTWRITE;
     }
-    Hive hive = ReadLocked(path);
+    Hive hive;
+    if (ReadLocked(path, &hive) == FileState::Unreadable)
+        return ERROR_ACCESS_DENIED;
     const LSTATUS status = change(hive);
     if (status != ERROR_SUCCESS)
         return status;
 
     const std::string temporary = path + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && WriteAll(fd, FormatHive(hive, m_rootName)) && fsync(fd) == 0;
+    bool written = fd >= 0 && WriteAll(fd, FormatHive(hive, m_rootName, NewChangeId())) && fsync(fd) == 0;
     if (fd >= 0)
         written = close(fd) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

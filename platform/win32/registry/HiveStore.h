@@ -17,10 +17,12 @@ class HiveStore {
 public:
     HiveStore(const char* fileName, const char* rootName);
 
-    // The hive as its file holds it now; empty when there is no file.
+    // The hive as its file holds it now; empty when there is no file, null (logged)
+    // when the file exists but cannot be read.
     std::shared_ptr<const Hive> Read();
     // Locks the file, reads it again, applies the change and, when the change
     // returns ERROR_SUCCESS, writes a temporary file, syncs it and renames it over the file.
+    // A file that exists but cannot be read is never replaced: ERROR_ACCESS_DENIED.
     LSTATUS Change(const std::function<LSTATUS(Hive&)>& change);
     const std::string& RootName() const { return m_rootName; }
 
@@ -37,14 +39,24 @@ private:
         bool operator==(const Identity&) const = default;
     };
 
+    enum class FileState { Read, Missing, Unreadable };
+
     std::string FilePath() const;
-    // Reads the file while holding its lock; a file that cannot be parsed is moved aside.
-    Hive ReadLocked(const std::string& path);
+    // Reads the file while holding its lock; a file that cannot be parsed is moved
+    // aside and gives an empty hive.
+    FileState ReadLocked(const std::string& path, Hive* hive);
+    // Whether the open file is the one cached: the same file and write, for a framed
+    // file its change id, else its whole text (a stamp alone can miss a change made
+    // within its resolution).
+    bool IsCached(int fd, const Identity& identity);
+    void ReportUnreadable(const std::string& path, int error);
 
     std::string m_fileName;
     std::string m_rootName;
     std::mutex m_mutex;
     Identity m_cachedIdentity;
+    std::string m_cachedChange;
+    std::string m_cachedText;
     std::shared_ptr<const Hive> m_cached;
 };
 

@@ -53,6 +53,8 @@ LSTATUS ReadKey(HKEY handle, REGSAM needed, KeyView* view)
     if ((target.access & needed) != needed)
         return ERROR_ACCESS_DENIED;
     view->hive = target.store->Read();
+    if (view->hive == nullptr)
+        return ERROR_ACCESS_DENIED;
     view->key = view->hive->FindKey(target.path);
     return view->key != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
@@ -160,7 +162,12 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     if (!Resolve(key, &parent))
         return ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinSubKey(parent.path, subKey, &path) || parent.store->Read()->FindKey(path) == nullptr)
+    if (!JoinSubKey(parent.path, subKey, &path))
+        return ERROR_FILE_NOT_FOUND;
+    const std::shared_ptr<const Hive> hive = parent.store->Read();
+    if (hive == nullptr)
+        return ERROR_ACCESS_DENIED;
+    if (hive->FindKey(path) == nullptr)
         return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(parent.store, path, access);
     return ERROR_SUCCESS;
@@ -178,7 +185,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
     if (!JoinSubKey(parent.path, subKey, &path))
         return ERROR_INVALID_PARAMETER;
     bool created = false;
-    if (parent.store->Read()->FindKey(path) == nullptr) {
+    const std::shared_ptr<const Hive> hive = parent.store->Read();
+    if (hive == nullptr || hive->FindKey(path) == nullptr) {
         const LSTATUS status = parent.store->Change([&](Hive& hive) {
             if (hive.FindKey(parent.path) == nullptr)
                 return static_cast<LSTATUS>(ERROR_KEY_DELETED);

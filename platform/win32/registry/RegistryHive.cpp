@@ -1,6 +1,7 @@
 #include "RegistryHive.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace win32::registry {
 
@@ -35,7 +36,7 @@ bool Hive::CreateKey(const std::string& path)
     while (end != std::string::npos) {
         end = path.find('\\', end + 1);
         const std::string level = path.substr(0, end);
-        if (m_keys.emplace(Fold(level), Key{level, {}}).second)
+        if (m_keys.emplace(Fold(level), Key{level, {}, {}}).second)
             created = true;
     }
     return created;
@@ -60,35 +61,34 @@ std::vector<std::string> Hive::SubkeyNames(const std::string& path) const
 
 const Value* Hive::FindValue(const Key& key, const std::string& name)
 {
-    const std::string folded = Fold(name);
-    for (const Value& value : key.values) {
-        if (Fold(value.name) == folded)
-            return &value;
-    }
-    return nullptr;
+    const auto found = key.positions.find(Fold(name));
+    return found != key.positions.end() ? &key.values[found->second] : nullptr;
 }
 
 void Hive::SetValue(Key* key, Value value)
 {
-    const std::string folded = Fold(value.name);
-    for (Value& existing : key->values) {
-        if (Fold(existing.name) == folded) {
-            existing.type = value.type;
-            existing.data = std::move(value.data);
-            return;
-        }
+    const auto [found, added] = key->positions.emplace(Fold(value.name), key->values.size());
+    if (added) {
+        key->values.push_back(std::move(value));
+        return;
     }
-    key->values.push_back(std::move(value));
+    Value& existing = key->values[found->second];
+    existing.type = value.type;
+    existing.data = std::move(value.data);
 }
 
 bool Hive::DeleteValue(Key* key, const std::string& name)
 {
-    const std::string folded = Fold(name);
-    const auto it = std::find_if(key->values.begin(), key->values.end(),
-                                 [&](const Value& value) { return Fold(value.name) == folded; });
-    if (it == key->values.end())
+    const auto found = key->positions.find(Fold(name));
+    if (found == key->positions.end())
         return false;
-    key->values.erase(it);
+    const std::size_t position = found->second;
+    key->positions.erase(found);
+    key->values.erase(key->values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& entry : key->positions) {
+        if (entry.second > position)
+            --entry.second;
+    }
     return true;
 }
 

@@ -4,8 +4,10 @@
 
 #include "windef.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace win32::registry {
@@ -19,6 +21,9 @@ struct Value {
 struct Key {
     std::string path; // as first created, "\"-separated below the hive; "" is the hive's root
     std::vector<Value> values;
+    // Where each value stands in values, by folded name: a key of thousands of values
+    // is read and changed without a scan per name. Kept by Hive's value functions.
+    std::unordered_map<std::string, std::size_t> positions;
 };
 
 // Names are compared without regard to ASCII case.

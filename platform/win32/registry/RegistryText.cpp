@@ -2,6 +2,7 @@
 
 #include "winreg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,6 +11,19 @@ namespace win32::registry {
 namespace {
 
 const char kHeader[] = "REGEDIT4";
+const char kChangePrefix[] = "; change ";
+const char kEndLine[] = "; end";
+
+// Bytes the writer always escapes; a line may hold tabs only.
+bool HasControlByte(const std::string& line)
+{
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
 
 std::string Quote(const std::string& text)
 {
@@ -193,18 +207,36 @@ std::string FormatData(const Value& value)
 
 } // namespace
 
-bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive, std::string* error)
+std::string ChangeOf(const std::string& start)
+{
+    const std::string prefix = std::string(kHeader) + "\n" + kChangePrefix;
+    if (start.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    const std::size_t end = start.find('\n', prefix.size());
+    return end == std::string::npos ? "" : start.substr(prefix.size(), end - prefix.size());
+}
+
+bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive, std::string* error,
+               std::string* change)
 {
     *hive = Hive();
     std::istringstream lines(text);
     std::string line;
     unsigned number = 0;
     bool header = false;
+    bool framed = false;
+    bool ended = false;
     Key* key = nullptr;
     auto fail = [&](const char* reason) {
         *error = "line " + std::to_string(number) + ": " + reason;
         return false;
     };
+    if (text.empty())
+        return fail("the file is empty");
+    if (text.back() != '\n') {
+        number = static_cast<unsigned>(std::count(text.begin(), text.end(), '\n')) + 1;
+        return fail("the last line has no line end (the file was cut short)");
+    }
     auto nextLine = [&](std::string* out) {
         if (!std::getline(lines, *out))
             return false;
@@ -222,6 +254,20 @@ bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive,
             line.pop_back();
             const std::string::size_type start = next.find_first_not_of(" \t");
             line += start == std::string::npos ? "" : next.substr(start);
+        }
+        if (HasControlByte(line))
+            return fail("a control byte stands in the line");
+        if (ended && !line.empty())
+            return fail("text follows the end line");
+        if (header && number == 2 && line.compare(0, sizeof(kChangePrefix) - 1, kChangePrefix) == 0) {
+            framed = true;
+            if (change != nullptr)
+                *change = line.substr(sizeof(kChangePrefix) - 1);
+            continue;
+        }
+        if (framed && line == kEndLine) {
+            ended = true;
+            continue;
         }
         if (line.empty() || line[0] == ';')
             continue;
@@ -262,14 +308,18 @@ bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive,
             return fail("a value's data cannot be read");
         Hive::SetValue(key, std::move(value));
     }
-    if (!header && number > 0)
+    if (!header)
         return fail("the file holds no REGEDIT4 header");
+    if (framed && !ended)
+        return fail("the end line is missing (the file was cut short)");
+    if (!framed && number == 1)
+        return fail("the file holds nothing but its header");
     return true;
 }
 
-std::string FormatHive(const Hive& hive, const std::string& rootName)
+std::string FormatHive(const Hive& hive, const std::string& rootName, const std::string& change)
 {
-    std::string text = std::string(kHeader) + "\n";
+    std::string text = std::string(kHeader) + "\n" + kChangePrefix + change + "\n";
     for (const auto& entry : hive.Keys()) {
         const Key& key = entry.second;
         if (key.path.empty() && key.values.empty())
@@ -278,7 +328,7 @@ std::string FormatHive(const Hive& hive, const std::string& rootName)
         for (const Value& value : key.values)
             text += (value.name.empty() ? std::string("@") : Quote(value.name)) + "=" + FormatData(value) + "\n";
     }
-    return text;
+    return text + "\n" + kEndLine + "\n";
 }
 
 } // namespace win32::registry

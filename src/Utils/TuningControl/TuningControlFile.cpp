@@ -1,5 +1,6 @@
 #include "Utils/TuningControl/TuningControl.h"
 
+#include "Utils/ClassicLocaleScope.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl/Branch.h"
 #include "Utils/TuningControl/StructLoader.h"
@@ -7,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 // The tunable-parameter text among the executable's resources.
@@ -51,11 +53,13 @@ void TuningControl::Save(const std::string& fileName)
         LogPrintf(&MainLog, "Tuning: cannot write \"%s\"\n", tempName.c_str());
         return;
     }
+    const CClassicLocaleScope classicNumbers;
     m_pRoot->WriteValues(pFile, "");
     m_pRoot->WriteState(pFile, "");
     if (!m_CurrentLine.m_sPath.empty())
         std::fprintf(pFile, "(%s) \n", m_CurrentLine.m_sPath.c_str());
-    const bool bWritten = !std::ferror(pFile);
+    // On disk before the rename, so a power cut leaves the old file or the new one.
+    const bool bWritten = !std::ferror(pFile) && std::fflush(pFile) == 0 && fsync(fileno(pFile)) == 0;
     if (std::fclose(pFile) != 0 || !bWritten) {
         // A short file must not push the good copies down the backup chain.
         LogPrintf(&MainLog, "Tuning: writing \"%s\" failed; \"%s\" is left as it was\n", tempName.c_str(),

@@ -1,13 +1,30 @@
+#include "GermanLocale.h"
 #include "TempFolder.h"
 #include "TuningTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+// The files synced, by name, recorded by an fsync of this program's own that passes
+// the call on to the C library.
+std::vector<std::string> g_syncedFiles;
+
+extern "C" int fsync(int fd)
+{
+    char path[PATH_MAX] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1) > 0)
+        g_syncedFiles.push_back(path);
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
 
 namespace {
 
@@ -109,6 +126,30 @@ TEST_F(TuningFileTest, SaveSkipsMissingOlderCopies)
 
 // A save that cannot write its temporary file reports it and touches
 // neither the current file nor its older copies.
+TEST_F(TuningFileTest, SaveSyncsTheNewFileBeforeItTakesTheName)
+{
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadFromText("A 1 0.1\n"));
+    g_syncedFiles.clear();
+    tuning.Save(m_sDir + "values.txt");
+    ASSERT_EQ(g_syncedFiles.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(g_syncedFiles[0]).filename(), "values.txt.tmp");
+}
+
+TEST_F(TuningFileTest, NumbersKeepTheirPointUnderAGermanLocale)
+{
+    const GermanLocale german;
+    ASSERT_TRUE(german.IsActive());
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadFromText("A 0.5 0.25 <0.125, 1.5> {HALF = 0.5}\n"));
+    EXPECT_FLOAT_EQ(*tuning.GetValuePtr("A"), 0.5f);
+    tuning.Save(m_sDir + "values.txt");
+    EXPECT_EQ(ReadFile(m_sDir + "values.txt"), "A 0.5000000000 <0.1250000000, 1.5000000000> {HALF = 0.500000}\n");
+    TuningControl again;
+    ASSERT_TRUE(again.LoadFromText(ReadFile(m_sDir + "values.txt")));
+    EXPECT_FLOAT_EQ(*again.GetValuePtr("A"), 0.5f);
+}
+
 TEST_F(TuningFileTest, AFailedSaveLeavesEveryCopyAlone)
 {
     const std::string name = m_sDir + "values.txt";

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ParseHive(text, "HKEY_LOCAL_MACHINE", &hive, &error))
         return 0;
     Hive again;
-    if (!ParseHive(FormatHive(hive, "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE", &again, &error) ||
+    if (!ParseHive(FormatHive(hive, "HKEY_LOCAL_MACHINE", "0123456789abcdef"), "HKEY_LOCAL_MACHINE", &again, &error) ||
         !SameHive(hive, again))
         std::abort();
     return 0;

@@ -1,15 +1,20 @@
 #include <windows.h>
 
 #include "PlatformLog.h"
+#include "RegistryText.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -109,7 +114,10 @@ TEST_F(Registry, RoundTripsEveryValueTypeThroughTheFile)
     RegCloseKey(key);
 
     const std::string text = ReadFile(m_folder / "machine.reg");
-    EXPECT_EQ(text.rfind("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n", 0), 0u) << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("^REGEDIT4\n; change [0-9a-f]{16}\n\n\\[HKEY_LOCAL_MACHINE\\\\Software\\]\n")))
+        << text;
+    EXPECT_EQ(text.substr(text.size() - 7), "\n; end\n");
     EXPECT_NE(text.find("\n[HKEY_LOCAL_MACHINE\\Software\\Tarnwick\\Quellmoor 3D Screensaver]\n"
                         "\"Language\"=\"3: de\"\n\"Terminated\"=\"text\\0\"\n\"Empty\"=\"\"\n"
                         "\"Count\"=dword:deadbeef\n"),
@@ -131,8 +139,9 @@ TEST_F(Registry, EscapesQuotesBackslashesAndLineBreaks)
     RegCloseKey(key);
 
     const std::string text = ReadFile(m_folder / "user.reg");
-    // The header, five keys with a blank line before each, and the one value on one line.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
+    // The header and change line, five keys with a blank line before each, the one
+    // value on one line, and the end line after a blank one.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << text;
     EXPECT_NE(
         text.find(
             "\"Odd \\\"name\\\"\\\\=x\"=\"say \\\"hi\\\"\\\\path\\\\\\nnext\\r\\tline\\x01\\x7f\xe9[x]=y\\0end\""),
@@ -343,6 +352,141 @@ TEST_F(Registry, StringsGetATerminatorWhenTheBufferHasRoom)
               ERROR_SUCCESS);
     EXPECT_EQ(size, 6u);
     EXPECT_STREQ(buffer, "/opt/q");
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, AHiveThatCannotBeReadIsNeverReplaced)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+    ASSERT_EQ(RegSetValueExA(key, "Language", 0, REG_SZ, Bytes("3: de").data(), 5), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const fs::path hive = m_folder / "machine.reg";
+    const fs::path kept = m_folder / "kept.reg";
+    fs::rename(hive, kept);
+    const struct {
+        const char* what;
+        std::function<void()> block;
+    } cases[] = {
+        {"a folder in its place", [&] { fs::create_directory(hive); }},
+        {"a link that leads round in a circle", [&] { fs::create_symlink("machine.reg", hive); }},
+        // Root reads any file whatever its mode, so this case needs an ordinary user.
+        {"a file without read permission",
+         [&] {
+             fs::copy_file(kept, hive);
+             fs::permissions(hive, fs::perms::none);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == cases[2].what && geteuid() == 0)
+            continue;
+        fs::remove_all(hive);
+        c.block();
+        s_messages.clear();
+        HKEY opened = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &opened), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Other", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+                  ERROR_ACCESS_DENIED);
+        EXPECT_NE(s_messages.find("ERROR: Registry file \"" + hive.string() + "\" exists but cannot be read"),
+                  std::string::npos)
+            << s_messages;
+        EXPECT_FALSE(fs::exists(m_folder / "machine.reg.tmp"));
+        fs::remove_all(hive);
+    }
+    // Once it can be read again, everything is still there.
+    fs::rename(kept, hive);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(Query(opened, "Language").second, Bytes("3: de"));
+    RegCloseKey(opened);
+}
+
+TEST_F(Registry, EveryCutAndEveryStrayNulOfAWrittenFileIsRefused)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string data;
+    } values[] = {
+        {"Language", REG_SZ, "3: de"},
+        {"Playlist", REG_SZ, "3: /music/a.ogg|/music/b.ogg"},
+        {"Count", REG_DWORD, std::string("\x2a\0\0\0", 4)},
+        {"Data", REG_BINARY, "\x01\x02\xff\x10\x20"},
+    };
+    for (const auto& v : values)
+        ASSERT_EQ(RegSetValueExA(key, v.name, 0, v.type, Bytes(v.data).data(), static_cast<DWORD>(v.data.size())),
+                  ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string text = ReadFile(m_folder / "machine.reg");
+    win32::registry::Hive hive;
+    std::string error;
+    ASSERT_TRUE(win32::registry::ParseHive(text, "HKEY_LOCAL_MACHINE", &hive, &error)) << error;
+    for (std::size_t cut = 0; cut < text.size(); ++cut)
+        EXPECT_FALSE(win32::registry::ParseHive(text.substr(0, cut), "HKEY_LOCAL_MACHINE", &hive, &error))
+            << "cut after " << cut << " bytes: " << text.substr(0, cut);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::string replaced = text;
+        replaced[at] = '\0';
+        std::string inserted = text;
+        inserted.insert(at, 1, '\0');
+        EXPECT_FALSE(win32::registry::ParseHive(replaced, "HKEY_LOCAL_MACHINE", &hive, &error)) << "NUL at " << at;
+        EXPECT_FALSE(win32::registry::ParseHive(inserted, "HKEY_LOCAL_MACHINE", &hive, &error)) << "NUL before " << at;
+    }
+}
+
+TEST_F(Registry, ValuesKeepTheirOrderAndPlacesThroughDeletes)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+    for (const char* name : {"a", "b", "c", "d"})
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, Bytes(name).data(), 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key, "B"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "b", 0, REG_SZ, Bytes("again").data(), 5), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "C", 0, REG_SZ, Bytes("C").data(), 1), ERROR_SUCCESS);
+    std::vector<std::string> order;
+    char name[16];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof(name);
+        if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        order.push_back(name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c", "d", "b"}));
+    EXPECT_EQ(Query(key, "c").second, Bytes("C"));
+    EXPECT_EQ(Query(key, "d").second, Bytes("d"));
+    EXPECT_EQ(Query(key, "b").second, Bytes("again"));
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, AChangeHiddenBehindTheSameStampIsSeen)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+    ASSERT_EQ(RegSetValueExA(key, "Language", 0, REG_SZ, Bytes("3: de").data(), 5), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "Language").second, Bytes("3: de")); // read once, and cached
+    const fs::path hive = m_folder / "machine.reg";
+    const std::string written = ReadFile(hive);
+    struct stat before { };
+    ASSERT_EQ(stat(hive.c_str(), &before), 0);
+    // Another writer's file of the same size, in the same inode, within the same stamp:
+    // a framed file with its own change id, and a hand-written one without.
+    const std::string framed =
+        std::regex_replace(written, std::regex("change [0-9a-f]{16}"), "change 0000000000000000");
+    std::string changed = std::regex_replace(framed, std::regex("3: de"), "3: fr");
+    std::string handWritten = std::regex_replace(changed, std::regex("; change 0000000000000000\n"), "");
+    handWritten = std::regex_replace(handWritten, std::regex("\n; end\n$"), "\n");
+    handWritten = std::regex_replace(handWritten, std::regex("3: fr"), "3: ru");
+    for (const std::string& text : {changed, handWritten}) {
+        {
+            std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+            file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        fs::resize_file(hive, text.size());
+        const timespec stamps[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, hive.c_str(), stamps, 0), 0);
+        const std::string language = text == changed ? "3: fr" : "3: ru";
+        EXPECT_EQ(Query(key, "Language").second, Bytes(language));
+    }
     RegCloseKey(key);
 }
 
