@@ -5,6 +5,7 @@
 
 #include "Scene/Mesh.h"
 #include "Scene/Object.h"
+#include "Scene/ObjectInformation.h"
 #include "Scene/RenderQueue.h"
 
 #include <map>
@@ -36,7 +37,7 @@ public:
     bool m_bTransparent;
 };
 
-class GeomObject : public Object, public RenderQueueObject {
+class GeomObject : public Object, public RenderQueueObject, public CObjectInformation {
 public:
     // The lights put on the device this frame; the scene sets it.
     static const std::vector<Light*>* AppliedLights;
@@ -59,6 +60,14 @@ public:
     RenderQueueObjectPart* GetPart(unsigned index) override;
 
     void SetVisible(bool visible, bool recursive);
+
+    // What the picking display shows (GeomObjectInformation.cpp).
+    std::string GetName() const override { return m_sName; }
+    unsigned GetVertexCount() const override;
+    unsigned GetFaceCount() const override;
+    const D3DXVECTOR3* GetPosition() const override { return Object::GetPosition(); }
+    bool HitTest(float x, float y, float* distance) override;
+    GeomObject* GetGeomObject() override { return this; }
 
     // Vertex animation between mesh frames: plays the pack times from to to
     // (milliseconds), the clock starting at offset milliseconds.
