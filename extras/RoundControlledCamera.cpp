@@ -1,31 +1,13 @@
 #include "RoundControlledCamera.h"
 
+#include "Scene/VectorMath.h"
+
 #include <InputState.h>
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle)
-{
-    D3DXMATRIX rotation;
-    D3DXMatrixRotationAxis(&rotation, &axis, angle);
-    D3DXVECTOR3 out;
-    return *D3DXVec3TransformCoord(&out, &v, &rotation);
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 out;
-    return *D3DXVec3Cross(&out, &a, &b);
-}
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    return *D3DXVec3Normalize(&out, &v);
-}
 
 void Store(float* target, const D3DXVECTOR3& v) { std::memcpy(target, &v, 12); }
 
@@ -64,20 +46,11 @@ CControlledCamera* CRoundControlledCamera::GetInstance(bool keepStates)
     return camera;
 }
 
-const D3DXVECTOR3* CRoundControlledCamera::GetPosition() const
-{
-    if (!m_bSwapYZ)
-        return &m_vPosition;
-    static D3DXVECTOR3 swapped;
-    swapped = D3DXVECTOR3(m_vPosition.x, m_vPosition.z, m_vPosition.y);
-    return &swapped;
-}
-
 D3DXVECTOR3 CRoundControlledCamera::Up() const { return Normalized(m_vPosition - m_vCentre); }
 
 void CRoundControlledCamera::TurnLookToMiddle(const D3DXVECTOR3& axis)
 {
-    m_vLook = Turned(-Up(), axis, (m_fMinTilt + m_fMaxTilt) / 2);
+    m_vLook = TurnedAbout(-Up(), axis, (m_fMinTilt + m_fMaxTilt) / 2);
 }
 
 void CRoundControlledCamera::SetPitchLimits(float minimum, float maximum)
@@ -110,7 +83,7 @@ void CRoundControlledCamera::SetControlFlags(bool leftButtonLook, bool rollKeys,
 void CRoundControlledCamera::UpdateViewMatrix()
 {
     const D3DXVECTOR3& a = m_vLook;
-    const D3DXVECTOR3 d = Turned(Up(), a, m_fRoll);
+    const D3DXVECTOR3 d = TurnedAbout(Up(), a, m_fRoll);
     const D3DXVECTOR3 s = Normalized(Cross(a, d));
     const D3DXVECTOR3 t = Normalized(Cross(s, a));
     m_mView = MatrixLookFromAxes(s, t, a, m_vPosition);
@@ -135,10 +108,10 @@ void CRoundControlledCamera::Look(const POINT& cursor)
     const LONG dx = current.x - m_PreviousCursor.x, dy = current.y - m_PreviousCursor.y;
     if (dx != 0 || dy != 0) {
         const D3DXVECTOR3 up = Up();
-        const D3DXVECTOR3 rolled = Turned(up, m_vLook, m_fRoll);
-        m_vLook = Turned(m_vLook, rolled, -0.002f * dx);
+        const D3DXVECTOR3 rolled = TurnedAbout(up, m_vLook, m_fRoll);
+        m_vLook = TurnedAbout(m_vLook, rolled, -0.002f * dx);
         const D3DXVECTOR3 afterTurn = m_vLook;
-        m_vLook = Turned(m_vLook, Cross(m_vLook, rolled), -0.0003f * dy);
+        m_vLook = TurnedAbout(m_vLook, Cross(m_vLook, rolled), -0.0003f * dy);
         if (m_bTiltLimit) {
             m_vLook = Normalized(m_vLook);
             const float tilt = std::acos(std::clamp(-D3DXVec3Dot(&up, &m_vLook), -1.0f, 1.0f));
@@ -151,11 +124,8 @@ void CRoundControlledCamera::Look(const POINT& cursor)
 
 void CRoundControlledCamera::Walk(const D3DXVECTOR3& axis, float angle)
 {
-    D3DXMATRIX rotation;
-    D3DXMatrixRotationAxis(&rotation, &axis, angle);
-    D3DXVECTOR3 ahead = m_vPosition + m_vLook * 1000.0f, eye;
-    D3DXVec3TransformCoord(&ahead, &ahead, &rotation);
-    D3DXVec3TransformCoord(&eye, &m_vPosition, &rotation);
+    const D3DXVECTOR3 ahead = TurnedAbout(m_vPosition + m_vLook * 1000.0f, axis, angle);
+    const D3DXVECTOR3 eye = TurnedAbout(m_vPosition, axis, angle);
     m_vPosition = eye;
     m_vLook = Normalized(ahead - eye);
 }
@@ -167,12 +137,9 @@ void CRoundControlledCamera::ProcessInput()
         m_PreviousCursor = cursor;
         m_bPreviousCursorSet = true;
     }
-    const bool left = IsKeyDown(m_bLetterKeys ? 'A' : VK_LEFT);
-    const bool right = IsKeyDown(m_bLetterKeys ? 'D' : VK_RIGHT);
-    const bool forward = IsKeyDown(m_bLetterKeys ? 'W' : VK_UP);
-    const bool back = IsKeyDown(m_bLetterKeys ? 'S' : VK_DOWN);
-    const bool farther = IsKeyDown(m_bLetterKeys ? 'R' : VK_END);
-    const bool nearer = IsKeyDown(m_bLetterKeys ? 'F' : VK_INSERT);
+    const MoveKeys keys = ReadMoveKeys();
+    const bool left = keys.left, right = keys.right, forward = keys.forward, back = keys.back;
+    const bool farther = keys.up, nearer = keys.down;
 
     const bool looking = !m_bLeftButtonLook || IsKeyDown(VK_LBUTTON);
     if (looking) {

@@ -15,7 +15,7 @@ public:
     // and writes them when the camera goes.
     static CControlledCamera* GetInstance(bool keepStates);
 
-    const D3DXVECTOR3* GetPosition() const override;
+    // The eye, as the free camera reports its position, is inherited.
     void UpdateViewMatrix() override;
     void ProcessInput() override;
     bool IsControlKey(int key) const override;

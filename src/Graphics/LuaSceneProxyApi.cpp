@@ -208,40 +208,39 @@ int GetElapsedTime(lua_State* state, lua_Proxy& self)
     return 1;
 }
 
+// The one name argument of a tuning query; false (logged, nil pushed) when it
+// is not a string or the proxy has no tuning tree.
+bool TuningName(lua_State* state, const lua_Proxy& self, const char* badParameter, const char* noTuning,
+                std::string* name)
+{
+    const bool valid = lua_gettop(state) == 1 && lua_isstring(state, 1);
+    if (valid)
+        *name = lua_tostring(state, 1);
+    lua_settop(state, 0);
+    if (!valid || !self.m_pTuning) {
+        LogPrintf(&MainLog, "%s", valid ? noTuning : badParameter);
+        lua_pushnil(state);
+        return false;
+    }
+    return true;
+}
+
 int GetCtrlValue(lua_State* state, lua_Proxy& self)
 {
-    if (lua_gettop(state) != 1 || !lua_isstring(state, 1)) {
-        LogPrintf(&MainLog, "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected string.\n");
-        lua_settop(state, 0);
-        lua_pushnil(state);
+    std::string name;
+    if (!TuningName(state, self, "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected string.\n",
+                    "Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n", &name))
         return 1;
-    }
-    const std::string name = lua_tostring(state, 1);
-    lua_settop(state, 0);
-    if (!self.m_pTuning) {
-        LogPrintf(&MainLog, "Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n");
-        lua_pushnil(state);
-        return 1;
-    }
     lua_pushnumber(state, *self.m_pTuning->GetValuePtr(name));
     return 1;
 }
 
 int ValueChanged(lua_State* state, lua_Proxy& self)
 {
-    if (lua_gettop(state) != 1 || !lua_isstring(state, 1)) {
-        LogPrintf(&MainLog, "Error: Bad parameter(1) at function lua_Proxy::ValueChanged expected string.\n");
-        lua_settop(state, 0);
-        lua_pushnil(state);
+    std::string name;
+    if (!TuningName(state, self, "Error: Bad parameter(1) at function lua_Proxy::ValueChanged expected string.\n",
+                    "Error at function lua_Proxy::ValueChanged TunningControl is not set.\n", &name))
         return 1;
-    }
-    const std::string name = lua_tostring(state, 1);
-    lua_settop(state, 0);
-    if (!self.m_pTuning) {
-        LogPrintf(&MainLog, "Error at function lua_Proxy::ValueChanged TunningControl is not set.\n");
-        lua_pushnil(state);
-        return 1;
-    }
     lua_pushboolean(state, self.m_ChangedValues.count(name) != 0);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "Scene/DirectInputMouse.h"
 #include "Scene/ObjectInformation.h"
 #include "Scene/Scene.pb.h"
+#include "Scene/VectorMath.h"
 #include "Utils/Log.h"
 
 #include <InputState.h>
@@ -32,18 +33,6 @@ ScenePack::Camera MakePackCamera()
     for (int i = 0; i < 16; ++i)
         pack.mutable_projectionmatrix()->add_values(projection[i]);
     return pack;
-}
-
-D3DXVECTOR3 Transform(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    return *D3DXVec3TransformCoord(&out, &v, &m);
-}
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    return *D3DXVec3Normalize(&out, &v);
 }
 
 } // namespace
@@ -141,6 +130,13 @@ void CControlledCamera::StartView(Camera* c)
     }
 }
 
+CControlledCamera::MoveKeys CControlledCamera::ReadMoveKeys() const
+{
+    return {IsKeyDown(m_bLetterKeys ? 'A' : VK_LEFT), IsKeyDown(m_bLetterKeys ? 'D' : VK_RIGHT),
+            IsKeyDown(m_bLetterKeys ? 'W' : VK_UP),   IsKeyDown(m_bLetterKeys ? 'S' : VK_DOWN),
+            IsKeyDown(m_bLetterKeys ? 'R' : VK_END),  IsKeyDown(m_bLetterKeys ? 'F' : VK_INSERT)};
+}
+
 const D3DXVECTOR3* CControlledCamera::GetPosition() const
 {
     if (!m_bSwapYZ)
@@ -201,12 +197,9 @@ void CControlledCamera::ProcessInput()
         return;
     }
     const bool slow = (GetKeyState(VK_CAPITAL) & 0xF) != 0;
-    const bool left = IsKeyDown(m_bLetterKeys ? 'A' : VK_LEFT);
-    const bool right = IsKeyDown(m_bLetterKeys ? 'D' : VK_RIGHT);
-    const bool forward = IsKeyDown(m_bLetterKeys ? 'W' : VK_UP);
-    const bool back = IsKeyDown(m_bLetterKeys ? 'S' : VK_DOWN);
-    const bool up = IsKeyDown(m_bLetterKeys ? 'R' : VK_END);
-    const bool down = IsKeyDown(m_bLetterKeys ? 'F' : VK_INSERT);
+    const MoveKeys keys = ReadMoveKeys();
+    const bool left = keys.left, right = keys.right, forward = keys.forward, back = keys.back;
+    const bool up = keys.up, down = keys.down;
     const float L = slow ? m_fMoveSpeed * 0.2f : m_fMoveSpeed;
 
     ReadMouse(&dx, &dy, &dz);
@@ -214,7 +207,7 @@ void CControlledCamera::ProcessInput()
         return;
 
     const D3DXVECTOR3 ahead(0, 0, 1);
-    D3DXVECTOR3 f = Transform(ahead, m_mRotation);
+    D3DXVECTOR3 f = TransformCoord(ahead, m_mRotation);
     D3DXVECTOR3 side = Normalized(D3DXVECTOR3(f.z, 0, -f.x));
 
     const bool middle = ((unsigned short)GetKeyState(VK_MBUTTON) & 0xF000) != 0;
@@ -236,7 +229,7 @@ void CControlledCamera::ProcessInput()
                 const D3DXVECTOR3* p = selected->GetPosition();
                 pivot = D3DXVECTOR3(p->x, p->z, p->y);
             }
-            m_vPosition = Transform(m_vPosition - pivot, s) + pivot;
+            m_vPosition = TransformCoord(m_vPosition - pivot, s) + pivot;
         }
         if (!m_bCursorHeld) {
             m_bCursorHeld = true;
@@ -251,20 +244,18 @@ void CControlledCamera::ProcessInput()
     }
 
     if (IsKeyDown(VK_RBUTTON)) {
-        D3DXVECTOR3 cross, upAxis;
-        D3DXVec3Cross(&cross, &side, &f);
-        upAxis = Normalized(cross);
+        const D3DXVECTOR3 upAxis = Normalized(Cross(side, f));
         m_vPosition += side * (L * dx * 0.3f) + upAxis * (L * dy * 0.3f);
     }
 
     if (left || right) {
-        const D3DXVECTOR3 g = Transform(ahead, m_mRotation);
+        const D3DXVECTOR3 g = TransformCoord(ahead, m_mRotation);
         m_vPosition += Normalized(D3DXVECTOR3(g.z, 0, -g.x)) * (L * (left ? -1.0f : 1.0f));
     }
 
     const bool wheel = std::abs(dz) >= 1;
     if (forward || back || wheel) {
-        const D3DXVECTOR3 g = Normalized(Transform(ahead, m_mRotation));
+        const D3DXVECTOR3 g = Normalized(TransformCoord(ahead, m_mRotation));
         if (!wheel)
             m_vPosition += g * (L * (forward ? 1.0f : -1.0f));
         else

@@ -52,7 +52,13 @@ public:
     bool m_bKeepStates = true;
 
 protected:
+    // The six movement keys: the letters or the arrows, End and Insert.
+    struct MoveKeys {
+        bool left, right, forward, back, up, down;
+    };
+
     CControlledCamera();
+    MoveKeys ReadMoveKeys() const;
     // Makes the camera the instance and starts its input timer.
     static void Install(CControlledCamera* camera);
     // Whether the cursor is inside the window (edges count); false without a

@@ -18,14 +18,13 @@
 
 namespace {
 
-HWND TestWindow() { return reinterpret_cast<HWND>(0x1234); }
-
-void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
+// These movements are sums of float steps: a looser tolerance.
+void ExpectNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
 {
-    EXPECT_NEAR(actual.x, expected.x, eps);
-    EXPECT_NEAR(actual.y, expected.y, eps);
-    EXPECT_NEAR(actual.z, expected.z, eps);
+    ExpectVectorNear(actual, expected, eps);
 }
+
+HWND TestWindow() { return reinterpret_cast<HWND>(0x1234); }
 
 D3DXVECTOR3 Ahead(const D3DXMATRIX& rotation)
 {
@@ -105,17 +104,17 @@ TEST_F(ControlledCameraTest, KeysMoveBySpeedAndCapsLockSlowsEveryStep)
         for (const Case& c : cases) {
             camera->m_vPosition = D3DXVECTOR3(0, 0, 0);
             Tap(camera, {c.key});
-            ExpectVectorNear(camera->m_vPosition, c.step * (slow ? 0.2f : 1.0f));
+            ExpectNear(camera->m_vPosition, c.step * (slow ? 0.2f : 1.0f));
         }
     }
     // The letter keys only count when the camera is set to them.
     DInput::SetToggled(VK_CAPITAL, false);
     camera->m_vPosition = D3DXVECTOR3(0, 0, 0);
     Tap(camera, {'W'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
     camera->m_bLetterKeys = true;
     Tap(camera, {'W'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
 }
 
 TEST_F(ControlledCameraTest, WheelMovesAlongTheViewWhateverTheKeys)
@@ -125,7 +124,7 @@ TEST_F(ControlledCameraTest, WheelMovesAlongTheViewWhateverTheKeys)
     camera->ProcessInput(); // takes the mouse totals as they are
     DInput::MouseWheel(120);
     Tap(camera, {'W'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10 * 120 * 0.05f));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10 * 120 * 0.05f));
 }
 
 TEST_F(ControlledCameraTest, LeftButtonTurnsAndHoldsTheCursor)
@@ -145,7 +144,7 @@ TEST_F(ControlledCameraTest, LeftButtonTurnsAndHoldsTheCursor)
     DInput::KeyUp(VK_LBUTTON);
     camera->ProcessInput();
     EXPECT_FALSE(camera->m_bCursorHeld);
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
 }
 
 TEST_F(ControlledCameraTest, PitchStopsShortOfStraightUpWhileYawGoesOn)
@@ -174,7 +173,7 @@ TEST_F(ControlledCameraTest, RightButtonPansAcrossTheView)
     DInput::MouseMotion(2, 0);
     camera->ProcessInput();
     DInput::KeyUp(VK_RBUTTON);
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(10 * 2 * 0.3f, 0, 0));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(10 * 2 * 0.3f, 0, 0));
 }
 
 TEST_F(ControlledCameraTest, InputOutsideTheWindowOrWithoutOneIsIgnored)
@@ -183,19 +182,19 @@ TEST_F(ControlledCameraTest, InputOutsideTheWindowOrWithoutOneIsIgnored)
     DInput::CursorMoved(901, 300);
     DInput::MouseWheel(240);
     Tap(camera, {VK_UP});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 0));
     DInput::CursorMoved(900, 700); // the edges count as inside
     Tap(camera, {VK_UP});
     {
         SCOPED_TRACE("the wheel seen outside is not replayed");
-        ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
+        ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
     }
 
     const size_t mark = MainLog.GetText().size();
     camera->SetWindow(nullptr);
     Tap(camera, {VK_UP});
     Tap(camera, {VK_UP});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 10));
     const std::string log = MainLog.GetText().substr(mark);
     EXPECT_NE(log.find("the controlled camera has no window"), std::string::npos);
 }
@@ -212,7 +211,7 @@ TEST_F(ControlledCameraTest, DigitKeysSaveClearAndRestoreViews)
     camera->m_fFOV = 0.3f;
     camera->UpdateProjection();
     Tap(camera, {'3'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(1, 2, 3));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(1, 2, 3));
     D3DXMATRIX turned;
     ExpectMatrixNear(camera->m_mRotation, *D3DXMatrixRotationY(&turned, 0.5f));
     EXPECT_FLOAT_EQ(camera->m_fFOV, 1.0471976f);
@@ -227,7 +226,7 @@ TEST_F(ControlledCameraTest, DigitKeysSaveClearAndRestoreViews)
     EXPECT_EQ(camera->m_States[3].valid, 0);
     camera->m_vPosition = D3DXVECTOR3(5, 5, 5);
     Tap(camera, {'3'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(5, 5, 5));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(5, 5, 5));
 }
 
 TEST_F(ControlledCameraTest, ViewsSurviveInTheStatesFile)
@@ -247,7 +246,7 @@ TEST_F(ControlledCameraTest, ViewsSurviveInTheStatesFile)
     EXPECT_EQ(x, 4.0f);
 
     CControlledCamera* again = CControlledCamera::GetInstance(nullptr);
-    ExpectVectorNear(again->m_vPosition, D3DXVECTOR3(4, 5, 6));
+    ExpectNear(again->m_vPosition, D3DXVECTOR3(4, 5, 6));
     EXPECT_FLOAT_EQ(again->m_fMoveSpeed, 70000.0f * 0.0025f);
     EXPECT_FLOAT_EQ(again->m_fFOV, 0.9f);
     D3DXMATRIX expected;
@@ -298,7 +297,7 @@ TEST_F(ControlledCameraTest, StartsFromTheSceneCameraItReplaces)
     Camera scene(pack);
     scene.UpdateTransform(Identity());
     CControlledCamera* camera = CControlledCamera::GetInstance(&scene);
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(10, 30, 20));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(10, 30, 20));
     EXPECT_NEAR(camera->m_fNear, 5.0f, 1e-3f);
     EXPECT_NEAR(camera->m_fFar, 2000.0f, 1.0f);
     EXPECT_NEAR(camera->m_fMoveSpeed, 10.0f, 0.01f);

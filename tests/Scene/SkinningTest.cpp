@@ -52,13 +52,6 @@ D3DXVECTOR3 PositionOf(const Mesh& mesh, uint32_t vertex, uint32_t offset = 0)
     return p;
 }
 
-void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, eps);
-    EXPECT_NEAR(actual.y, expected.y, eps);
-    EXPECT_NEAR(actual.z, expected.z, eps);
-}
-
 class SkinningTest : public testing::Test {
 protected:
     Object* AddBone(const std::string& name)

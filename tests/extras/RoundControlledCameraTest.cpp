@@ -14,11 +14,10 @@
 
 namespace {
 
-void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
+// These movements are sums of float steps: a looser tolerance.
+void ExpectNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
 {
-    EXPECT_NEAR(actual.x, expected.x, eps);
-    EXPECT_NEAR(actual.y, expected.y, eps);
-    EXPECT_NEAR(actual.z, expected.z, eps);
+    ExpectVectorNear(actual, expected, eps);
 }
 
 // The angle between the look direction and the way down to the centre.
@@ -69,13 +68,13 @@ protected:
 TEST_F(RoundControlledCameraTest, StartsAboveTheCentreLookingLevel)
 {
     CRoundControlledCamera* camera = Make();
-    ExpectVectorNear(*camera->GetPosition(), D3DXVECTOR3(0, 0, 20000));
-    ExpectVectorNear(camera->GetLookDirection(), D3DXVECTOR3(0, 1, 0));
+    ExpectNear(*camera->GetPosition(), D3DXVECTOR3(0, 0, 20000));
+    ExpectNear(camera->GetLookDirection(), D3DXVECTOR3(0, 1, 0));
     EXPECT_NEAR(Tilt(*camera), D3DX_PI / 2, 1e-5f);
     // The view looks along the look direction with the up axis on screen up.
     D3DXVECTOR3 ahead(0, 1, 20000), inView;
     D3DXVec3TransformCoord(&inView, &ahead, &camera->m_mView);
-    ExpectVectorNear(inView, D3DXVECTOR3(0, 0, 1));
+    ExpectNear(inView, D3DXVECTOR3(0, 0, 1));
     EXPECT_FLOAT_EQ(camera->m_mLocal._43, 20000.0f);
 }
 
@@ -83,12 +82,12 @@ TEST_F(RoundControlledCameraTest, PitchLimitsAndEyeAndLookTurnToTheMiddleOfTheRa
 {
     CRoundControlledCamera* camera = Make();
     camera->SetPitchLimits(0.5f, 1.5f);
-    ExpectVectorNear(camera->GetLookDirection(), D3DXVECTOR3(0, -0.841f, -0.540f));
+    ExpectNear(camera->GetLookDirection(), D3DXVECTOR3(0, -0.841f, -0.540f));
     camera->SetPitchLimits(0.5235988f, 2.0943952f);
     camera->SetEyeAndLook(D3DXVECTOR3(0, 0, 20000), D3DXVECTOR3(0, 1, 0));
-    ExpectVectorNear(camera->GetLookDirection(), D3DXVECTOR3(0, 0.966f, -0.259f));
+    ExpectNear(camera->GetLookDirection(), D3DXVECTOR3(0, 0.966f, -0.259f));
     camera->SetDistance(500);
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 500));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 500));
 }
 
 TEST_F(RoundControlledCameraTest, TiltLimitHoldsWhileTurningGoesOn)
@@ -102,7 +101,7 @@ TEST_F(RoundControlledCameraTest, TiltLimitHoldsWhileTurningGoesOn)
     const D3DXVECTOR3 before = camera->m_vLook;
     DInput::CursorMoved(200, 50); // dy = -150: 0.045 rad more, past 120 degrees
     camera->ProcessInput();
-    ExpectVectorNear(camera->m_vLook, before, 1e-5f);
+    ExpectNear(camera->m_vLook, before, 1e-5f);
     DInput::CursorMoved(250, 50); // a turn about the up axis is still allowed
     camera->ProcessInput();
     EXPECT_NEAR(Tilt(*camera), tilt, 1e-4f);
@@ -155,15 +154,15 @@ TEST_F(RoundControlledCameraTest, ViewsAreSavedRestoredAndKeptInTheFile)
     camera->SetEyeAndLook(D3DXVECTOR3(0, 0, 9000), D3DXVECTOR3(1, 0, 0));
     Tap(camera, {VK_SHIFT, '2'});
     Tap(camera, {'2'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 9000));
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(0, 0, 9000));
     Tap(camera, {'1'});
-    ExpectVectorNear(camera->m_vPosition, D3DXVECTOR3(100, 0, 5000));
-    ExpectVectorNear(camera->m_vLook, look);
+    ExpectNear(camera->m_vPosition, D3DXVECTOR3(100, 0, 5000));
+    ExpectNear(camera->m_vLook, look);
     EXPECT_FLOAT_EQ(camera->m_fRoll, 0.25f);
     CControlledCamera::DestroyInstance();
     ASSERT_EQ(std::filesystem::file_size("ControlledCameraStates.bin"), 1280u);
     CRoundControlledCamera* again = Make(true);
-    ExpectVectorNear(again->m_vPosition, D3DXVECTOR3(100, 0, 5000));
+    ExpectNear(again->m_vPosition, D3DXVECTOR3(100, 0, 5000));
     EXPECT_FLOAT_EQ(again->m_fRoll, 0.25f);
 }
 
