@@ -24,8 +24,6 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
-CObjectInformation* InformationOf(Object* object) { return dynamic_cast<CObjectInformation*>(object); }
-
 } // namespace
 
 void CObjectInformationRegistry::OnClick(int button, float x, float y)
@@ -64,14 +62,16 @@ void CObjectInformationRegistry::OnClick(int button, float x, float y)
     m_nLastPickIndex = chosen;
 
     CObjectInformation* information = m_Registered[chosen];
-    if (m_pSelected && InformationOf(m_pSelected) == information) {
+    if (m_pSelected && m_pSelectedInformation == information) {
         m_pSelected->SetDebugDraw(false);
         m_pSelected = nullptr;
+        m_pSelectedInformation = nullptr;
         return;
     }
     if (m_pSelected)
         m_pSelected->SetDebugDraw(false);
     m_pSelected = information->GetGeomObject();
+    m_pSelectedInformation = m_pSelected ? information : nullptr;
     if (m_pSelected)
         m_pSelected->SetDebugDraw(true);
     m_fLastPickX = x;

@@ -22,8 +22,9 @@ CObjectInformation::~CObjectInformation()
     if (it != list.end())
         list.erase(it);
     // A picked object that goes must not stay picked.
-    if (registry->m_pSelected && dynamic_cast<CObjectInformation*>(registry->m_pSelected) == this) {
+    if (registry->m_pSelectedInformation == this) {
         registry->m_pSelected = nullptr;
+        registry->m_pSelectedInformation = nullptr;
         registry->m_nLastPickIndex = -1;
     }
 }

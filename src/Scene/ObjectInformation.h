@@ -52,6 +52,7 @@ public:
 
     std::vector<CObjectInformation*> m_Registered;
     Object* m_pSelected = nullptr; // the picked geometry object
+    CObjectInformation* m_pSelectedInformation = nullptr; // its information part
     Camera* m_pCamera = nullptr;
     D3DXMATRIX m_mCameraView;
     D3DXMATRIX m_mCameraProjection;

@@ -5,10 +5,12 @@
 
 namespace {
 
+// Never freed: timers owned by objects that live to the process's end are
+// destroyed after every other static.
 std::vector<CStepTimer*>& Timers()
 {
-    static std::vector<CStepTimer*> timers;
-    return timers;
+    static auto* timers = new std::vector<CStepTimer*>();
+    return *timers;
 }
 
 } // namespace

@@ -50,6 +50,7 @@ protected:
         Camera::CurrentCamera = nullptr;
         m_Registry.m_Viewport = D3DVIEWPORT9{};
         m_Registry.m_pSelected = nullptr;
+        m_Registry.m_pSelectedInformation = nullptr;
         m_Registry.m_nLastPickIndex = -1;
         m_Registry.m_fLastPickX = m_Registry.m_fLastPickY = -1;
         m_Registry.m_pCamera = nullptr;
@@ -118,6 +119,16 @@ TEST_F(ObjectPickingTest, ClickingTheOnlyObjectAgainDeselectsIt)
     EXPECT_FALSE(only->GetDebugDraw());
     m_Registry.OnClick(0, 10, 10);
     EXPECT_EQ(m_Registry.m_pSelected, nullptr) << "nothing under the point changes nothing";
+}
+
+TEST_F(ObjectPickingTest, DestroyingThePickedObjectClearsThePick)
+{
+    auto only = Quad("Only", 5);
+    m_Registry.OnClick(0, 50, 50);
+    ASSERT_EQ(m_Registry.m_pSelected, only.get());
+    only.reset();
+    EXPECT_EQ(m_Registry.m_pSelected, nullptr);
+    m_Registry.OnClick(1, 0, 0); // nothing left to toggle
 }
 
 TEST_F(ObjectPickingTest, RightClickTogglesThePickedObjectAndItsChildren)
