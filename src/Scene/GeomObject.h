@@ -5,6 +5,7 @@
 
 #include "Scene/Mesh.h"
 #include "Scene/Object.h"
+#include "Scene/ObjectInformation.h"
 #include "Scene/RenderQueue.h"
 #include "Scene/SoftwareMesh.h"
 
@@ -40,7 +41,7 @@ public:
     bool m_bTransparent;
 };
 
-class GeomObject : public Object, public RenderQueueObject {
+class GeomObject : public Object, public RenderQueueObject, public CObjectInformation {
 public:
     // The lights put on the device this frame; the scene sets it.
     static const std::vector<Light*>* AppliedLights;
@@ -81,6 +82,14 @@ public:
     // Blends the meshes between the mesh frames at the animation's position
     // and fires the mesh animation events.
     void UpdateMeshAnimation() override;
+
+    // What the picking display shows (GeomObjectInformation.cpp).
+    std::string GetName() const override { return m_sName; }
+    unsigned GetVertexCount() const override;
+    unsigned GetFaceCount() const override;
+    const D3DXVECTOR3* GetPosition() const override { return Object::GetPosition(); }
+    bool HitTest(float x, float y, float* distance) override;
+    GeomObject* GetGeomObject() override { return this; }
 
     // Vertex animation between mesh frames: plays the pack times from to to
     // (milliseconds), the clock starting at offset milliseconds.

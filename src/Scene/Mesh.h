@@ -23,7 +23,10 @@ namespace ScenePack {
 class Mesh;
 }
 class COccluderManager;
+class EffectVariable;
 class Material;
+class Object;
+class Scene;
 class SoftwareMesh;
 
 // The per-vertex layout facts the mesh needs of a flexible vertex format.
@@ -36,6 +39,11 @@ struct FvfLayout {
     BYTE texCoordOffset = 12;
 };
 FvfLayout GetFvfLayout(DWORD fvf);
+
+// Where the line origin + t * direction meets the triangle (a, b, c), for
+// any t: a triangle behind the origin counts too.
+bool IntersectRayTriangle(D3DXVECTOR3* point, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
+                          const D3DXVECTOR3& origin, const D3DXVECTOR3& direction);
 
 // One vertex's tangent frame as the second vertex stream carries it.
 struct TangentRecord {
@@ -107,6 +115,22 @@ public:
     // while the caller applies its own technique).
     void Render(IDirect3DDevice9* device);
 
+    // The hit nearest to origin, in front of it, of the ray with the
+    // triangles placed by world; false (outputs untouched) without one
+    // (MeshPicking.cpp).
+    bool IntersectRay(D3DXVECTOR3* point, uint32_t* triangle, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                      const D3DXMATRIX& world) const;
+
+    // Skinning on the graphics card (MeshBones.cpp): fills the effect's
+    // "BoneMatrices" palette from the bones' current transforms and binds the
+    // "BoneInfo" stream. A bone the scene does not know is logged once and
+    // stays where it was bound (its palette entry is the identity).
+    void SetBoneMatrices(IDirect3DDevice9* device, UINT stream, const Scene& scene);
+    void AppendBoneNameSuffix(const std::string& suffix);
+    // Per vertex three weights and four indices, an unused index (255) read
+    // as bone 0 with no weight.
+    std::vector<uint8_t> MakeBoneInfo() const;
+
     void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
     D3DFORMAT GetIndexFormat() const { return m_dwVertexCount > 65535 ? D3DFMT_INDEX32 : D3DFMT_INDEX16; }
     D3DXVECTOR3 GetPosition(uint32_t vertex) const;
@@ -165,6 +189,17 @@ public:
 
     std::string m_sOwnerName;
     uint32_t m_dwMeshIndex = 0;
+
+    struct BoneState {
+        std::vector<Object*> objects; // null for a bone the scene lacks
+        std::vector<D3DXMATRIX> bindMatrices;
+        std::vector<D3DXVECTOR4> palette; // three rows per bone
+        bool prepared = false;
+        Material* lastMaterial = nullptr;
+        std::weak_ptr<EffectVariable> variable;
+        std::shared_ptr<CManagedVertexBuffer> infoBuffer;
+    };
+    BoneState m_BoneState;
 
 private:
     bool Build(const ScenePack::Mesh& mesh);

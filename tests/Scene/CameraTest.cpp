@@ -41,13 +41,6 @@ D3DXVECTOR3 Through(const D3DXMATRIX& m, const D3DXVECTOR3& p)
     return *D3DXVec3TransformCoord(&out, &p, &m);
 }
 
-void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-4f)
-{
-    EXPECT_NEAR(actual.x, expected.x, eps);
-    EXPECT_NEAR(actual.y, expected.y, eps);
-    EXPECT_NEAR(actual.z, expected.z, eps);
-}
-
 class CameraTest : public testing::Test {
 protected:
     void SetUp() override { SetSceneDeviceState(&m_Device); }

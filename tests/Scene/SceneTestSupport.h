@@ -58,6 +58,13 @@ inline ScenePack::ObjectProperties MakeProperties(const std::string& name,
     return properties;
 }
 
+inline void ExpectVectorNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, eps);
+    EXPECT_NEAR(actual.y, expected.y, eps);
+    EXPECT_NEAR(actual.z, expected.z, eps);
+}
+
 inline void ExpectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, float eps = 1e-4f)
 {
     for (int i = 0; i < 16; ++i)
