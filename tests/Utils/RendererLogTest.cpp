@@ -17,13 +17,15 @@ extern char** environ;
 
 namespace {
 
-// Runs the renderer with the system folder and the registry of the test; its exit code.
+// Runs the renderer headless in testing mode without screenshots, with the system
+// folder and the registry of the test; its exit code.
 int RunRenderer(const TempFolder& systemFolder)
 {
     setenv("QUELLMOOR_SYSTEM_DIR", systemFolder.Path().c_str(), 1);
     UseTemporaryRegistry();
     char program[] = QUELLMOOR_RENDERER;
-    char* argv[] = {program, nullptr};
+    char noShots[] = "/TESTINGMODE=0,0,0";
+    char* argv[] = {program, noShots, nullptr};
     pid_t child;
     if (posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
         return -1;
@@ -52,9 +54,10 @@ TEST_F(RendererLogTest, WritesItsBannerIntoTheSystemFolder)
     const std::string log = ReadFile(m_System.Path() / "Quellmoor.log");
     const std::regex banner("\\d\\d:\\d\\d:\\d\\d:\\d{4} - Quellmoor 3D Screensaver 1\\.0 \\(\\w{3} [ \\d]\\d \\d{4} "
                             "\\d\\d:\\d\\d:\\d\\d\\)\n"
-                            "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Architecture: x86\n"
+                            "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Architecture: x64\n"
                             "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Build Hash: \n");
-    EXPECT_TRUE(std::regex_match(log, banner)) << log;
+    // The banner opens the log; the run's own lines follow it.
+    EXPECT_TRUE(std::regex_search(log, banner, std::regex_constants::match_continuous)) << log;
 }
 
 TEST_F(RendererLogTest, LogsRootDirWinsAndDisableLoggingStopsTheFile)
@@ -63,7 +66,7 @@ TEST_F(RendererLogTest, LogsRootDirWinsAndDisableLoggingStopsTheFile)
         std::filesystem::remove(m_Logs.Path() / "Quellmoor.log");
         ASSERT_EQ(DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, true), S_OK);
         ASSERT_EQ(RunRenderer(m_System), 0);
-        EXPECT_NE(ReadFile(m_Logs.Path() / "Quellmoor.log").find("Architecture: x86\n"), std::string::npos) << folder;
+        EXPECT_NE(ReadFile(m_Logs.Path() / "Quellmoor.log").find("Architecture: x64\n"), std::string::npos) << folder;
         EXPECT_FALSE(std::filesystem::exists(m_System.Path() / "Quellmoor.log"));
     }
 
