@@ -12,11 +12,17 @@ CObjectInformationRegistry* GetObjectInformationRegistry()
     return registry;
 }
 
-CObjectInformation::CObjectInformation() { GetObjectInformationRegistry()->m_Registered.push_back(this); }
+CObjectInformation::CObjectInformation()
+{
+    CObjectInformationRegistry* registry = GetObjectInformationRegistry();
+    std::lock_guard<std::mutex> lock(registry->m_RegistrationLock);
+    registry->m_Registered.push_back(this);
+}
 
 CObjectInformation::~CObjectInformation()
 {
     CObjectInformationRegistry* registry = GetObjectInformationRegistry();
+    std::lock_guard<std::mutex> lock(registry->m_RegistrationLock);
     auto& list = registry->m_Registered;
     auto it = std::find(list.begin(), list.end(), this);
     if (it != list.end())

@@ -9,6 +9,7 @@
 #include <d3dx9math.h>
 
 #include <string>
+#include <mutex>
 #include <vector>
 
 class Camera;
@@ -51,6 +52,9 @@ public:
     void BuildInfoText();
 
     std::vector<CObjectInformation*> m_Registered;
+    // Objects register as they are made, and scene loading makes geometry
+    // objects on worker threads.
+    std::mutex m_RegistrationLock;
     Object* m_pSelected = nullptr; // the picked geometry object
     CObjectInformation* m_pSelectedInformation = nullptr; // its information part
     Camera* m_pCamera = nullptr;
@@ -64,7 +68,8 @@ public:
     std::vector<std::string> m_InfoLines;
 };
 
-// Created on first use, never freed. Main thread only.
+// Created on first use, never freed. Main thread only, but for the
+// registration of objects as they are made and destroyed.
 CObjectInformationRegistry* GetObjectInformationRegistry();
 
 // The slab test of a ray against an axis-aligned box.
