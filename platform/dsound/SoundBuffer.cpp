@@ -205,13 +205,19 @@ HRESULT CSoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD by
         *audio2 = rest ? m_data.data() : nullptr;
     if (bytes2)
         *bytes2 = audio2 ? rest : 0;
+    ++m_dwClientLocks;
     return DS_OK;
 }
 
 HRESULT CSoundBuffer::Unlock(LPVOID audio1, DWORD, LPVOID, DWORD)
 {
     // The bytes were written in place; the mixing thread copies them when their turn comes.
-    return audio1 ? DS_OK : DSERR_INVALIDPARAM;
+    if (!audio1)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard lock(m_pDevice->Lock());
+    if (m_dwClientLocks)
+        --m_dwClientLocks;
+    return DS_OK;
 }
 
 HRESULT CSoundBuffer::Play(DWORD reserved, DWORD, DWORD flags)
@@ -300,7 +306,9 @@ void CSoundBuffer::MarkLost()
     m_bPlaying = false;
     m_dwStopped = 0;
     m_bLost = true;
-    std::fill(m_data.begin(), m_data.end(), BYTE(m_format.wBitsPerSample == 8 ? 0x80 : 0));
+    // Bytes a client holds locked are its own to write until it unlocks them.
+    if (m_dwClientLocks == 0)
+        std::fill(m_data.begin(), m_data.end(), BYTE(m_format.wBitsPerSample == 8 ? 0x80 : 0));
 }
 
 void CSoundBuffer::ApplyRolloff(float rolloff)

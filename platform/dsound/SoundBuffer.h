@@ -83,6 +83,7 @@ private:
     bool m_bPlaying = false;
     bool m_bLooping = false;
     bool m_bLost = false;
+    DWORD m_dwClientLocks = 0; // Lock calls not yet unlocked: the client may be writing the bytes
     LONG m_lPan = 0;
     DWORD m_dwFrequency;
     DS3DBUFFER m_3d{};
