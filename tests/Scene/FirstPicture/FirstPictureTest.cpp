@@ -140,26 +140,9 @@ protected:
     {
         Frame frame;
         IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
         if (FAILED(s_pDevice->GetRenderTarget(0, &target)))
             return frame;
-        D3DSURFACE_DESC desc;
-        target->GetDesc(&desc);
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(s_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                                             D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-            SUCCEEDED(s_pDevice->GetRenderTargetData(target, copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            frame.width = desc.Width;
-            frame.height = desc.Height;
-            frame.pixels.resize(size_t(desc.Width) * desc.Height);
-            for (UINT y = 0; y < desc.Height; ++y)
-                std::memcpy(&frame.pixels[size_t(y) * desc.Width], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch,
-                            desc.Width * 4);
-            copy->UnlockRect();
-        }
-        if (copy)
-            copy->Release();
+        frame = ReadSurface(s_pDevice, target);
         target->Release();
         return frame;
     }

@@ -1,5 +1,7 @@
 #include "ImageCompare.h"
 
+#include <cstring>
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -7,6 +9,30 @@
 #include <cstdlib>
 
 namespace FirstPicture {
+
+Frame ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
+{
+    Frame frame;
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &copy, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        frame.width = desc.Width;
+        frame.height = desc.Height;
+        frame.pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&frame.pixels[size_t(y) * desc.Width], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch,
+                        desc.Width * 4);
+        copy->UnlockRect();
+    }
+    if (copy)
+        copy->Release();
+    return frame;
+}
 
 namespace {
 

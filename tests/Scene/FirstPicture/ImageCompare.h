@@ -3,6 +3,8 @@
 // differences of another rasteriser or driver version.
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ struct Frame {
 
     uint32_t At(unsigned x, unsigned y) const { return pixels[size_t(y) * width + x]; }
 };
+
+// The surface's pixels through a system-memory copy; an empty frame when it cannot be read.
+Frame ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface);
 
 // Alpha is written as 255: the back buffer's alpha is not part of the picture.
 bool WritePng(const std::string& path, const Frame& frame);
