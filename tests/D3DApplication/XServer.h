@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
     XServer(int width, int height)
     {
-        for (int attempt = 0; attempt < 3 && !m_pDisplay; ++attempt)
+        for (int attempt = 0; attempt < 5 && !m_pDisplay; ++attempt) {
+            if (attempt > 0)
+                usleep(200 * 1000);
             Start(width, height);
+        }
     }
     ~XServer() { Stop(); }
 
@@ -95,7 +99,12 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char number[16] = {};
-        if (m_Pid > 0 && read(fds[0], number, sizeof(number) - 1) > 0)
+        ssize_t got = -1;
+        // A signal must not cut the wait short: the server fails when nobody reads its number.
+        do
+            got = m_Pid > 0 ? read(fds[0], number, sizeof(number) - 1) : 0;
+        while (got < 0 && errno == EINTR);
+        if (got > 0)
             m_Name = ":" + std::to_string(std::atoi(number));
         close(fds[0]);
         if (!m_Name.empty())
