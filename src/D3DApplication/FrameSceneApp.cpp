@@ -26,7 +26,7 @@ constexpr float kOrbitHeight = 60.0f;
 } // namespace
 
 CFrameSceneApp::CFrameSceneApp(const std::string& commandLine, bool foreignWindow)
-    : CD3DApplication(commandLine)
+    : CScreensaverApp(commandLine)
     , m_bForeignWindow(foreignWindow)
 {
     m_szWindowTitle = "Quellmoor 3D Screensaver";
@@ -42,7 +42,7 @@ HRESULT CFrameSceneApp::Create(HINSTANCE instance)
 {
     // Effects come from the built-in resources, before any scene or material exists.
     StartEffectManager();
-    return CD3DApplication::Create(instance);
+    return CScreensaverApp::Create(instance);
 }
 
 // Full screen on the current monitor unless testing or drawing into a daemon's window.
@@ -149,5 +149,5 @@ LRESULT CFrameSceneApp::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LP
     default:
         break;
     }
-    return CD3DApplication::HandleMessage(hWnd, message, wParam, lParam);
+    return CScreensaverApp::HandleMessage(hWnd, message, wParam, lParam);
 }

@@ -3,13 +3,13 @@
 // a key or a mouse button as a screensaver does.
 #pragma once
 
-#include "d3dapp.h"
+#include "ScreensaverAppInclude.h"
 
 #include "Scene/Scene.h"
 
 #include <memory>
 
-class CFrameSceneApp : public CD3DApplication, private Scene::CLoadingProgressHandler {
+class CFrameSceneApp : public CScreensaverApp {
 public:
     static constexpr char kPackName[] = "FrameScene.SSS";
 
@@ -29,9 +29,11 @@ public:
     const char* GetShortName() override { return "Quellmoor"; }
     const char* GetVersion() override { return "1.0"; }
 
-private:
-    void OnLoadingProgress(int, int) override { }
+    void LoadScene() override { }
+    void ReleaseScene() override { }
+    void RenderScene() override { }
 
+private:
     std::unique_ptr<Scene> m_pScene;
     bool m_bForeignWindow;
 };
