@@ -9,7 +9,8 @@
 #include "FrameSceneApp.h"
 
 #include "Utils/Log.h"
-#include "Utils/RegistryHelpers.h"
+
+#include <InputState.h>
 
 #include <windows.h>
 #include <winuser.h>
@@ -18,36 +19,6 @@
 #include <string>
 
 namespace {
-const char ProductName[] = "Quellmoor";
-const char AppName[] = "Quellmoor 3D Screensaver";
-const char Version[] = "1.0";
-const char MakerKey[] = "Software\\Tarnwick";
-
-// The product name + ".log", in the folder of LogsRootDir, else in the system folder.
-std::string LogFilePath()
-{
-    std::string folder;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, true);
-    if (folder.empty()) {
-        char systemFolder[MAX_PATH] = {};
-        GetSystemDirectoryA(systemFolder, MAX_PATH);
-        folder = systemFolder;
-    }
-    if (folder.empty() || folder.back() != '\\')
-        folder += '\\';
-    return folder + ProductName + ".log";
-}
-
-void OpenLog()
-{
-    std::string disabled;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "DisableLogging", disabled, true);
-    if (disabled != "1")
-        OpenLogFile(LogFilePath().c_str());
-    LogPrintf(&MainLog, "%s %s (%s %s)\n", AppName, Version, __DATE__, __TIME__);
-    LogPrintf(&MainLog, "Architecture: x64\n");
-    LogPrintf(&MainLog, "Build Hash: %s\n", "");
-}
 
 // The command line as Windows hands it to the entry: the arguments, without the program.
 std::string CommandLine(int argc, char** argv)
@@ -87,14 +58,16 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 
 int main(int argc, char** argv)
 {
-    OpenLog();
     const std::string commandLine = CommandLine(argc, argv);
     const bool display = QmInitWindowSystem();
     const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
     if (!display && !testing) {
-        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n", AppName);
+        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n",
+                     "Quellmoor 3D Screensaver");
         return 1;
     }
+    // The keyboard and mouse state the free camera and the hot keys read.
+    QmSetEventObserver(DInputHandleSdlEvent);
     const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
     if (daemonWindow)
         QmAdoptForeignWindow(daemonWindow);

@@ -28,7 +28,6 @@
 
 class CDeviceStateManager;
 class CMusicPlayer;
-class CRenderToTexture;
 
 class CScreensaverApp : public CD3DApplication,
                         public TuningControl::CChangeHandler,
@@ -123,7 +122,6 @@ public:
     float m_fTextScale = 1.0f;
     std::unique_ptr<Scene> m_pMainScene;
     BYTE m_bSplashWanted = 1;
-    CRenderToTexture* m_pSplash = nullptr;
     CMusicPlayer* m_pMusicPlayer = nullptr;
     std::vector<SoundObject*> m_Sounds;
     BYTE m_bMusicSetupPending = 1;
@@ -161,11 +159,53 @@ public:
     float m_fFPSHighest = 0;
     float m_fFPSStartTime = 0;
 
+    // Drawing into a window a screensaver daemon handed over: the daemon ends
+    // the run, so input does not. Set by the entry before Create.
+    BYTE m_bForeignWindow = 0;
+
 protected:
+    // The loading screen's state between its frames.
+    struct LoadingScreenState {
+        BYTE lastPercent = 255;
+        double lastDrawTime = -1;
+        bool layoutDone = false;
+        IDirect3DTexture9* logo = nullptr;
+        RECT logoRect = {};
+        float bottomLimit = 0;
+    };
+    // What the frame drawing reads once, at the first frame.
+    struct FrameOverlaySettings {
+        bool read = false;
+        bool panel = false;
+        float shadowX = 0, shadowY = 0;
+        D3DXCOLOR color = D3DXCOLOR(0, 0, 0, 1);
+        bool rateSampled = false;
+        bool memoryLogged = false;
+    };
+
     // The line gap for the back buffer's width (1.5 up to 640 pixels ... 1.0 above 1280).
     float LineSpacing() const;
     // Clears m_bActive and posts WM_CLOSE: the end of a screensaver run.
     void CloseRun();
+    // Stored settings of the wrong type or out of range go back to their defaults.
+    void CheckStoredSettings();
+    // The single-instance lock of the mode.
+    const char* InstanceName() const;
+    std::string LogFilePath() const;
+    void StartSettingsProgram();
+    void ApplyDistanceFactor();
+    // An integer setting written to the registry as the settings program writes it.
+    void WriteSwitch(const char* name, int value);
+    void TakeScreenshot();
+    void ReportWindowRect();
+    void ReleaseLogo();
 
+    std::string m_strCommandLine;
+    std::string m_strWindowTitle;
     bool m_bAutostartSwitch = false;
+    bool m_bLanguageChosen = false;
+    // A WM_CLOSE arrived while loading: the run ends once loading is done.
+    BYTE m_bCloseWhileLoading = 0;
+    LoadingScreenState m_LoadingScreen;
+    FrameOverlaySettings m_Overlay;
 };
