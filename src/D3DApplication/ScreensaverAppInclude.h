@@ -103,6 +103,8 @@ public:
     bool IsMusicInWallpaperOn();
     void InitFonts();
     float GetMonitorAspectRatio();
+    // Fills the help list: F1, F (when enabled), M, P, S (not in wallpaper mode), F9 (when recording is on).
+    void RegisterHotKeys();
 
     // The settings key: "Software\Tarnwick\" + the application name, in both modes.
     std::string SettingsKey() const;

@@ -70,19 +70,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     CreateDirectInput();
     ReportWindowRect();
 
-    auto hotKey = [this](intptr_t key) { return OnHotKey(static_cast<int>(key)); };
-    AddHelpLine(VK_F1, 0, WM_KEYDOWN, "F1", GetLocalizedString("- Help"), hotKey, VK_F1);
-    if (!m_bFPSKeyDisabled)
-        AddHelpLine('F', 0, WM_KEYDOWN, "F", GetLocalizedString("- Show FPS"), hotKey, 'F');
-    AddHelpLine('M', 0, WM_KEYDOWN, "M", GetLocalizedString("- Mute"), hotKey, 'M');
-    AddHelpLine('P', 0, WM_KEYDOWN, "P", GetLocalizedString("- Take a screenshot to My Pictures"), hotKey, 'P');
-    if (!m_bWallpaperMode)
-        AddHelpLine('S', 0, WM_KEYDOWN, "S", GetLocalizedString("- Open settings"), hotKey, 'S');
-    std::string recording;
-    if (SUCCEEDED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "EnableVideoRecording", recording,
-                                             m_Settings.m_bUse64BitView)) &&
-        recording == "1")
-        AddHelpLine(VK_F9, 0, WM_KEYDOWN, "F9", GetLocalizedString("- Start/stop video recording"), hotKey, VK_F9);
+    RegisterHotKeys();
 
     std::string limit;
     if (!m_bWallpaperMode && SUCCEEDED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "CustomFPSLimit", limit,
@@ -122,6 +110,24 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     if (m_bCloseWhileLoading)
         CloseRun();
     return S_OK;
+}
+
+// The hot keys with their help texts, in the order the help lists them.
+void CScreensaverApp::RegisterHotKeys()
+{
+    auto hotKey = [this](intptr_t key) { return OnHotKey(static_cast<int>(key)); };
+    AddHelpLine(VK_F1, 0, WM_KEYDOWN, "F1", GetLocalizedString("- Help"), hotKey, VK_F1);
+    if (!m_bFPSKeyDisabled)
+        AddHelpLine('F', 0, WM_KEYDOWN, "F", GetLocalizedString("- Show FPS"), hotKey, 'F');
+    AddHelpLine('M', 0, WM_KEYDOWN, "M", GetLocalizedString("- Mute"), hotKey, 'M');
+    AddHelpLine('P', 0, WM_KEYDOWN, "P", GetLocalizedString("- Take a screenshot to My Pictures"), hotKey, 'P');
+    if (!m_bWallpaperMode)
+        AddHelpLine('S', 0, WM_KEYDOWN, "S", GetLocalizedString("- Open settings"), hotKey, 'S');
+    std::string recording;
+    if (SUCCEEDED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "EnableVideoRecording", recording,
+                                             m_Settings.m_bUse64BitView)) &&
+        recording == "1")
+        AddHelpLine(VK_F9, 0, WM_KEYDOWN, "F9", GetLocalizedString("- Start/stop video recording"), hotKey, VK_F9);
 }
 
 HRESULT CScreensaverApp::RestoreDeviceObjects()
