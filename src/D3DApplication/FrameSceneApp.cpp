@@ -32,6 +32,7 @@ CFrameSceneApp::CFrameSceneApp(const std::string& commandLine, bool foreignWindo
     m_strAppName = m_strProductName + " 3D Screensaver";
     m_strWallpaperAppName = m_strProductName + " 3D Animated Wallpaper";
     m_strShortName = "quellmoor";
+    m_strVersion = "1.0";
     m_bForeignWindow = foreignWindow;
     m_ClearColor = kNightSky;
     m_fFade = 0.0f;
