@@ -30,6 +30,8 @@ const D3DXCOLOR kPercentColor(107 / 255.0f, 35 / 255.0f, 35 / 255.0f, 1.0f);
 void CScreensaverApp::DrawLoadingScreen(int step)
 {
     LoadingScreenState& state = m_LoadingScreen;
+    if (!m_pd3dDevice)
+        return;
     const HRESULT cooperative = m_pd3dDevice->TestCooperativeLevel();
     if (cooperative == D3DERR_DEVICENOTRESET) {
         LogPrintf(&MainLog, "DrawLoadingScreen: RestoreDeviceObjects\n");

@@ -11,6 +11,7 @@
 #include "Utils/RegistryHelpers.h"
 
 #include <InputState.h>
+#include <winuser.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,26 @@ TEST_F(HotKeyTest, TheMouseEndsTheRunOnlyWhenAllowedAndOnlyWhenItMoves)
     EXPECT_FALSE(move(10, 10)) << "the first position is taken";
     EXPECT_FALSE(move(10, 10));
     EXPECT_TRUE(move(11, 10)) << "one pixel is enough";
+}
+
+// The process goes on to its normal clean-up: the close is kept for after loading.
+TEST_F(ScreensaverAppTest, ACloseWhileLoadingIsKeptForTheEndOfLoading)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "ScreensaverAppTest";
+    RegisterClassA(&windowClass);
+    TestScreensaver app;
+    app.m_hWnd = CreateWindowExA(0, "ScreensaverAppTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, app.m_hWnd);
+    app.m_bActive = 1;
+    PostMessageA(app.m_hWnd, WM_CLOSE, 0, 0);
+    app.OnLoadingProgress(0, 10);
+    EXPECT_TRUE(app.m_bActive) << "the run goes on loading";
+    EXPECT_TRUE(app.m_bCloseWhileLoading) << "and ends once loading is done";
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "the close was taken from the queue";
+    DestroyWindow(app.m_hWnd);
 }
 
 TEST_F(ScreensaverAppTest, LowQualityTexturesAreHalvedButNeverVanish)

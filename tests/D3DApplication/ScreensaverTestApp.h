@@ -25,6 +25,7 @@ public:
 
     using CScreensaverApp::LineSpacing;
     using CScreensaverApp::LogFilePath;
+    using CScreensaverApp::m_bCloseWhileLoading;
     using CScreensaverApp::m_LoadingScreen;
     using CScreensaverApp::m_strCommandLine;
 };
