@@ -136,6 +136,18 @@ TEST_F(ScreensaverRunTest, AMouseMoveEndsTheRunWhenTheSettingsAllowIt)
     EXPECT_EQ(0, renderer.Wait(30s));
 }
 
+// S ends the run and then starts the settings program, which this build does not have yet.
+TEST_F(ScreensaverRunTest, SEndsTheRunAndLooksForTheSettingsProgram)
+{
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(ShowsFrames(renderer, m_Folder.Path()));
+    ASSERT_EQ(0, Key("s"));
+    EXPECT_EQ(0, renderer.Wait(30s));
+    const std::string log = Log(m_Folder.Path());
+    EXPECT_NE(std::string::npos, log.find("Opening settings window: "));
+    EXPECT_NE(std::string::npos, log.find("Quellmoor 3D Screensaver.scr ... failed (the settings program is missing)"));
+}
+
 TEST_F(ScreensaverRunTest, ASecondStartAsksTheFirstToQuitAndTakesOver)
 {
     TempFolder secondFolder("screensaver-run-second");

@@ -90,6 +90,11 @@ TEST_F(ScreensaverSoundTest, VolumesFollowTheSettingAndTheMonitorPower)
     m_App.SetSoundsVolume(100, true);
     EXPECT_EQ(0u, sound->m_uVolume) << "a sound without 3D is skipped for 3D only";
 
+    m_App.OnHotKey('M');
+    EXPECT_TRUE(sound->m_bMuted) << "M mutes every sound";
+    m_App.OnHotKey('M');
+    EXPECT_FALSE(sound->m_bMuted) << "and M again brings them back";
+
     m_App.OnMonitorPower(nullptr, WM_USER, 1, 0);
     EXPECT_EQ(0u, sound->m_uVolume);
     m_App.OnMonitorPower(nullptr, WM_USER, 0, 0);
