@@ -2,7 +2,6 @@
 
 #include "Utils/Log.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -112,7 +112,7 @@ bool CInstanceLock::Acquire(const std::string& name)
         if (TryAcquire(name))
             return true;
     }
-    TerminateOtherInstances();
+    TerminateHolder(name);
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (TryAcquire(name))
             return true;
@@ -173,28 +173,19 @@ void CInstanceLock::Release()
     }
 }
 
-// Only this program file run by this user counts as another instance: a process
-// whose name merely looks alike is never touched.
-void CInstanceLock::TerminateOtherInstances()
+// Only the lock's holder, and only when it runs this same program file as this
+// user, is ended: a process whose name merely looks alike is never touched.
+void CInstanceLock::TerminateHolder(const std::string& name)
 {
     const std::string self = ExecutableOf("self");
-    if (self.empty())
+    std::ifstream file(LockPath(name));
+    long pid = 0;
+    if (self.empty() || !(file >> pid) || pid <= 0 || pid == getpid())
         return;
-    DIR* proc = opendir("/proc");
-    if (!proc)
+    const std::string id = std::to_string(pid);
+    struct stat info = {};
+    if (stat(("/proc/" + id).c_str(), &info) != 0 || info.st_uid != getuid() || ExecutableOf(id) != self)
         return;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end || pid == getpid())
-            continue;
-        struct stat info = {};
-        if (stat(("/proc/" + std::string(entry->d_name)).c_str(), &info) != 0 || info.st_uid != getuid())
-            continue;
-        if (ExecutableOf(entry->d_name) != self)
-            continue;
-        LogPrintf(&MainLog, "Ending the other instance %ld\n", pid);
-        kill(static_cast<pid_t>(pid), SIGKILL);
-    }
-    closedir(proc);
+    LogPrintf(&MainLog, "Ending the other instance %ld\n", pid);
+    kill(static_cast<pid_t>(pid), SIGKILL);
 }

@@ -19,8 +19,8 @@ public:
     CInstanceLock& operator=(const CInstanceLock&) = delete;
 
     // Takes the lock of that name, or asks its holder to quit, waits for it up to
-    // a second, ends other instances of this program that hold on, and tries ten
-    // more times half a second apart. False when it still could not be taken.
+    // a second, ends the holder when it runs this program and holds on, and tries
+    // ten more times half a second apart. False when it still could not be taken.
     bool Acquire(const std::string& name);
     // One attempt, without asking anybody.
     bool TryAcquire(const std::string& name);
@@ -33,8 +33,8 @@ public:
 
     // The folder of the locks: $XDG_RUNTIME_DIR, else /tmp/quellmoor-<uid> (made private).
     static std::string RuntimeFolder();
-    // Ends every other process of this user that runs this same program file.
-    static void TerminateOtherInstances();
+    // Ends the named lock's holder when it is this user's process of this same program file.
+    static void TerminateHolder(const std::string& name);
 
 private:
     void ReadNotices();

@@ -70,6 +70,11 @@ void CScreensaverApp::OnLoadingProgress(int, int)
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    // Another instance that asks this one to quit is answered the same way.
+    if (m_InstanceLock.TakeNotice(CInstanceLock::Quit)) {
+        LogPrintf(&MainLog, "Another instance asked this one to quit\n");
+        m_bCloseWhileLoading = 1;
+    }
 }
 
 const char* CScreensaverApp::GetBuildHash()

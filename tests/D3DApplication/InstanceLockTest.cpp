@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,47 @@ TEST_F(InstanceLockTest, AcquireAsksTheHolderToQuitAndTakesOver)
     EXPECT_TRUE(WIFEXITED(status));
     close(ready[0]);
     close(ready[1]);
+}
+
+// A holder that does not answer is ended, but only when it runs this program:
+// the forked child runs the test's own program file, "sleep" does not.
+TEST_F(InstanceLockTest, OnlyAHolderRunningThisProgramIsEnded)
+{
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    if (child == 0) {
+        CInstanceLock lock;
+        lock.TryAcquire("Tarnwick Screensaver");
+        if (write(ready[1], "y", 1) != 1)
+            _exit(2);
+        pause(); // never reads its notices
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    CInstanceLock lock;
+    EXPECT_TRUE(lock.Acquire("Tarnwick Screensaver"));
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the silent holder was ended";
+    close(ready[0]);
+    close(ready[1]);
+
+    // A lock file naming a process of another program: that process is left alone.
+    const pid_t other = fork();
+    if (other == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(2);
+    }
+    usleep(100000);
+    CInstanceLock holder, latecomer;
+    ASSERT_TRUE(holder.TryAcquire("Tarnwick Animated Wallpaper"));
+    std::ofstream(m_Runtime / "Tarnwick Animated Wallpaper.lock") << other << "\n";
+    EXPECT_FALSE(latecomer.Acquire("Tarnwick Animated Wallpaper"));
+    EXPECT_EQ(0, kill(other, 0)) << "the other program still runs";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 } // namespace
