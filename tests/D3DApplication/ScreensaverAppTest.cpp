@@ -267,6 +267,53 @@ TEST_F(ScreensaverAppTest, ACloseWhileLoadingIsKeptForTheEndOfLoading)
     DestroyWindow(app.m_hWnd);
 }
 
+// Two adapters, each with 640x480, 1024x768 and 1920x1080, the desktop at 1920x1080.
+void FillModes(TestScreensaver& app)
+{
+    for (DWORD a = 0; a < 2; ++a) {
+        D3DAdapterInfo& adapter = app.m_Adapters[a];
+        adapter.dwNumDevices = 1;
+        adapter.d3ddmDesktop = {1920, 1080, 60, D3DFMT_X8R8G8B8};
+        D3DDeviceInfo& device = adapter.devices[0];
+        device.dwNumModes = 3;
+        const DWORD sizes[3][2] = {{640, 480}, {1024, 768}, {1920, 1080}};
+        for (DWORD m = 0; m < 3; ++m)
+            device.modes[m] = {sizes[m][0], sizes[m][1], D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8};
+    }
+    app.m_dwNumAdapters = 2;
+}
+
+TEST_F(ScreensaverAppTest, DisplayModesByMonitorWithThePlainSettingsAsFallback)
+{
+    TestScreensaver app;
+    FillModes(app);
+    app.m_Settings.Get("ModeWidth") = CSettingsValue(640);
+    app.m_Settings.Get("ModeHeight") = CSettingsValue(480);
+    app.m_Settings.Get("ModeFormat") = CSettingsValue(static_cast<int>(D3DFMT_X8R8G8B8));
+    app.m_Settings.Get("ModeWidth1") = CSettingsValue(1024);
+    app.m_Settings.Get("ModeHeight1") = CSettingsValue(768);
+    app.SelectDisplayMode(0);
+    app.SelectDisplayMode(1);
+    EXPECT_EQ(0u, app.m_Adapters[0].devices[0].dwCurrentMode) << "monitor 0 takes the plain 640x480";
+    EXPECT_EQ(1u, app.m_Adapters[1].devices[0].dwCurrentMode) << "monitor 1 has its own 1024x768";
+
+    app.m_Settings.Get("UseDesktopRes1") = CSettingsValue(1);
+    app.SelectDisplayMode(1);
+    EXPECT_EQ(2u, app.m_Adapters[1].devices[0].dwCurrentMode) << "the desktop's mode";
+    // A mode the list lacks (no settings at all): the X server's mode stays, so the desktop's.
+    TestScreensaver fresh;
+    FillModes(fresh);
+    fresh.SelectDisplayMode(0);
+    EXPECT_EQ(2u, fresh.m_Adapters[0].devices[0].dwCurrentMode);
+    TestScreensaver wallpaper("/w");
+    FillModes(wallpaper);
+    wallpaper.m_Settings.Get("ModeWidth") = CSettingsValue(640);
+    wallpaper.m_Settings.Get("ModeHeight") = CSettingsValue(480);
+    wallpaper.m_Settings.Get("ModeFormat") = CSettingsValue(static_cast<int>(D3DFMT_X8R8G8B8));
+    wallpaper.SelectDisplayMode(0);
+    EXPECT_EQ(2u, wallpaper.m_Adapters[0].devices[0].dwCurrentMode) << "wallpaper mode always takes the desktop's";
+}
+
 TEST_F(ScreensaverAppTest, LowQualityTexturesAreHalvedButNeverVanish)
 {
     TestScreensaver app;
