@@ -1,0 +1,232 @@
+// The night sky drawn headless through the world's own path: the scene's cameras
+// (placed as the valley's are), the dome's two passes with the starry sky between
+// them, the star effect and sprite, the generated catalogue. The pictures are
+// compared with reference/; after an intended change rewrite them with
+//     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R world_sky_render
+// and look at them before committing.
+#include "SkyDome.h"
+#include "SkyFixture.h"
+#include "StarrySky.h"
+#include "StarrySkySetup.h"
+
+#include "AstronomicalClock.h"
+#include "Graphics/DeviceStateManager.h"
+#include "Scene/Camera.h"
+#include "Scene/Scene.h"
+#include "Utils/GlobalTimer.h"
+#include "Utils/TuningControl/TuningControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+using FirstPicture::Frame;
+using FirstPicture::Rgb;
+
+// 2022-08-01 01:35:25 taken as UTC: the testing mode's fixed moment.
+const double FixedJulianDay = 2459792.566261574;
+
+class SkyRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Environment.HasDevice());
+        GlobalTimerKind = GlobalTimerFixedStep;
+        GetGlobalTimer()->SetSpeed(0.04f);
+        GetGlobalTimer()->SetTime(0);
+    }
+
+    void TearDown() override
+    {
+        GetSkyTimer()->SetSpeed(0);
+        GetSkyTimer()->SetTime(0);
+        m_pScene.reset();
+        Camera::CurrentCamera = nullptr;
+        GlobalTimerKind = GlobalTimerReal;
+    }
+
+    void Create(const SkyFixture::Options& options)
+    {
+        m_pScene = m_Environment.Load(SkyFixture::MakePack(options));
+        StarrySkySetup::Setup(m_Sky, m_Tuning, *m_pScene);
+        m_Dome.InitSkybox(m_pScene.get());
+    }
+
+    // One frame of the sky for the camera at a universal time, as a Julian day.
+    Frame Draw(const char* cameraName, double julianDay)
+    {
+        GetSkyTimer()->SetTime(julianDay - FixedJulianDay);
+        Camera* camera = m_pScene->FindCamera(cameraName);
+        EXPECT_NE(camera, nullptr) << cameraName;
+        m_pScene->m_pCurrentCamera = camera;
+        m_pScene->Update();
+        // The fixture's dome and sphere show their pictures unlit.
+        CDeviceStateManager::Instance()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+        IDirect3DDevice9* device = m_Environment.Device();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        device->BeginScene();
+        m_Dome.RenderSky(camera, [this] { m_Sky.Render(); });
+        device->EndScene();
+        GetGlobalTimer()->Update();
+        return m_Environment.ReadBackBuffer();
+    }
+
+    const Star& Named(const char* name) const
+    {
+        for (const Star& star : m_Sky.GetStars())
+            if (star.properName == name)
+                return star;
+        ADD_FAILURE() << name;
+        return m_Sky.GetStars().at(0);
+    }
+
+    // Where a star lands on the screen of the current camera; false off screen.
+    bool ScreenOf(const Star& star, D3DXVECTOR2* at) const
+    {
+        const Camera& camera = *Camera::CurrentCamera;
+        const D3DXMATRIX toClip = m_Sky.GetSkyMatrix() * camera.m_mView * camera.m_mProjection;
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &star.position, &toClip);
+        if (clip.w <= 0)
+            return false;
+        at->x = (clip.x / clip.w + 1) * 0.5f * SkyFixture::Width;
+        at->y = (1 - clip.y / clip.w) * 0.5f * SkyFixture::Height;
+        return at->x >= 2 && at->y >= 2 && at->x < SkyFixture::Width - 2 && at->y < SkyFixture::Height - 2;
+    }
+
+    // The brightest pixel near a star.
+    static Rgb Brightest(const Frame& frame, const D3DXVECTOR2& at)
+    {
+        Rgb best{0, 0, 0};
+        for (int y = int(at.y) - 2; y <= int(at.y) + 2; y++)
+            for (int x = int(at.x) - 2; x <= int(at.x) + 2; x++) {
+                const Rgb c = FirstPicture::ToRgb(frame.At(unsigned(x), unsigned(y)));
+                if (c.r + c.g + c.b > best.r + best.g + best.b)
+                    best = c;
+            }
+        return best;
+    }
+
+    SkyFixture::Environment m_Environment;
+    std::unique_ptr<Scene> m_pScene;
+    TuningControl m_Tuning;
+    CStarrySky m_Sky;
+    CSkyDome m_Dome;
+};
+
+int Sum(const Rgb& c) { return c.r + c.g + c.b; }
+
+// As the valley's cameras see the world (z up, north -X, east +Y), east is on the
+// left when facing south: Orion's Betelgeuse (east of Rigel and Bellatrix) stands left
+// of them, Aldebaran (further west) right of it, and the stars keep their colours from
+// blue-white to orange-red.
+TEST_F(SkyRenderTest, OrionFacingSouthIsNotMirrored)
+{
+    Create({});
+    // 2022-01-15 at 04:00 UT, 21:00 the evening before at the place.
+    const Frame frame = Draw("CameraSouth", 2459594.5 + 4.0 / 24);
+    SkyFixture::ExpectMatchesReference(frame, "sky-south-orion");
+    D3DXVECTOR2 betelgeuse(0, 0), rigel(0, 0), aldebaran(0, 0), bellatrix(0, 0);
+    ASSERT_TRUE(ScreenOf(Named("Betelgeuse"), &betelgeuse));
+    ASSERT_TRUE(ScreenOf(Named("Rigel"), &rigel));
+    ASSERT_TRUE(ScreenOf(Named("Aldebaran"), &aldebaran));
+    ASSERT_TRUE(ScreenOf(Named("Bellatrix"), &bellatrix));
+    EXPECT_LT(betelgeuse.x, rigel.x);
+    EXPECT_LT(betelgeuse.x, bellatrix.x);
+    EXPECT_GT(aldebaran.x, betelgeuse.x);
+    // Betelgeuse above Rigel: Orion stands upright as it crosses the south.
+    EXPECT_LT(betelgeuse.y, rigel.y);
+
+    const Rgb red = Brightest(frame, betelgeuse);
+    const Rgb blue = Brightest(frame, rigel);
+    EXPECT_GT(red.r, red.b + 40) << red.r << " " << red.g << " " << red.b;
+    EXPECT_GT(blue.b, blue.r + 15) << blue.r << " " << blue.g << " " << blue.b;
+    // Brightness by magnitude: the first-magnitude stars outshine a fifth-magnitude one.
+    const Star* faint = nullptr;
+    D3DXVECTOR2 faintAt(0, 0);
+    for (const Star& star : m_Sky.GetStars())
+        if (star.apparentMagnitude > 5.5f && star.apparentMagnitude < 6 && ScreenOf(star, &faintAt)) {
+            faint = &star;
+            break;
+        }
+    ASSERT_NE(faint, nullptr);
+    EXPECT_GT(Sum(blue), Sum(Brightest(frame, faintAt)) + 60);
+}
+
+// Through one night the sky turns about the celestial pole, which stands at the
+// latitude's height above the north horizon; facing north the stars go round it
+// counter-clockwise, a quarter turn in six sidereal hours.
+TEST_F(SkyRenderTest, TheNorthernSkyTurnsAboutThePoleThroughTheNight)
+{
+    Create({});
+    // 2022-08-02 at 04:00 and 10:00 UT: 21:00 and 03:00 at the place.
+    const double evening = 2459793.5 + 4.0 / 24;
+    const Frame first = Draw("CameraNorth", evening);
+    SkyFixture::ExpectMatchesReference(first, "sky-north-2100");
+    D3DXVECTOR2 polaris1(0, 0), dubhe1(0, 0);
+    ASSERT_TRUE(ScreenOf(Named("Polaris"), &polaris1));
+    ASSERT_TRUE(ScreenOf(Named("Dubhe"), &dubhe1));
+    const Frame second = Draw("CameraNorth", evening + 6.0 / 24);
+    SkyFixture::ExpectMatchesReference(second, "sky-north-0300");
+    D3DXVECTOR2 polaris2(0, 0), dubhe2(0, 0);
+    ASSERT_TRUE(ScreenOf(Named("Polaris"), &polaris2));
+    ASSERT_TRUE(ScreenOf(Named("Dubhe"), &dubhe2));
+
+    // Polaris stays within a degree of the picture's centre (the camera looks at the pole).
+    const float centre = SkyFixture::Width / 2.0f;
+    for (const D3DXVECTOR2& p : {polaris1, polaris2}) {
+        EXPECT_NEAR(p.x, centre, 8);
+        EXPECT_NEAR(p.y, centre, 8);
+    }
+    // Drawn over the dark sky (a sum of 48) at both times.
+    EXPECT_GT(Sum(Brightest(first, polaris1)), 150);
+    EXPECT_GT(Sum(Brightest(second, polaris2)), 150);
+    EXPECT_GT(Sum(Brightest(first, dubhe1)), 150);
+    EXPECT_GT(Sum(Brightest(second, dubhe2)), 150);
+    // Counter-clockwise on the screen (y grows downwards) by 90.25 degrees.
+    const float angle1 = std::atan2(-(dubhe1.y - polaris1.y), dubhe1.x - polaris1.x);
+    const float angle2 = std::atan2(-(dubhe2.y - polaris2.y), dubhe2.x - polaris2.x);
+    float turn = (angle2 - angle1) / 0.017453292f;
+    if (turn < -180)
+        turn += 360;
+    if (turn > 180)
+        turn -= 360;
+    EXPECT_NEAR(turn, 90.25f, 2);
+
+    // The dome glows at the horizon and covers the stars there; overhead it is clear.
+    const Rgb horizon = FirstPicture::MeanAround(first, int(centre), SkyFixture::Height - 3, 2);
+    EXPECT_GT(horizon.b, 50);
+    EXPECT_GT(horizon.b, horizon.r);
+}
+
+// The Milky Way sphere turns with the stars and replaces the dome's first pass.
+TEST_F(SkyRenderTest, TheSpaceSphereTurnsWithTheStars)
+{
+    Create({.space = true});
+    const Frame frame = Draw("CameraZenith", 2459793.5 + 6.0 / 24);
+    SkyFixture::ExpectMatchesReference(frame, "sky-zenith-space");
+    // A point of the sphere's band where the space rotation and the sky matrix put it.
+    const Camera& camera = *Camera::CurrentCamera;
+    D3DXMATRIX scale;
+    D3DXMatrixScaling(&scale, 10000, 10000, 10000);
+    const D3DXMATRIX toClip =
+        m_Sky.GetSpaceRotation() * scale * m_Sky.GetSkyMatrix() * camera.m_mView * camera.m_mProjection;
+    int onBand = 0, brighter = 0;
+    for (int azimuth = 0; azimuth < 360; azimuth += 10) {
+        const D3DXVECTOR3 band = SkyFixture::Direction(float(azimuth), 0);
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &band, &toClip);
+        if (clip.w <= 0)
+            continue;
+        const float x = (clip.x / clip.w + 1) * 0.5f * SkyFixture::Width;
+        const float y = (1 - clip.y / clip.w) * 0.5f * SkyFixture::Height;
+        if (x < 40 || y < 40 || x > SkyFixture::Width - 40 || y > SkyFixture::Height - 40)
+            continue;
+        onBand++;
+        brighter += FirstPicture::MeanAround(frame, int(x), int(y), 3).b > 45;
+    }
+    ASSERT_GT(onBand, 2);
+    EXPECT_GE(brighter, onBand - 1);
+}
+} // namespace
