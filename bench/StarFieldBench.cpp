@@ -10,7 +10,6 @@
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
 #include "Scene/Scene.h"
-#include "Utils/DiskStorage.h"
 #include "Utils/MainStorage.h"
 #include "Utils/TuningControl/TuningControl.h"
 
@@ -78,12 +77,8 @@ void DrawStarrySkyFrame(benchmark::State& state)
     }
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     states->SetDevice(device);
-    Storage::CDiskStorage generated(QUELLMOOR_GENERATED_DIR "/");
-    Storage::CDiskStorage effects(QUELLMOOR_SOURCE_DIR "/resources/Effects/");
-    Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
-    storage->Mount(&generated, true);
-    storage->Mount(&effects, true);
-    EffectManager::Instance(storage);
+    // The catalogue, the sprite and the effect come from this program's resources.
+    EffectManager::Instance(Storage::CMainStorage::GetInstance());
     {
         Scene scene;
         TuningControl tuning;
@@ -119,8 +114,6 @@ void DrawStarrySkyFrame(benchmark::State& state)
     states->m_VertexBuffers.clear();
     states->m_IndexBuffers.clear();
     states->SetDevice(nullptr);
-    storage->Unmount(&effects);
-    storage->Unmount(&generated);
     device->Release();
     d3d->Release();
 }
