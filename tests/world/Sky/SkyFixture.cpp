@@ -3,6 +3,7 @@
 #include "D3D9TestDevice.h"
 #include "DrawTestSupport.h"
 #include "PackWriter.h"
+#include "SpaceSphere.h"
 
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
@@ -79,15 +80,21 @@ std::string DomeTexture()
     return Png(size, size, rgba);
 }
 
-// The Milky Way sphere's picture: a pale band along the sphere's equator.
+// The Milky Way sphere's picture over the sphere's azimuth and elevation: a pale band
+// along the galactic equator, placed through the sphere's shipped rotation.
 std::string SpaceTexture()
 {
-    const int width = 64, height = 32;
+    const int width = 128, height = 64;
+    D3DXMATRIX rotation;
+    D3DXMatrixRotationYawPitchRoll(&rotation, -1.02f, 0.46f, -0.19f);
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            const float v = (y + 0.5f) / height - 0.5f;
-            const float band = std::exp(-(v / 0.07f) * (v / 0.07f));
+            const float azimuth = 360.0f * (x + 0.5f) / width, elevation = 90 - 180.0f * (y + 0.5f) / height;
+            double ra, dec;
+            SpaceSphere::Equatorial(Direction(azimuth, elevation), rotation, &ra, &dec);
+            const double b = GalacticLatitude(ra, dec) / 12;
+            const float band = float(std::exp(-b * b));
             PutColour(rgba, size_t(y) * width + x, ZenithColour + D3DXCOLOR(0.25f, 0.25f, 0.28f, 0) * band);
         }
     return Png(width, height, rgba);
@@ -142,6 +149,14 @@ void AddCamera(ScenePack::Scene& pack, const std::string& name, const D3DXVECTOR
     PackWriter::AddMatrixFrame(*camera->mutable_object(), 0, CameraPlacement(forward));
 }
 } // namespace
+
+double GalacticLatitude(double ra, double dec)
+{
+    // The north galactic pole, J2000.
+    const double poleRa = 192.85948 * Degree, poleDec = 27.12825 * Degree;
+    const double a = ra * Degree, d = dec * Degree;
+    return std::asin(std::sin(d) * std::sin(poleDec) + std::cos(d) * std::cos(poleDec) * std::cos(a - poleRa)) / Degree;
+}
 
 D3DXVECTOR3 Direction(float azimuth, float elevation)
 {

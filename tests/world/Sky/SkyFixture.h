@@ -1,5 +1,6 @@
 // A small sky scene for the sky's tests, written with the pack writer: a dome
-// "Skybox" glowing at the horizon and clear overhead, a Milky Way sphere "Space01",
+// "Skybox" glowing at the horizon and clear overhead, a Milky Way sphere "Space01"
+// painted in celestial orientation,
 // the moon's glow "Moon_01", the names the sky looks for, and cameras placed the way
 // the valley's are (a proper rotation, looking along the local -z). The environment
 // puts it, the generated star catalogue and sprite and the effects the sky uses into
@@ -31,6 +32,8 @@ const D3DXCOLOR ZenithColour(8 / 255.0f, 12 / 255.0f, 28 / 255.0f, 1);
 // A camera's placement at the origin looking along forward with +Z up: rows are the
 // local x (screen right), y (screen up) and z (backwards) axes.
 D3DXMATRIX CameraPlacement(const D3DXVECTOR3& forward);
+// The galactic latitude of a J2000 right ascension and declination, degrees.
+double GalacticLatitude(double ra, double dec);
 // The unit direction of an azimuth from south (+X) towards east (+Y) and an elevation, degrees.
 D3DXVECTOR3 Direction(float azimuth, float elevation);
 

@@ -10,6 +10,7 @@
 #include "StarrySkySetup.h"
 
 #include "AstronomicalClock.h"
+#include "CelestialFrame.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Scene/Camera.h"
 #include "Scene/Scene.h"
@@ -200,33 +201,38 @@ TEST_F(SkyRenderTest, TheNorthernSkyTurnsAboutThePoleThroughTheNight)
     EXPECT_GT(horizon.b, horizon.r);
 }
 
-// The Milky Way sphere turns with the stars and replaces the dome's first pass.
-TEST_F(SkyRenderTest, TheSpaceSphereTurnsWithTheStars)
+// The Milky Way sphere turns with the stars: its band lies along the galactic equator
+// among them, and it replaces the dome's first pass.
+TEST_F(SkyRenderTest, TheMilkyWayLiesAmongItsStars)
 {
     Create({.space = true});
+    // 2022-08-02 at 06:00 UT, 23:00 at the place: the summer Milky Way overhead.
     const Frame frame = Draw("CameraZenith", 2459793.5 + 6.0 / 24);
-    SkyFixture::ExpectMatchesReference(frame, "sky-zenith-space");
-    // A point of the sphere's band where the space rotation and the sky matrix put it.
-    const Camera& camera = *Camera::CurrentCamera;
-    D3DXMATRIX scale;
-    D3DXMatrixScaling(&scale, 10000, 10000, 10000);
-    const D3DXMATRIX toClip =
-        m_Sky.GetSpaceRotation() * scale * m_Sky.GetSkyMatrix() * camera.m_mView * camera.m_mProjection;
-    int onBand = 0, brighter = 0;
-    for (int azimuth = 0; azimuth < 360; azimuth += 10) {
-        const D3DXVECTOR3 band = SkyFixture::Direction(float(azimuth), 0);
-        D3DXVECTOR4 clip;
-        D3DXVec3Transform(&clip, &band, &toClip);
-        if (clip.w <= 0)
-            continue;
-        const float x = (clip.x / clip.w + 1) * 0.5f * SkyFixture::Width;
-        const float y = (1 - clip.y / clip.w) * 0.5f * SkyFixture::Height;
-        if (x < 40 || y < 40 || x > SkyFixture::Width - 40 || y > SkyFixture::Height - 40)
-            continue;
-        onBand++;
-        brighter += FirstPicture::MeanAround(frame, int(x), int(y), 3).b > 45;
-    }
-    ASSERT_GT(onBand, 2);
-    EXPECT_GE(brighter, onBand - 1);
+    SkyFixture::ExpectMatchesReference(frame, "sky-zenith-milky-way");
+    int inBand = 0, outside = 0;
+    double bandBlue = 0, outsideBlue = 0;
+    for (int ra = 0; ra < 360; ra += 4)
+        for (int dec = -60; dec <= 88; dec += 4) {
+            Star point;
+            float hourAngle, declination;
+            ApplyEarthRotation(ra, dec, 0, &hourAngle, &declination);
+            point.position = CelestialDirection(declination, hourAngle) * StarSphereRadius;
+            D3DXVECTOR2 at(0, 0);
+            if (!ScreenOf(point, &at) || at.x < 8 || at.y < 8 || at.x > SkyFixture::Width - 8 ||
+                at.y > SkyFixture::Height - 8)
+                continue;
+            const double b = std::fabs(SkyFixture::GalacticLatitude(ra, dec));
+            const int blue = FirstPicture::MeanAround(frame, int(at.x), int(at.y), 4).b;
+            if (b < 4) {
+                inBand++;
+                bandBlue += blue;
+            } else if (b > 30) {
+                outside++;
+                outsideBlue += blue;
+            }
+        }
+    ASSERT_GT(inBand, 10);
+    ASSERT_GT(outside, 10);
+    EXPECT_GT(bandBlue / inBand, outsideBlue / outside + 25);
 }
 } // namespace

@@ -3,10 +3,12 @@
 #include "SkyDome.h"
 #include "SkyFixture.h"
 #include "SkyFrame.h"
+#include "SpaceSphere.h"
 #include "StarField.h"
 #include "StarrySky.h"
 
 #include "AstronomicalClock.h"
+#include "CelestialFrame.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
@@ -124,6 +126,29 @@ TEST(StarrySkyTuning, SettersKeepTheirValuesInRange)
         Change(tuning, "StarrySky.Space.Visible", value);
         EXPECT_EQ(sky.m_bStarsVisible, value > 0.5f) << value;
         EXPECT_EQ(sky.m_bSpaceVisible, value > 0.5f) << value;
+    }
+}
+
+// A star's direction turned back into a space sphere's frame shows the star's own
+// right ascension and declination there.
+TEST(SpaceSphere, ShowsTheEquatorialPlaceOfEachDirection)
+{
+    D3DXMATRIX rotation, inverse;
+    D3DXMatrixRotationYawPitchRoll(&rotation, -1.02f, 0.46f, -0.19f);
+    D3DXMatrixInverse(&inverse, nullptr, &rotation);
+    const double places[][2] = {{0, 0}, {88.79, 7.41}, {279.23, 38.78}, {101.29, -16.72}, {359.5, -89}, {37.95, 89.26}};
+    for (const auto& place : places) {
+        float hourAngle, declination;
+        ApplyEarthRotation(place[0], place[1], 0, &hourAngle, &declination);
+        const D3DXVECTOR3 celestial = CelestialDirection(declination, hourAngle);
+        D3DXVECTOR3 local;
+        D3DXVec3TransformNormal(&local, &celestial, &inverse);
+        double ra, dec;
+        SpaceSphere::Equatorial(local, rotation, &ra, &dec);
+        EXPECT_NEAR(dec, place[1], 1e-3) << place[0];
+        if (std::fabs(place[1]) < 89) {
+            EXPECT_NEAR(std::fmod(ra - place[0] + 540, 360) - 180, 0, 2e-3) << place[0];
+        }
     }
 }
 
