@@ -155,6 +155,27 @@ TEST_F(SkyRenderTest, OrionFacingSouthIsNotMirrored)
     EXPECT_GT(Sum(blue), Sum(Brightest(frame, faintAt)) + 60);
 }
 
+// The effect twinkles each star by its own two phases: the same sky a frame later has
+// some stars brighter and some dimmer.
+TEST_F(SkyRenderTest, StarsTwinkleInPlace)
+{
+    Create({});
+    const double moment = 2459793.5 + 4.0 / 24;
+    const Frame before = Draw("CameraNorth", moment);
+    // Half a second of twinkle at ten times the shipped speed.
+    m_Tuning.SetValue("StarrySky.Stars.TwinkleSpeed", 10);
+    m_Sky.Update(0.5f);
+    const Frame after = Draw("CameraNorth", moment);
+    int brighter = 0, dimmer = 0;
+    for (size_t i = 0; i < before.pixels.size(); i++) {
+        const int a = Sum(FirstPicture::ToRgb(before.pixels[i])), b = Sum(FirstPicture::ToRgb(after.pixels[i]));
+        brighter += b > a + 30;
+        dimmer += a > b + 30;
+    }
+    EXPECT_GT(brighter, 50);
+    EXPECT_GT(dimmer, 50);
+}
+
 // Through one night the sky turns about the celestial pole, which stands at the
 // latitude's height above the north horizon; facing north the stars go round it
 // counter-clockwise, a quarter turn in six sidereal hours.
