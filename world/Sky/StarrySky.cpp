@@ -67,8 +67,6 @@ float& TwinklePhase2()
 }
 
 bool Changed(float before, float after) { return std::fabs(after - before) > ValueEpsilon; }
-
-void SetVisibleWithChildren(GeomObject* object, bool visible) { object->SetVisible(visible, true); }
 } // namespace
 
 CStarrySky::CStarrySky()
@@ -205,7 +203,8 @@ void CStarrySky::FindSpaceObjects()
         object->m_dwZWrite = FALSE;
         if (!object->m_Meshes.empty())
             object->m_Meshes[0]->m_bCulling = false;
-        SetVisibleWithChildren(object, false);
+        // Hidden with its geometry children, so the scene's own pass never draws it.
+        object->SetVisible(false, true);
         m_SpaceObjects.push_back(object);
     }
 }
@@ -253,9 +252,9 @@ void CStarrySky::Render()
     if (m_bSpaceVisible) {
         for (GeomObject* object : m_SpaceObjects) {
             for (unsigned i = 0; i < object->m_Meshes.size(); i++) {
-                SetVisibleWithChildren(object, true);
+                object->SetVisible(true, true);
                 object->RenderMesh(i);
-                SetVisibleWithChildren(object, false);
+                object->SetVisible(false, true);
             }
         }
     }

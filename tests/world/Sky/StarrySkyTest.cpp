@@ -16,6 +16,7 @@
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
 #include "Utils/GlobalTimer.h"
+#include "Utils/Log.h"
 #include "Utils/TuningControl/Leaf.h"
 #include "Utils/TuningControl/NodePath.h"
 #include "Utils/TuningControl/TuningControl.h"
@@ -207,6 +208,24 @@ TEST_F(StarrySkyTest, CreateReadsTheCatalogueAndBuildsTheVisibleStars)
     EXPECT_EQ(material->m_Effect.GetTechnique()->GetName(), "Stars");
     EXPECT_TRUE(material->m_Effect.m_DiffuseAlpha.HasFrames());
     EXPECT_NE(m_Sky.GetStarsParams(), nullptr);
+}
+
+// Missing content is outside trouble: no catalogue gives a sky without stars, no
+// sprite is logged; neither stops the sky.
+TEST_F(StarrySkyTest, MissingCatalogueOrSpriteLeavesASkyThatStillRuns)
+{
+    m_Environment.Storage().m_Files.erase("stars.bin");
+    m_Environment.Storage().m_Files.erase("Star01.dds");
+    const size_t mark = MainLog.GetText().size();
+    Create({.space = true});
+    EXPECT_TRUE(m_Sky.GetStars().empty());
+    EXPECT_EQ(m_Sky.GetVisibleStarCount(), 0);
+    EXPECT_EQ(m_Sky.GetVertexBuffer(), nullptr);
+    EXPECT_NE(MainLog.GetText().find("FAILED to load the star texture Star01.dds", mark), std::string::npos);
+    m_pScene->m_pCurrentCamera = m_pScene->FindCamera("CameraZenith");
+    m_pScene->m_pCurrentCamera->Apply();
+    m_Sky.Render();
+    EXPECT_EQ(m_Sky.GetSpaceObjects().size(), 1u);
 }
 
 TEST_F(StarrySkyTest, OnlyTheMagnitudeLimitAlphasAmbientAndPowerRebuildTheStars)
