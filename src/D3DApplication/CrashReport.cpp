@@ -1,5 +1,6 @@
 #include "CrashReport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Utils/Log.h"
@@ -37,15 +38,26 @@ std::string AttachmentName(const std::string& path)
 
 void SetCrashReportConfig(const CrashReportConfig& config) { Config() = config; }
 
+const char* MiniDumpPath()
+{
+    // Made once, before any crash: the filter runs in a signal handler, where building
+    // the path (which allocates) could hang on a lock the crashed thread holds.
+    static char s_acPath[MAX_PATH + 16] = {};
+    if (s_acPath[0] == '\0') {
+        char folder[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathA(sizeof(folder), folder);
+        std::snprintf(s_acPath, sizeof(s_acPath), "%s%s%s", length > 0 && length <= MAX_PATH ? folder : "./",
+                      "minidump", ".dmp");
+    }
+    return s_acPath;
+}
+
 LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers)
 {
-    char folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof(folder), folder);
-    std::string path =
-        (length > 0 && length < sizeof(folder) ? std::string(folder) : std::string("./")) + "minidump" + ".dmp";
+    const char* path = MiniDumpPath();
     BOOL written = FALSE;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         MINIDUMP_EXCEPTION_INFORMATION information = {GetCurrentThreadId(), pointers, FALSE};
         written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &information,

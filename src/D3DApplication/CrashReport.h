@@ -11,6 +11,10 @@
 // Called when the user chooses to send a report, before it is sent (null: nothing is called).
 extern void (*ReportSentHandler)();
 
+// The temporary folder + "minidump.dmp"; made on the first call, which installing the
+// filter makes.
+const char* MiniDumpPath();
+
 // The unhandled-exception filter: writes "minidump.dmp" into the temporary folder, then
 // calls FatalErrorHandler when one is installed.
 LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers);

@@ -9,6 +9,7 @@
 
 #include "Utils/Base64.h"
 #include "Utils/Log.h"
+#include "Utils/NativePath.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void CSmtpMail::SetSubject(const std::string& text) { m_Lines.push_back("Subject
 
 void CSmtpMail::AddAttachment(const std::string& path, const std::string& name)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(NativePath(path), std::ios::binary);
     if (!file)
         return;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -77,6 +77,45 @@ public:
         return ramps;
     }
 
+    // The window's UTF-8 title (_NET_WM_NAME), which is all SDL's dialog sets.
+    static std::string Title(Display* display, Window window)
+    {
+        Atom type;
+        int format;
+        unsigned long length, remaining;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &length, &remaining, &data) == Success &&
+            data != nullptr)
+            title.assign(reinterpret_cast<char*>(data), length);
+        XFree(data);
+        return title;
+    }
+
+    // A top-level window of that title, 0 when none came within ten seconds.
+    Window WaitForWindow(const char* title) const
+    {
+        Display* display = XOpenDisplay(m_Name.c_str());
+        Window found = 0;
+        for (int attempt = 0; attempt < 100 && found == 0; ++attempt) {
+            usleep(100 * 1000);
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                // Focus goes only to a window already on the screen.
+                if (Title(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        XCloseDisplay(display);
+        return found;
+    }
+
 private:
     void Start(int width, int height)
     {
