@@ -87,9 +87,10 @@ void AddHouse(CValleyPack& pack, const CLighting& lighting, int n, const Site& s
         const float y = w.side * (kHouse.depth / 2 + 0.04f);
         const float s = 0.55f, x0 = w.x - s * w.side, x1 = w.x + s * w.side;
         panes.Quad({x0, y, w.z}, {x1, y, w.z}, {x1, y, w.z + 1.1f}, {x0, y, w.z + 1.1f});
-        const float g = 1.5f, yg = y + w.side * 0.12f;
-        glows.Quad({w.x - g * w.side, yg, w.z - 0.9f}, {w.x + g * w.side, yg, w.z - 0.9f},
-                   {w.x + g * w.side, yg, w.z + 2.0f}, {w.x - g * w.side, yg, w.z + 2.0f});
+        // The glow's texture has the pane in its middle 42 percent.
+        const float g = 0.55f / 0.42f, yg = y + w.side * 0.03f, zc = w.z + 0.55f;
+        glows.Quad({w.x - g * w.side, yg, zc - g}, {w.x + g * w.side, yg, zc - g}, {w.x + g * w.side, yg, zc + g},
+                   {w.x - g * w.side, yg, zc + g});
     }
     lighting.Bake(panes, place);
     pack.Mesh(*pack.Object(name + "_windows", name, Translation(0, 0, 0)), "Window_glass", panes);
@@ -308,7 +309,7 @@ void PlanBuildings(CLighting& lighting)
     for (const Site& house : kHouses) {
         box(house, kHouse.width, kHouse.depth, kHouse.wall + kHouse.rise * 0.6f);
         for (const WindowSpot& w : kWindows)
-            lighting.AddWarmLight(World(house, {w.x, w.side * (kHouse.depth / 2 + 1.2f), w.z}), 0.55f, 2.2f);
+            lighting.AddWarmLight(World(house, {w.x, w.side * (kHouse.depth / 2 + 1.6f), w.z - 0.4f}), 0.5f, 2.6f);
     }
     box(kBarn, kBarnSize.width, kBarnSize.depth, kBarnSize.wall + kBarnSize.rise * 0.6f);
     box(kWell, 2.2f, 2.2f, 1.0f);
@@ -323,7 +324,7 @@ void AddBuildings(CValleyPack& pack, const CLighting& lighting)
     pack.Texture("Iron.png", SolidTexture(Rgb(38, 38, 42)));
     pack.Texture("Window.png", WindowTexture());
     pack.Texture("WindowBump.png", WindowBumpTexture());
-    pack.Texture("Glow_warm.png", GlowTexture(Rgb(255, 170, 80)));
+    pack.Texture("Window_glow.png", WindowGlowTexture());
     pack.Lit("House_plaster", "Plaster.png");
     pack.Lit("Roof_thatch", "Thatch.png");
     pack.Lit("Wall_stone", "Stone.png");
@@ -339,7 +340,7 @@ void AddBuildings(CValleyPack& pack, const CLighting& lighting)
     PackWriter::AddTextureMap(*window, "Diffuse", 0, {"Window.png"});
     PackWriter::AddTextureMap(*window, "Bump", 0, {"WindowBump.png"});
     window->set_metadata(R"({"BumpFactor": 1})");
-    pack.Unlit("Halo_window", {"Glow_warm.png"}, true, true);
+    pack.Unlit("Halo_window", {"Window_glow.png"}, true, true);
 
     int n = 0;
     for (const Site& site : kHouses)

@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kRampSize = 64;
 // The light ramp's colours: unlit (sky light only), full moonlight, full warm light.
-const Colour kShadow{0.15f, 0.21f, 0.36f};
-const Colour kMoonlit{0.64f, 0.72f, 0.90f};
-const Colour kWarm{1.10f, 0.66f, 0.30f};
+const Colour kShadow{0.12f, 0.16f, 0.30f};
+const Colour kMoonlit{0.50f, 0.58f, 0.80f};
+const Colour kWarm{1.40f, 0.80f, 0.34f};
 
 bool RayHitsBox(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, const D3DXVECTOR3& min, const D3DXVECTOR3& max)
 {

@@ -30,8 +30,8 @@ void AddMarkers(CValleyPack& pack, const CLighting& lighting)
     // ravens in the trees by the graveyard, owls at the forest edge, wolves on the far hills.
     pack.Dummy("Dummy_sound_ambient", {kLakeCentre.x, kLakeCentre.y, 3});
     pack.Dummy("Dummy_sound_graveyard01", Over(kGraveyard.x, kGraveyard.y, 1.5f));
-    pack.Dummy("Dummy_sound_ravens01", Over(-70, 4, 9));
-    pack.Dummy("Dummy_sound_ravens02", Over(-88, -40, 8));
+    pack.Dummy("Dummy_sound_ravens01", Over(-72, 14, 9));
+    pack.Dummy("Dummy_sound_ravens02", Over(-106, -54, 8));
     pack.Dummy("Dummy_sound_owl01", Over(-54, 70, 8));
     pack.Dummy("Dummy_sound_owl02", Over(90, 28, 8));
     pack.Dummy("Dummy_sound_wolf01", Over(-190, 150, 4));

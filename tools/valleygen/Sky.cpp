@@ -11,7 +11,8 @@ namespace Valley {
 
 namespace {
 
-constexpr float kSkyRadius = 3000.0f;
+// Beyond the panoramas and the moon, inside the far plane.
+constexpr float kSkyRadius = 6400.0f;
 
 // A ring seen from inside, from z0 to z1, its texture u wrapping `repeats` times around.
 CMeshBuilder Ring(float radius, float z0, float z1, float repeats, float fromAngle = 0, float toAngle = 2 * kPi)
@@ -116,9 +117,9 @@ void AddSky(CValleyPack& pack)
         float roughness;
         bool town;
     };
-    const Layer layers[] = {{"Panorama_far01", 3600, -120, 900, 3, 0, 2 * kPi, 4101, Rgb(30, 38, 58), 1.0f, false},
-                            {"Panorama_far02", 2600, -80, 520, 4, 0, 2 * kPi, 4102, Rgb(26, 33, 50), 0.9f, false},
-                            {"Panorama_near01", 1100, -40, 170, 5, 0, 2 * kPi, 4103, Rgb(17, 22, 32), 0.8f, false},
+    const Layer layers[] = {{"Panorama_far01", 3600, -300, 900, 3, 0, 2 * kPi, 4101, Rgb(30, 38, 58), 1.0f, false},
+                            {"Panorama_far02", 2600, -200, 520, 4, 0, 2 * kPi, 4102, Rgb(26, 33, 50), 0.9f, false},
+                            {"Panorama_near01", 1100, -160, 170, 5, 0, 2 * kPi, 4103, Rgb(17, 22, 32), 0.8f, false},
                             {"Panorama_city01", 1500, -40, 120, 2, 2.2f, 3.3f, 4104, Rgb(20, 24, 34), 0.45f, true}};
     for (const Layer& layer : layers) {
         const std::string texture = std::string(layer.name) + ".png";

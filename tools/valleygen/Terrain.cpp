@@ -76,8 +76,8 @@ CMeshBuilder GroundPart(bool (*takes)(float lowest, float highest, float lake), 
 }
 
 bool TakesUnderwater(float, float highest, float) { return highest < -0.25f; }
-bool TakesBank(float, float highest, float lake) { return highest >= -0.25f && lake < 1.32f; }
-bool TakesMeadow(float, float highest, float lake) { return highest >= -0.25f && lake >= 1.32f; }
+bool TakesBank(float, float highest, float lake) { return highest >= -0.25f && lake < 1.16f; }
+bool TakesMeadow(float, float highest, float lake) { return highest >= -0.25f && lake >= 1.16f; }
 
 } // namespace
 

@@ -27,9 +27,9 @@ CImage GrassTexture()
     image.Fill([](float u, float v) {
         const float patches = Tiled(u, v, 4, 11, 4);
         const float blades = Tiled(u * 1.0f, v, 64, 12, 2);
-        const float dry = SmoothStep(0.55f, 0.75f, patches);
-        const Colour green = Lerp(Rgb(58, 78, 44), Rgb(92, 96, 58), dry);
-        return Vary(green, (blades - 0.5f) * 0.5f + (patches - 0.5f) * 0.3f);
+        const float dry = SmoothStep(0.5f, 0.8f, patches);
+        const Colour green = Lerp(Rgb(50, 64, 50), Rgb(66, 70, 56), dry);
+        return Vary(green, (blades - 0.5f) * 0.45f + (patches - 0.5f) * 0.25f);
     });
     return image;
 }
@@ -40,7 +40,7 @@ CImage MudTexture()
     image.Fill([](float u, float v) {
         const float n = Tiled(u, v, 8, 21, 5);
         const float pebbles = SmoothStep(0.68f, 0.72f, Tiled(u, v, 32, 22, 2));
-        return Lerp(Vary(Rgb(78, 70, 58), (n - 0.5f) * 0.6f), Rgb(120, 116, 108), pebbles * 0.6f);
+        return Lerp(Vary(Rgb(64, 58, 50), (n - 0.5f) * 0.5f), Rgb(92, 90, 86), pebbles * 0.35f);
     });
     return image;
 }
@@ -68,7 +68,7 @@ CImage PlasterTexture()
     image.Fill([](float u, float v) {
         const float stain = Tiled(u, v, 4, 41, 5);
         const float fine = Tiled(u, v, 32, 42, 2);
-        return Vary(Lerp(Rgb(186, 176, 158), Rgb(140, 128, 112), SmoothStep(0.5f, 0.8f, stain)), (fine - 0.5f) * 0.2f);
+        return Vary(Lerp(Rgb(150, 150, 146), Rgb(118, 114, 108), SmoothStep(0.5f, 0.8f, stain)), (fine - 0.5f) * 0.2f);
     });
     return image;
 }
@@ -94,7 +94,7 @@ CImage ThatchTexture()
     image.Fill([](float u, float v) {
         const float straw = Fbm(u * 96.0f, v * 6.0f, 61, 3, 0);
         const float layers = 0.5f + 0.5f * std::sin(v * 2 * kPi * 8 + straw * 2);
-        return Vary(Rgb(120, 100, 64), (straw - 0.5f) * 0.6f - (1 - layers) * 0.3f);
+        return Vary(Rgb(94, 84, 62), (straw - 0.5f) * 0.6f - (1 - layers) * 0.3f);
     });
     return image;
 }
@@ -180,6 +180,27 @@ CImage WindowTexture()
     return image;
 }
 
+CImage WindowGlowTexture()
+{
+    CImage image(64, 64);
+    image.Fill([](float u, float v) {
+        // The lit pane in the middle (a cross of glazing bars), its light spilling softly around it.
+        const float half = 0.21f;
+        const float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
+        if (du < half && dv < half) {
+            const bool bar = du < 0.015f || dv < 0.015f || du > half - 0.02f || dv > half - 0.02f;
+            const float warm = 0.8f + 0.2f * (1 - v);
+            return bar ? Colour{0.25f, 0.14f, 0.07f, 0.85f} : Colour{1.0f * warm, 0.66f * warm, 0.30f * warm, 1.0f};
+        }
+        const float outside =
+            std::sqrt(std::pow(std::max(0.0f, du - half), 2.0f) + std::pow(std::max(0.0f, dv - half), 2.0f)) /
+            (0.5f - half);
+        const float glow = 0.45f * std::pow(Clamp01(1 - outside), 2.5f);
+        return Colour{1.0f, 0.62f, 0.26f, glow};
+    });
+    return image;
+}
+
 CImage WindowBumpTexture()
 {
     CImage image(64, 64);
@@ -198,7 +219,7 @@ CImage SailTexture()
         // A wooden lattice with cloth stretched over it.
         const bool lattice = std::fmod(u * 4, 1.0f) < 0.12f || std::fmod(v * 8, 1.0f) < 0.12f;
         const float cloth = Tiled(u, v, 8, 111, 3);
-        return lattice ? Rgb(70, 54, 40) : Vary(Rgb(170, 160, 140), (cloth - 0.5f) * 0.4f);
+        return lattice ? Rgb(60, 46, 36) : Vary(Rgb(120, 114, 104), (cloth - 0.5f) * 0.4f);
     });
     return image;
 }
@@ -240,7 +261,9 @@ CImage SkyDomeTexture()
         const float elevation = (0.75f - v) / 0.75f; // 1 at the zenith, 0 at the horizon
         const Colour zenith = Rgb(8, 12, 28), horizon = Rgb(44, 58, 88);
         const float toHorizon = std::pow(Clamp01(1 - elevation), 3.0f);
-        Colour c = Lerp(zenith, horizon, toHorizon);
+        // Below the horizon the glow fades into the dark land that the hills stand on.
+        Colour c = elevation >= 0 ? Lerp(zenith, horizon, toHorizon)
+                                  : Lerp(horizon, Rgb(18, 23, 34), Clamp01(-elevation * 12));
         // Opaque at the horizon glow, clear overhead where the stars show.
         c.a = elevation <= 0 ? 1.0f : Clamp01(std::pow(1 - elevation, 2.5f) * 1.2f);
         return c;
@@ -268,8 +291,9 @@ CImage HillsTexture(unsigned seed, const Colour& colour, float roughness, bool t
         // A ridge line around the horizon (u wraps), solid below, clear above.
         const float ridge = 0.35f + 0.45f * Fbm(u * 8, 0.5f, seed, 5, 8) * roughness;
         const float up = 1 - v;
+        // Clear texels keep the hill's colour, so filtering leaves no dark fringe along the ridge.
         if (up > ridge)
-            return Colour{0, 0, 0, 0};
+            return Colour{colour.r, colour.g, colour.b, 0};
         float shade = 0.85f + 0.3f * (up / ridge);
         Colour c = Scale(colour, shade);
         if (town) {

@@ -23,6 +23,8 @@ CImage WaterTexture();
 CImage RippleNormalTexture();
 CImage WindowTexture();
 CImage WindowBumpTexture();
+// A lit window seen from outside: the warm pane and the light around it (with alpha).
+CImage WindowGlowTexture();
 CImage SailTexture();
 CImage FlameFrame(int frame, int frames);
 CImage GlowTexture(const Colour& colour);

@@ -25,8 +25,9 @@ struct Grove {
     float x, y, spread;
     int trees;
 };
-constexpr Grove kGroves[] = {{-70, 4, 12, 5}, {-88, -40, 10, 4}, {-20, -58, 10, 3}, {66, -46, 10, 4}, {90, 28, 12, 5},
-                             {24, 66, 10, 4}, {-54, 70, 12, 5},  {-100, 30, 14, 5}, {58, 70, 10, 3},  {-6, -46, 6, 2}};
+constexpr Grove kGroves[] = {{-72, 14, 10, 5}, {-106, -54, 10, 4}, {-20, -58, 10, 3}, {66, -46, 10, 4},
+                             {90, 28, 12, 5},  {24, 66, 10, 4},    {-54, 70, 12, 5},  {-100, 30, 14, 5},
+                             {58, 70, 10, 3},  {-6, -46, 6, 2}};
 
 bool FarFromSites(float x, float y)
 {
@@ -49,7 +50,7 @@ std::vector<std::vector<Tree>> GroveTrees()
             const float x = grove.x + random.Range(-grove.spread, grove.spread);
             const float y = grove.y + random.Range(-grove.spread, grove.spread);
             const float height = random.Range(6.5f, 10.0f);
-            const float crown = random.Range(2.6f, 3.6f);
+            const float crown = random.Range(3.2f, 4.4f);
             const bool tall = random.Unit() < 0.25f;
             if (LakeDistance(x, y) < 1.35f || !FarFromSites(x, y))
                 continue;
@@ -77,7 +78,7 @@ D3DXVECTOR3 CrownRadii(const Tree& tree)
 
 void Trunk(CMeshBuilder& mesh, const Tree& tree, CRandom& random)
 {
-    mesh.Cylinder(tree.base - D3DXVECTOR3(0, 0, 0.4f), 0.32f, 0.14f, tree.height * 0.85f, 7, 1.5f, false);
+    mesh.Cylinder(tree.base - D3DXVECTOR3(0, 0, 0.4f), 0.34f, 0.14f, tree.height * 0.75f, 7, 1.5f, false);
     // A few branches leaning out into the crown.
     for (int b = 0; b < 4; ++b) {
         CMeshBuilder branch;
@@ -152,7 +153,7 @@ void AddVegetation(CValleyPack& pack, const CLighting& lighting)
         for (const Tree& tree : grove) {
             Trunk(trunks, tree, random);
             CMeshBuilder crown;
-            Cards(crown, CrownCentre(tree), CrownRadii(tree), tree.tall ? 34 : 40, 2.6f, random);
+            Cards(crown, CrownCentre(tree), CrownRadii(tree), tree.tall ? 48 : 60, 3.0f, random);
             lighting.BakeFromCentre(crown, identity, CrownCentre(tree));
             leaves.Append(crown);
         }
