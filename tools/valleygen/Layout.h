@@ -29,7 +29,7 @@ struct Site {
     float x, y, angle;
 };
 inline constexpr Site kMill01{-38.0f, -36.0f, 0.35f};
-inline constexpr Site kMill02{48.0f, 44.0f, 2.9f};
+inline constexpr Site kMill02{48.0f, 44.0f, -1.45f};
 inline constexpr Site kMill03{118.0f, -62.0f, 0.9f};
 inline constexpr Site kHouses[] = {
     {24.0f, -38.0f, 0.1f}, {44.0f, -30.0f, -0.5f}, {-62.0f, 42.0f, 1.8f}, {-24.0f, 52.0f, 3.3f}};

@@ -145,7 +145,7 @@ CImage WaterTexture()
     CImage image(256, 256);
     image.Fill([](float u, float v) {
         const float ripples = Tiled(u, v, 16, 91, 3);
-        return Vary(Rgb(14, 22, 38), (ripples - 0.5f) * 0.4f);
+        return Vary(Rgb(30, 42, 66), (ripples - 0.5f) * 0.3f);
     });
     return image;
 }

@@ -312,4 +312,31 @@ TEST_F(ValleyRenderTest, ShotsMatchTheirReferencesAndReadAsANightValley)
     }
 }
 
+// A contact sheet of all thirty shots at the start, middle or end of their
+// paths (QUELLMOOR_SHEET_PROGRESS, 0.5 unless set), for looking them over
+// after a change: run with --gtest_also_run_disabled_tests; the sheet is
+// written to the output folder.
+TEST_F(ValleyRenderTest, DISABLED_ContactSheetOfEveryShot)
+{
+    const char* progressText = std::getenv("QUELLMOOR_SHEET_PROGRESS");
+    const float progress = progressText ? float(std::atof(progressText)) : 0.5f;
+    constexpr unsigned kColumns = 6, kScale = 4;
+    Frame sheet;
+    sheet.width = kColumns * kWidth / kScale;
+    sheet.height = 5 * kHeight / kScale;
+    sheet.pixels.assign(size_t(sheet.width) * sheet.height, 0xFF000000u);
+    for (int shot = 0; shot < 30; ++shot) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Camera_%02d_%02d", shot / 3 + 1, shot % 3 + 1);
+        const Frame frame = Half(Half(DrawShot(name, progress)));
+        ASSERT_EQ(frame.width, kWidth / kScale) << name;
+        const unsigned left = unsigned(shot % kColumns) * frame.width, top = unsigned(shot / kColumns) * frame.height;
+        for (unsigned y = 0; y < frame.height; ++y)
+            for (unsigned x = 0; x < frame.width; ++x)
+                sheet.pixels[size_t(top + y) * sheet.width + left + x] = frame.At(x, y);
+    }
+    std::filesystem::create_directories(QUELLMOOR_VALLEY_OUTPUT);
+    EXPECT_TRUE(WritePng(std::string(QUELLMOOR_VALLEY_OUTPUT) + "/contact-sheet.png", sheet));
+}
+
 } // namespace
