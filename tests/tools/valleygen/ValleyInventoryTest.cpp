@@ -421,7 +421,7 @@ TEST_F(ValleyInventoryTest, TheContentsTunableKeysAreInTheTunableFile)
     const std::vector<std::string> keys = SplitLines(ReadFile(Generated("ValleyTuning.txt")));
     ASSERT_GT(keys.size(), 90u);
     for (const std::string& line : keys)
-        EXPECT_NE(tuning.find(line + "\n"), std::string::npos) << line;
+        EXPECT_NE(tuning.find(line + "\r\n"), std::string::npos) << line;
 }
 
 } // namespace
