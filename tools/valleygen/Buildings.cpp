@@ -19,13 +19,6 @@ struct HouseSize {
 constexpr HouseSize kHouse{8.0f, 6.0f, 3.2f, 2.8f};
 constexpr HouseSize kBarnSize{15.0f, 9.0f, 4.5f, 4.0f};
 
-std::string Numbered(const char* prefix, int n, const char* suffix = "")
-{
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s%02d%s", prefix, n, suffix);
-    return name;
-}
-
 D3DXVECTOR3 World(const Site& site, const D3DXVECTOR3& local)
 {
     D3DXVECTOR3 out;

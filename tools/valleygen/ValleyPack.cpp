@@ -2,6 +2,8 @@
 
 #include <d3d9types.h>
 
+#include <cstdio>
+
 namespace Valley {
 
 namespace {
@@ -20,6 +22,13 @@ void AddRamp(ScenePack::Material& material, const char* map)
 }
 
 } // namespace
+
+std::string Numbered(const char* prefix, int n, const char* suffix)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%02d%s", prefix, n, suffix);
+    return name;
+}
 
 void CValleyPack::Texture(const std::string& name, const CImage& image)
 {

@@ -15,6 +15,9 @@ namespace Valley {
 inline constexpr char kLightRamp[] = "LightRamp.png";
 inline constexpr char kWhite[] = "White.png";
 
+// "<prefix>NN<suffix>": the valley's numbered names (House01, Tree03_trunk).
+std::string Numbered(const char* prefix, int n, const char* suffix = "");
+
 class CValleyPack {
 public:
     ScenePack::Scene m_Scene;

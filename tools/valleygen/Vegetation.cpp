@@ -111,13 +111,6 @@ void Cards(CMeshBuilder& mesh, const D3DXVECTOR3& centre, const D3DXVECTOR3& rad
     }
 }
 
-std::string Numbered(const char* prefix, int n, const char* suffix = "")
-{
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s%02d%s", prefix, n, suffix);
-    return name;
-}
-
 } // namespace
 
 void PlanVegetation(CLighting& lighting)
