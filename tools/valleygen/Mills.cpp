@@ -94,7 +94,7 @@ void AddMill(CValleyPack& pack, const CLighting& lighting, const Mill& mill)
     lighting.Bake(back, rotorWorld, 0.6f);
     lighting.Bake(stocks, rotorWorld, 0.6f);
     ScenePack::GeomObject* rotor = pack.Object(mill.rotor, mill.name, rotorLocal);
-    pack.Mesh(*rotor, "Mill_wood", stocks);
+    pack.Mesh(*rotor, "Rotor_wood", stocks);
     if (std::string(mill.name) == "Mill_03") {
         // The third mill's sails are an object of their own, drawn unblended.
         ScenePack::GeomObject* sails = pack.Object("Mill_sails03", mill.rotor, Translation(0, 0, 0));
@@ -133,7 +133,7 @@ void AddWheel(CValleyPack& pack, const CLighting& lighting, const Wheel& wheel)
     blades.Box({-0.15f, 0, -0.15f}, {0.3f, 0.3f, 0.3f}, 1.0f);
     const D3DXMATRIX local = RotationZ(-kPi / 2) * Translation(0, -0.6f, wheel.height);
     lighting.Bake(blades, local * place, 0.6f);
-    pack.Mesh(*pack.Object(wheel.rotor, wheel.pole, local), "Iron_dark", blades);
+    pack.Mesh(*pack.Object(wheel.rotor, wheel.pole, local), "Rotor_iron", blades);
 }
 
 // A patch hugging the ground where the rotor's shadow falls, along the moon's azimuth.
@@ -194,6 +194,9 @@ void AddMills(CValleyPack& pack, const CLighting& lighting)
     pack.Texture("White.png", SolidTexture({1, 1, 1, 1}));
     pack.Lit("Mill_stone", "Stone.png");
     pack.Lit("Mill_wood", "Wood.png");
+    // The rotors are not in the ground fog: materials of their own, as a shared one would be fogged on both.
+    pack.Lit("Rotor_wood", "Wood.png");
+    pack.Lit("Rotor_iron", "Iron.png");
     // The blades: tinted by world height by their effect, over the baked light.
     pack.Lit("Lightmap_front_sails", "Sail.png")->set_twosided(false);
     pack.Lit("Lightmap_back_sails", "Sail.png")->set_twosided(false);

@@ -415,6 +415,26 @@ TEST_F(ValleyInventoryTest, TextListsNameTheValleysObjectsInTheirSyntax)
         EXPECT_NE(fog.find(line), std::string::npos) << line;
 }
 
+// The ground fog changes the materials of the objects it lists, so a material
+// of a listed object must not also serve one that is not listed.
+TEST_F(ValleyInventoryTest, FoggedAndUnfoggedObjectsShareNoMaterial)
+{
+    std::vector<std::regex> fogged;
+    for (const std::string& line : SplitLines(ReadFile(Generated("LayeredFog.txt"))))
+        fogged.emplace_back(line);
+    std::map<std::string, std::set<bool>> users;
+    for (const auto& object : s_Valley->geomobject()) {
+        const std::string& name = object.object().name();
+        const bool inFog = std::any_of(fogged.begin(), fogged.end(),
+                                       [&](const std::regex& pattern) { return std::regex_match(name, pattern); });
+        for (const auto& frame : object.meshframe())
+            for (const auto& mesh : frame.mesh())
+                users[mesh.materialname()].insert(inFog);
+    }
+    for (const auto& [material, kinds] : users)
+        EXPECT_EQ(kinds.size(), 1u) << material;
+}
+
 TEST_F(ValleyInventoryTest, TheContentsTunableKeysAreInTheTunableFile)
 {
     const std::string tuning = ReadFile(QUELLMOOR_TUNING_FILE);
