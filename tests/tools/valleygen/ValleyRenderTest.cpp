@@ -313,9 +313,9 @@ TEST_F(ValleyRenderTest, ShotsMatchTheirReferencesAndReadAsANightValley)
 }
 
 // A contact sheet of all thirty shots at the start, middle or end of their
-// paths (QUELLMOOR_SHEET_PROGRESS, 0.5 unless set), for looking them over
+// paths (QUELLMOOR_SHEET_PROGRESS from 0 to below 1, 0.5 unless set), for looking them over
 // after a change: run with --gtest_also_run_disabled_tests; the sheet is
-// written to the output folder.
+// written to the output folder and the draws and triangles of each shot printed.
 TEST_F(ValleyRenderTest, DISABLED_ContactSheetOfEveryShot)
 {
     const char* progressText = std::getenv("QUELLMOOR_SHEET_PROGRESS");
@@ -325,11 +325,15 @@ TEST_F(ValleyRenderTest, DISABLED_ContactSheetOfEveryShot)
     sheet.width = kColumns * kWidth / kScale;
     sheet.height = 5 * kHeight / kScale;
     sheet.pixels.assign(size_t(sheet.width) * sheet.height, 0xFF000000u);
+    std::printf("| shot | draws | triangles | mean luminance |\n|---|---|---|---|\n");
     for (int shot = 0; shot < 30; ++shot) {
         char name[32];
         std::snprintf(name, sizeof(name), "Camera_%02d_%02d", shot / 3 + 1, shot % 3 + 1);
-        const Frame frame = Half(Half(DrawShot(name, progress)));
-        ASSERT_EQ(frame.width, kWidth / kScale) << name;
+        const Frame full = DrawShot(name, progress);
+        ASSERT_EQ(full.width, kWidth) << name;
+        const auto [draws, triangles] = DrawsAndTriangles(*s_pScene->m_pCurrentCamera);
+        std::printf("| %s | %d | %ld | %.3f |\n", name, draws, triangles, Measure(full).meanLuminance);
+        const Frame frame = Half(Half(full));
         const unsigned left = unsigned(shot % kColumns) * frame.width, top = unsigned(shot / kColumns) * frame.height;
         for (unsigned y = 0; y < frame.height; ++y)
             for (unsigned x = 0; x < frame.width; ++x)
