@@ -101,7 +101,7 @@ TEST_F(LakeRenderTest, RedBoxAboveTheWaterAppearsMirroredInIt)
 {
     SetUpLake(kMirror);
     const std::vector<DWORD> pixels = DrawFrame();
-    Save("lake-mirror.png");
+    Save("lake-mirror.png", pixels);
     // The box's front face and its mirror image below the waterline.
     const DWORD box = At(pixels, {0, 10, 3});
     const DWORD mirrored = At(pixels, {0, 10, -3});
@@ -117,7 +117,7 @@ TEST_F(LakeRenderTest, BoxesUnderTheWaterShowThroughTintedByTheirDepth)
 {
     SetUpLake(kClear);
     const std::vector<DWORD> pixels = DrawFrame();
-    Save("lake-refraction.png");
+    Save("lake-refraction.png", pixels);
     const DWORD shallow = At(pixels, {-6, 4, -1});
     const DWORD deep = At(pixels, {6, 4, -7.5f});
     // About 3 m of water over the shallow box, 15 m over the deep one.
@@ -142,13 +142,11 @@ TEST_F(LakeRenderTest, RipplesMoveBetweenTwoFrames)
               "Water.Reflection.Intensity 0.3\nWater.Bump.TexCoord.Tile 0.1\nFog.WaterDensity 0",
               options);
     const std::vector<DWORD> first = DrawFrame();
-    Save("lake-ripples-1.png");
+    Save("lake-ripples-1.png", first);
     for (int i = 0; i < 5; ++i)
         GetGlobalTimer()->Update();
-    DrawFrame();
-    Save("lake-ripples-x.png");
     const std::vector<DWORD> second = DrawFrame();
-    Save("lake-ripples-2.png");
+    Save("lake-ripples-2.png", second);
     int changed = 0;
     for (int x = 20; x < int(kWidth) - 20; x += 4) {
         int y = 0, unused = 0;
@@ -279,35 +277,3 @@ TEST(TextureSpace, FitsThePicturesToTheLakesScreenRectangle)
     }
 }
 } // namespace
-namespace {
-TEST_F(LakeRenderTest, DebugTargets)
-{
-    LakeOptions options;
-    options.ripples = std::string(QUELLMOOR_WATER_MAPS) + "/Water_ripples.png";
-    SetUpLake(std::getenv("DBG_T"), options);
-    auto fmt = [&](const char* where, int i) {
-        IDirect3DSurface9* now = nullptr;
-        m_pDevice->GetRenderTarget(0, &now);
-        D3DSURFACE_DESC d;
-        now->GetDesc(&d);
-        now->Release();
-        printf("frame %d %s format %d %ux%u\n", i, where, int(d.Format), d.Width, d.Height);
-        Save(std::string("dbg-") + where + std::to_string(i) + ".png");
-    };
-    for (int i = 0; i < 4; ++i) {
-        GetGlobalTimer()->Update();
-        fmt("start", i);
-        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1, 0);
-        m_pDevice->BeginScene();
-        Camera* camera = m_pScene->m_pCurrentCamera;
-        camera->Apply();
-        m_pWater->RenderTextures(camera);
-        fmt("textures", i);
-        m_pScene->Update();
-        fmt("scene", i);
-        m_pWater->Render();
-        fmt("water", i);
-        m_pDevice->EndScene();
-    }
-}
-}

@@ -19,6 +19,7 @@
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <d3dx9tex.h>
+#include <stb_image_write.h>
 
 #include <cstring>
 #include <fstream>
@@ -134,12 +135,13 @@ protected:
         return *x >= 0 && *y >= 0 && *x < int(m_uWidth) && *y < int(m_uHeight);
     }
 
-    void Save(const std::string& name)
+    // Keeps a read-back frame beside the test for a look by eye.
+    void Save(const std::string& name, const std::vector<DWORD>& pixels) const
     {
-        IDirect3DSurface9* target = nullptr;
-        m_pDevice->GetRenderTarget(0, &target);
-        D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_PNG, target, nullptr, nullptr);
-        target->Release();
+        std::vector<BYTE> rgba;
+        for (DWORD c : pixels)
+            rgba.insert(rgba.end(), {BYTE(c >> 16), BYTE(c >> 8), BYTE(c), 255});
+        stbi_write_png(name.c_str(), int(m_uWidth), int(m_uHeight), 4, rgba.data(), int(m_uWidth) * 4);
     }
 
     std::string NewLog() const { return MainLog.GetText().substr(m_uLogMark); }

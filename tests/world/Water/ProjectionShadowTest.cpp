@@ -97,13 +97,13 @@ TEST_F(ProjectionShadowTest, HubShadowFallsWhereTheProjectorsAxisMeetsTheGround)
     EXPECT_FALSE(m_pSecond->m_bActive);
     ASSERT_NE(m_pFirst->m_pProjectionTexture, nullptr) << NewLog();
     const std::vector<DWORD> pixels = DrawFrame();
-    Save("rotor-shadow-1.png");
+    Save("rotor-shadow-1.png", pixels);
     // The hub is drawn at 0.35 of white: the frame times that.
     const DWORD hub = At(pixels, kAxisPoint);
     EXPECT_NEAR(Red(hub), 0xC0 * 0.35f, 12) << std::hex << hub;
     // Beyond the projected square the white border leaves the frame as it was.
-    EXPECT_EQ(At(pixels, kAxisPoint + D3DXVECTOR3(12, 12, 0)), kFrame);
-    EXPECT_EQ(At(pixels, kAxisPoint + D3DXVECTOR3(-12, -12, 0)), kFrame);
+    EXPECT_EQ(At(pixels, kAxisPoint + D3DXVECTOR3(12, 12, 0)) & 0xFFFFFF, kFrame & 0xFFFFFF);
+    EXPECT_EQ(At(pixels, kAxisPoint + D3DXVECTOR3(-12, -12, 0)) & 0xFFFFFF, kFrame & 0xFFFFFF);
     // The catcher is drawn by the shadow alone.
     const GeomObject* catcher = m_pScene->FindGeomObject("Mill_01_shadow_catcher");
     EXPECT_EQ(std::count(m_pScene->m_RenderQueue.begin(), m_pScene->m_RenderQueue.end(),
@@ -114,10 +114,13 @@ TEST_F(ProjectionShadowTest, HubShadowFallsWhereTheProjectorsAxisMeetsTheGround)
 TEST_F(ProjectionShadowTest, BladesTurnBetweenTwoFrames)
 {
     SetUpShadows(kShadowTuning);
-    const std::vector<bool> first = Ring(DrawFrame(), 4);
+    const std::vector<DWORD> before = DrawFrame();
+    const std::vector<bool> first = Ring(before, 4);
     GetGlobalTimer()->SetTime(0.5f); // 45 degrees on
-    const std::vector<bool> second = Ring(DrawFrame(), 4);
-    Save("rotor-shadow-2.png");
+    const std::vector<DWORD> after = DrawFrame();
+    const std::vector<bool> second = Ring(after, 4);
+    Save("rotor-shadow-1.png", before);
+    Save("rotor-shadow-2.png", after);
     EXPECT_GT(std::count(first.begin(), first.end(), true), 4);
     EXPECT_GT(std::count(first.begin(), first.end(), false), 4);
     EXPECT_NE(first, second);

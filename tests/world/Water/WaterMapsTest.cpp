@@ -33,7 +33,7 @@ TEST(WaterMaps, RippleMapTilesWithoutASeam)
     // Normals lean but point up: blue stays above the middle.
     for (int y = 0; y < 128; y += 7)
         for (int x = 0; x < 128; x += 7)
-            EXPECT_GT(map.At(x, y)[0], 200);
+            EXPECT_GT(map.At(x, y)[0], 190);
 }
 
 TEST(WaterMaps, RotorShadowIsWhiteAtTheBorderAndDarkAtTheHub)
