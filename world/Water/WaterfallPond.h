@@ -143,7 +143,8 @@ private:
     // Creates a missing parameter with its default, shown and used.
     void Ensure(const std::string& name, float value);
     // Wraps a setter so that it does nothing once this object is gone.
-    template <typename Setter> auto Guard(Setter setter);
+    template <typename Setter>
+    auto Guard(Setter setter);
     void WriteFloat(D3DXHANDLE handle, float value);
     void WriteVector(D3DXHANDLE handle, const D3DXVECTOR4& value);
 

@@ -6,7 +6,8 @@
 
 #include <sstream>
 
-template <typename Setter> auto CWaterfallPond::Guard(Setter setter)
+template <typename Setter>
+auto CWaterfallPond::Guard(Setter setter)
 {
     std::weak_ptr<CWaterfallPond*> alive = m_pAlive;
     return [alive, setter](auto... values) {

@@ -134,6 +134,51 @@ TEST_F(LakeRenderTest, BoxesUnderTheWaterShowThroughTintedByTheirDepth)
               m_pScene->m_RenderQueue.end());
 }
 
+TEST_F(LakeRenderTest, PicturesFittedToTheLakesRectangleLandWhereTheWholeViewPutsThem)
+{
+    SetUpLake(std::string(kMirror) + "\nWater.UseTextureSpaceOptimization 1");
+    ASSERT_TRUE(m_pWater->m_bUseTextureSpaceOptimization);
+    std::vector<DWORD> pixels = DrawFrame();
+    // The lake fills the lower part of the view only: the pictures are
+    // stretched upright to it, and across to the view and its margins.
+    EXPECT_GT(m_pWater->m_Pond.m_ProjectionScale.y, 1.5f);
+    EXPECT_NEAR(m_pWater->m_Pond.m_ProjectionScale.x, 1 / 1.08f, 1e-4f);
+    EXPECT_GT(Red(At(pixels, {0, 10, -3})), 150);
+    EXPECT_LT(Red(At(pixels, {12, 10, 0})), 60);
+
+    m_Tuning.SetValue("Water.UseTextureSpaceOptimization", 0);
+    EXPECT_FLOAT_EQ(m_pWater->m_Pond.m_ProjectionScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(m_pWater->m_Pond.m_ProjectionShift.y, 0.0f);
+    pixels = DrawFrame();
+    EXPECT_GT(Red(At(pixels, {0, 10, -3})), 150);
+}
+
+TEST_F(LakeRenderTest, UnderWaterPictureFittedToTheLakeKeepsTheDepthTint)
+{
+    SetUpLake(std::string(kClear) + "\nWater.UseTextureSpaceOptimization 1");
+    const std::vector<DWORD> pixels = DrawFrame();
+    const DWORD shallow = At(pixels, {-6, 4, -1});
+    const DWORD deep = At(pixels, {6, 4, -7.5f});
+    EXPECT_GT(Green(shallow), Blue(shallow)) << std::hex << shallow;
+    EXPECT_GT(Blue(deep), Green(deep) + 60) << std::hex << deep;
+}
+
+TEST_F(LakeRenderTest, OptimisationMissingFromTheTuningIsCreatedOff)
+{
+    SetUpLake(kMirror);
+    EXPECT_TRUE(m_Tuning.Exists("Water.UseTextureSpaceOptimization"));
+    EXPECT_FALSE(m_pWater->m_bUseTextureSpaceOptimization);
+    // The "Low" sizes of quality mode 1 are made with 0: the back buffer's size.
+    TuningControl tuning;
+    ShallowWater low;
+    low.m_iMode = 1;
+    low.m_bRefraction = false;
+    low.Setup(tuning, "Lowwater");
+    EXPECT_TRUE(tuning.Exists("Lowwater.ReflectionTexture.Low.Width"));
+    EXPECT_EQ(low.m_Reflection.m_uWidth, kWidth);
+    EXPECT_EQ(low.m_Reflection.m_uHeight, kHeight);
+}
+
 TEST_F(LakeRenderTest, RipplesMoveBetweenTwoFrames)
 {
     LakeOptions options;
