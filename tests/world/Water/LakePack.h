@@ -113,6 +113,7 @@ struct LakeOptions {
     D3DXVECTOR3 eye{0, -24, 9};
     D3DXVECTOR3 target{0, 4, 0};
     float aspect = 4.0f / 3;
+    bool waterShadow = false; // adds "Water_shadow_01" just over the water
 };
 
 inline ScenePack::Scene LakePack(const LakeOptions& options)
@@ -143,6 +144,8 @@ inline ScenePack::Scene LakePack(const LakeOptions& options)
     AddBox(*object("RedBox"), "Red", {-2, 10, 1}, {2, 12, 5});
     AddBox(*object("Underwater_Shallow"), "Green", {-8, 2, -1.5f}, {-4, 6, -1});
     AddBox(*object("Underwater_Deep"), "Green", {4, 2, -8}, {8, 6, -7.5f});
+    if (options.waterShadow)
+        AddQuad(*object("Water_shadow_01"), "Ground", -20, -10, 20, 30, 0.02f);
     AddBox(*object("Boat01"), "Shiny", {-16, 24, 0.2f}, {-13, 26, 1.2f});
     AddQuad(*object("Mill_01_shadow_catcher"), "Ground", 30, -10, 60, 20, 0.5f);
 

@@ -11,6 +11,7 @@
 #include <d3dx9tex.h>
 
 #include <cfloat>
+#include <set>
 #include <fstream>
 #include <iterator>
 
@@ -177,6 +178,43 @@ TEST_F(LakeRenderTest, OptimisationMissingFromTheTuningIsCreatedOff)
     EXPECT_TRUE(tuning.Exists("Lowwater.ReflectionTexture.Low.Width"));
     EXPECT_EQ(low.m_Reflection.m_uWidth, kWidth);
     EXPECT_EQ(low.m_Reflection.m_uHeight, kHeight);
+}
+
+TEST_F(LakeRenderTest, WaterShadowAndFogLayerAreTakenOutForTheSceneToDrawAfterTheWater)
+{
+    LakeOptions options;
+    options.waterShadow = true;
+    WriteFile("AbovewaterObjects.txt", "RedBox\n");
+    WriteFile("UnderwaterObjects.txt", "NoSuchObject\n");
+    LoadScene(LakePack(options));
+    IDirect3DTexture9* fogTexture = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fogTexture, nullptr));
+    std::set<Material*> layeredFog;
+    m_Setup = std::make_unique<CWaterSetup>();
+    m_Setup->SetupWaterObjects(*m_pScene, m_Tuning, fogTexture, layeredFog);
+    ASSERT_NE(m_Setup->m_pWaterShadow, nullptr);
+    ASSERT_NE(m_Setup->m_pWaterFog, nullptr);
+    EXPECT_EQ(m_Setup->m_pWaterFog->m_sName, "Water01Fog");
+    const RenderQueue& queue = m_pScene->m_RenderQueue;
+    for (GeomObject* object : {m_Setup->m_pWaterShadow, m_Setup->m_pWaterFog})
+        EXPECT_EQ(std::find(queue.begin(), queue.end(), object->GetPart(0)), queue.end()) << object->m_sName;
+    Material* fog = m_Setup->m_pWaterFog->m_Meshes[0]->m_pMaterial;
+    EXPECT_EQ(fog->m_sName, "WaterFog");
+    EXPECT_TRUE(fog->m_Effect.m_Slots[MaterialEffect::SlotProjection].present);
+    ASSERT_FALSE(fog->m_Effect.m_Projection.m_Frames.empty());
+    EXPECT_EQ(fog->m_Effect.m_Projection.m_Frames.back(), fogTexture);
+    EXPECT_EQ(fog->m_Effect.m_sEffectPattern, "WaterFog");
+    EXPECT_EQ(layeredFog.count(fog), 1u);
+    EXPECT_EQ(m_Setup->m_pWaterShadow->m_Meshes[0]->m_pMaterial->m_Effect.m_sEffectPattern, "WaterSpecular");
+
+    // The lake itself then leaves the scene for the water.
+    m_pWater = std::make_unique<ShallowWater>();
+    ASSERT_TRUE(m_Setup->SetupWater(*m_pScene, *m_pWater, m_Tuning, nullptr, nullptr));
+    EXPECT_EQ(m_pScene->FindGeomObject("Water01"), nullptr);
+    EXPECT_NE(m_pScene->FindGeomObject("Water01Fog"), nullptr);
+    m_pWater.reset();
+    m_Setup.reset();
+    fogTexture->Release();
 }
 
 TEST_F(LakeRenderTest, RipplesMoveBetweenTwoFrames)
