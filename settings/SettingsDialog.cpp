@@ -199,7 +199,7 @@ void CSettingsDlg::OnInitDialog()
     Localization::SetTextBlock(SettingsProduct::TextBlock);
     TranslateControls();
 
-    m_Model.LoadSettings(m_pD3D, GetCurrentMonitorVideoMemory());
+    m_Model.LoadSettings(m_pD3D, m_VideoMemory());
     if (SUCCEEDED(m_Tables.Build(m_pD3D, m_Model.m_Settings)))
         SendSettingsPageView(m_Tables);
 

@@ -50,6 +50,8 @@ public:
 
     CSettingsModel m_Model;
     CAdapterTables m_Tables;
+    // The video memory behind the default quality (tests set their own).
+    std::function<std::uint64_t()> m_VideoMemory = GetCurrentMonitorVideoMemory;
     // Called instead of the error box when the save fails (tests); shows the box when empty.
     std::function<void(const std::string&)> m_OnSaveError;
 

@@ -29,10 +29,10 @@ protected:
     void TearDown() override { m_pFolder.reset(); }
 
     // The raw REG_SZ text of a value of the product key; "<missing>" when absent.
-    static std::string Stored(const std::string& name, const char* key = ProductKey)
+    static std::string Stored(const std::string& name, const char* key = ProductKey, HKEY root = HKEY_LOCAL_MACHINE)
     {
         std::string value;
-        if (FAILED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, key, name, value, true)))
+        if (FAILED(DXUtil::ReadRegistryString(root, key, name, value, true)))
             return "<missing>";
         return value;
     }
