@@ -6,7 +6,10 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -293,6 +296,83 @@ TEST_F(SettingsDialogTest, StoredValuesShowInTheControls)
     dialog->ShowModal(0);
     EXPECT_EQ(Stored("GraphicsQuality"), "2: 0");
     EXPECT_EQ(Stored("AntialisingLevel"), "2: 0");
+}
+
+TEST_F(SettingsDialogTest, ThePreviewButtonRunsTheRendererInAWindowUntilTheDialogEnds)
+{
+    // A stand-in renderer that notes the window it was given and runs until ended.
+    const std::string folder = InstalledFolder();
+    const std::string renderer = folder + "/Quellmoor 3D Screensaver.exe";
+    std::ofstream(renderer) << "#!/bin/sh\necho \"$@\" > \"$0.args\"\nexec sleep 60\n";
+    Store("AppPath", folder);
+    auto dialog = Dialog();
+    pid_t started = -1;
+    WhenShown([&] {
+        Get<Gtk::Button>(*dialog, CSettingsDlg::IdPreview).clicked();
+        Glib::signal_timeout().connect_once(
+            [&] {
+                started = dialog->m_PreviewRenderer;
+                dialog->response(Gtk::RESPONSE_CANCEL);
+            },
+            500);
+    });
+    dialog->ShowModal(0);
+    ASSERT_GT(started, 0);
+    std::ifstream args(renderer + ".args");
+    std::string line;
+    std::getline(args, line);
+    EXPECT_EQ(line.rfind("-window-id ", 0), 0u) << line;
+    EXPECT_GT(std::strtoul(line.c_str() + 11, nullptr, 0), 0ul) << line;
+    // Ended and reaped with the dialog.
+    EXPECT_EQ(dialog->m_PreviewRenderer, -1);
+    EXPECT_NE(kill(started, 0), 0);
+}
+
+TEST_F(SettingsDialogTest, TheRealRendererDrawsThePreviewWindowedAndEndsWithTheDialog)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("QUELLMOOR_SYSTEM_DIR", m_pFolder->Path().c_str(), 1); // its log goes here
+    Store("AppPath", QUELLMOOR_RENDERER_DIR);
+    auto dialog = Dialog();
+    pid_t started = -1;
+    size_t colours = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Looks at the preview window now and then while the dialog runs.
+    auto look = [&] {
+        started = dialog->m_PreviewRenderer;
+        Gtk::Window* preview = nullptr;
+        for (Gtk::Window* window : Gtk::Window::list_toplevels())
+            if (window != dialog.get() && window->get_visible() && window->get_transient_for() == dialog.get())
+                preview = window;
+        if (preview) {
+            auto picture = Gdk::Pixbuf::create(preview->get_window(), 0, 0, preview->get_window()->get_width(),
+                                               preview->get_window()->get_height());
+            std::set<unsigned> seen;
+            const guint8* pixels = picture->get_pixels();
+            for (int y = 0; y < picture->get_height(); y += 8)
+                for (int x = 0; x < picture->get_width(); x += 8) {
+                    const guint8* p = pixels + y * picture->get_rowstride() + x * picture->get_n_channels();
+                    seen.insert(p[0] << 16 | p[1] << 8 | p[2]);
+                }
+            colours = seen.size();
+            if (const char* pictures = std::getenv("QUELLMOOR_SETTINGS_PICTURES"); pictures && colours >= 8)
+                picture->save(std::string(pictures) + "/preview-window.png", "png");
+        }
+        if (colours >= 8 || std::chrono::steady_clock::now() > end) {
+            dialog->response(Gtk::RESPONSE_CANCEL);
+            return false;
+        }
+        return true;
+    };
+    WhenShown([&] {
+        Get<Gtk::Button>(*dialog, CSettingsDlg::IdPreview).clicked();
+        Glib::signal_timeout().connect(look, 250);
+    });
+    dialog->ShowModal(0);
+    ASSERT_GT(started, 0);
+    EXPECT_GE(colours, 8u) << "the renderer drew no frames into the preview window";
+    EXPECT_EQ(dialog->m_PreviewRenderer, -1);
+    EXPECT_NE(kill(started, 0), 0);
 }
 
 } // namespace
