@@ -6,7 +6,7 @@
 
 #include <gtkmm.h>
 
-#include "../D3DApplication/XServer.h"
+#include "XServerStart.h"
 
 #include <functional>
 
@@ -17,10 +17,10 @@ protected:
     void SetUp() override
     {
         RegistryTest::SetUp();
-        static d3dapptest::XServer server(1280, 1024);
-        ASSERT_TRUE(server.Running()) << "no Xvfb";
+        static std::unique_ptr<d3dapptest::XServer> server = StartXServer(1280, 1024);
+        ASSERT_TRUE(server->Running()) << "no Xvfb";
         static const bool started = [] {
-            setenv("DISPLAY", server.Name().c_str(), 1);
+            setenv("DISPLAY", server->Name().c_str(), 1);
             setenv("QUELLMOOR_NO_MESSAGE_BOXES", "1", 1);
             return gtk_init_check(nullptr, nullptr) != 0;
         }();

@@ -3,7 +3,7 @@
 #include "ProgramRun.h"
 #include "SettingsTestSupport.h"
 
-#include "../D3DApplication/XServer.h"
+#include "XServerStart.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,10 +39,10 @@ protected:
 
 TEST_F(ScreensaverProgramTest, ThePreviewPaintsIntoAnotherProgramsWindowAndEndsWithIt)
 {
-    d3dapptest::XServer server(640, 480);
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Name().c_str(), 1);
-    Display* display = XOpenDisplay(server.Name().c_str());
+    auto server = settingstest::StartXServer(640, 480);
+    ASSERT_TRUE(server->Running());
+    setenv("DISPLAY", server->Name().c_str(), 1);
+    Display* display = XOpenDisplay(server->Name().c_str());
     ASSERT_NE(display, nullptr);
     // A control panel's small monitor, not the picture's own size.
     const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 150, 0, 0,
@@ -78,9 +78,9 @@ TEST_F(ScreensaverProgramTest, ThePreviewPaintsIntoAnotherProgramsWindowAndEndsW
 
 TEST_F(ScreensaverProgramTest, APreviewWithoutAWindowEndsQuietly)
 {
-    d3dapptest::XServer server(640, 480);
-    ASSERT_TRUE(server.Running());
-    setenv("DISPLAY", server.Name().c_str(), 1);
+    auto server = settingstest::StartXServer(640, 480);
+    ASSERT_TRUE(server->Running());
+    setenv("DISPLAY", server->Name().c_str(), 1);
     for (const char* window : {"", "0x7ffffff0", "123456"}) {
         ProgramRun preview(QUELLMOOR_SCREENSAVER_FILE, {"/p", window}, ErrorFile());
         EXPECT_EQ(preview.WaitFor(5s), 0) << window;
