@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,56 @@ protected:
     }
     std::string ErrorFile() const { return *m_pFolder / "stderr.txt"; }
 };
+
+// The titles of the top-level windows that have one.
+std::vector<std::string> WindowTitles(Display* display)
+{
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return titles;
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, rest = 0;
+        unsigned char* text = nullptr;
+        if (XGetWindowProperty(display, children[i], name, 0, 256, False, utf8, &type, &format, &items, &rest, &text) ==
+                Success &&
+            text) {
+            titles.emplace_back(reinterpret_cast<char*>(text), items);
+            XFree(text);
+        }
+    }
+    if (children)
+        XFree(children);
+    return titles;
+}
+
+TEST_F(ScreensaverProgramTest, TheSettingsSwitchOpensTheTranslatedDialog)
+{
+    auto server = settingstest::StartXServer(1024, 768);
+    ASSERT_TRUE(server->Running());
+    setenv("DISPLAY", server->Name().c_str(), 1);
+    Store("Language", "3: de");
+    Display* display = XOpenDisplay(server->Name().c_str());
+    ASSERT_NE(display, nullptr);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"/c"}, std::vector<std::string>{}}) {
+        ProgramRun settings(QUELLMOOR_SCREENSAVER_FILE, arguments, ErrorFile());
+        bool shown = false;
+        for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
+            std::this_thread::sleep_for(50ms);
+            for (const std::string& title : WindowTitles(display))
+                shown = shown || title == "Quellmoor 3D Screensaver 1.0 Settings";
+        }
+        EXPECT_TRUE(shown) << arguments.size();
+        EXPECT_EQ(settings.WaitFor(0ms), -1);
+    }
+    XCloseDisplay(display);
+}
 
 TEST_F(ScreensaverProgramTest, ThePreviewPaintsIntoAnotherProgramsWindowAndEndsWithIt)
 {
