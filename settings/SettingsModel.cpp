@@ -2,7 +2,11 @@
 
 #include "SettingsProduct.h"
 
+#include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
+
+#include <map>
+#include <vector>
 
 #include "sysinfo.h"
 
@@ -53,9 +57,64 @@ void CSettingsModel::SetDefaults(std::uint64_t videoMemoryBytes)
     SetInt("AntialisingLevel", GetInt("GraphicsQuality") == 4 ? 2 : 0);
 }
 
+namespace {
+struct StoredValue {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+// The values of the product key as they are stored now.
+std::map<std::string, StoredValue> ReadStoredValues()
+{
+    std::map<std::string, StoredValue> values;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingsProduct::ProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    std::vector<char> name(16384);
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD size = 0;
+        StoredValue value;
+        if (RegEnumValueA(key, index, name.data(), &nameLength, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+            break;
+        const std::string valueName(name.data(), nameLength);
+        value.data.resize(size);
+        if (RegQueryValueExA(key, valueName.c_str(), nullptr, &value.type, value.data.data(), &size) == ERROR_SUCCESS)
+            values[valueName] = value;
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+// Puts back the values a failed save may have changed: the old data, or no value.
+void RestoreStoredValues(const CSettingsTree& tree, const std::map<std::string, StoredValue>& before)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingsProduct::ProductKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    for (const auto& [name, node] : tree.m_Entries) {
+        if (node.m_iType == CSettingsValue::TypeSubtree || node.m_iType == CSettingsValue::TypeUnset)
+            continue;
+        const auto old = before.find(name);
+        const LSTATUS status = old == before.end()
+                                   ? RegDeleteValueA(key, name.c_str())
+                                   : RegSetValueExA(key, name.c_str(), 0, old->second.type, old->second.data.data(),
+                                                    static_cast<DWORD>(old->second.data.size()));
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+            LogPrintf(&MainLog, "Can't restore the setting %s\n", name.c_str());
+    }
+    RegCloseKey(key);
+}
+} // namespace
+
 bool CSettingsModel::SaveSettings() const
 {
-    return m_Settings.WriteSettingsTree(HKEY_LOCAL_MACHINE, SettingsProduct::ProductKey);
+    // A save that stops halfway leaves the settings as they were before it.
+    const std::map<std::string, StoredValue> before = ReadStoredValues();
+    if (m_Settings.WriteSettingsTree(HKEY_LOCAL_MACHINE, SettingsProduct::ProductKey))
+        return true;
+    RestoreStoredValues(m_Settings, before);
+    return false;
 }
 
 std::string CSettingsModel::MonitorValueName(const std::string& name, int monitor)

@@ -17,7 +17,8 @@ public:
     // not be read (the defaults stand), else 0.
     int LoadSettings(IDirect3D9* d3d, std::uint64_t videoMemoryBytes);
     void SetDefaults(std::uint64_t videoMemoryBytes);
-    // Writes the whole tree under the product key; false when a write failed.
+    // Writes the whole tree under the product key; false when a write failed, and then
+    // the values it wrote are put back as they were.
     bool SaveSettings() const;
 
     // An integer setting: 0 for an absent, unset or non-integer node.

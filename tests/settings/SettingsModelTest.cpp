@@ -126,6 +126,21 @@ TEST_F(SettingsModelTest, ASaveThatCannotWriteReportsFailure)
     EXPECT_FALSE(model.SaveSettings());
 }
 
+TEST_F(SettingsModelTest, ASaveThatStopsHalfwayLeavesTheStoredSettingsAsTheyWere)
+{
+    Store("MusicVolumePercentage", "2: 80");
+    CSettingsModel model;
+    model.LoadSettings(nullptr, 0);
+    model.SetInt("MusicVolumePercentage", 30);
+    model.SetInt("UsePlaylist", 1);
+    // A subkey the store refuses, written after the plain values ("Z" sorts last).
+    model.m_Settings.Get("Z\x01/Value") = CSettingsValue(1);
+    EXPECT_FALSE(model.SaveSettings());
+    EXPECT_EQ(Stored("MusicVolumePercentage"), "2: 80");
+    EXPECT_EQ(Stored("UsePlaylist"), "<missing>");
+    EXPECT_EQ(ValueCount(), 1u);
+}
+
 TEST_F(SettingsModelTest, PerMonitorValuesFallBackToThePlainName)
 {
     EXPECT_EQ(CSettingsModel::MonitorValueName("ModeWidth", 0), "ModeWidth");
