@@ -49,7 +49,7 @@ float SteamTableSqrt(float value)
     const uint32_t x = Bits(value);
     if (x == 0)
         return 0;
-    const uint32_t exponent = (((x - 0x3F800000u) >> 1) + 0x3F800000u) & 0xFF800000u;
+    const uint32_t exponent = (((x - 0x3F800000u) >> 1) + 0x3F800000u) & 0x7F800000u;
     return FromBits(exponent | SqrtTable()[(x >> 8) & 0xFFFFu]);
 }
 

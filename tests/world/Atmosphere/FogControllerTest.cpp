@@ -1,6 +1,7 @@
 // The direction-keyed fog: the points round the horizon and their tuning
 // names, the blend between the two points either side of the heading (also
 // across 0 degrees), the steep-angle fog, and the camera's angles.
+#include "TuningTestSupport.h"
 #include "Atmosphere/FogController.h"
 
 #include "FirstPictureScene.h"
@@ -21,10 +22,10 @@ void SetPoints(TuningControl& tuning, const std::string& group)
 {
     for (int i = 0; i < 8; ++i) {
         const std::string point = "Fog.Controller.Points." + std::to_string(45 * i) + ".";
-        tuning.SetValue(point + "Color_" + group + ".R", 0.1f * float(i));
-        tuning.SetValue(point + "Color_" + group + ".G", 1 - 0.1f * float(i));
-        tuning.SetValue(point + "Color_" + group + ".B", 0.5f);
-        tuning.SetValue(point + "Density_" + group, 0.01f * float(i));
+        SetTuning(tuning, point + "Color_" + group + ".R", 0.1f * float(i));
+        SetTuning(tuning, point + "Color_" + group + ".G", 1 - 0.1f * float(i));
+        SetTuning(tuning, point + "Color_" + group + ".B", 0.5f);
+        SetTuning(tuning, point + "Density_" + group, 0.01f * float(i));
     }
 }
 
@@ -46,10 +47,10 @@ TEST_F(FogControllerTest, PointsLieEvery45DegreesAfterTheStartAngle)
         EXPECT_NEAR(m_Fog.m_Points[i].m_fAngle, 45 * i * Degree, 1e-5f) << i;
 
     // A start angle of 30 degrees moves every point; a later point setter keeps the shift.
-    m_Tuning.SetValue("Fog.Controller.StartAngle", 30);
+    SetTuning(m_Tuning, "Fog.Controller.StartAngle", 30);
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(m_Fog.m_Points[i].m_fAngle, (45 * i + 30) * Degree, 1e-5f) << i;
-    m_Tuning.SetValue("Fog.Controller.Points.315.Density_Panorama_far", 0.5f);
+    SetTuning(m_Tuning, "Fog.Controller.Points.315.Density_Panorama_far", 0.5f);
     EXPECT_NEAR(m_Fog.m_Points[7].m_fAngle, WrapAngle(345 * Degree), 1e-5f);
     EXPECT_FLOAT_EQ(m_Fog.m_Points[7].m_fDensity, 0.5f);
 }
@@ -81,30 +82,30 @@ TEST_F(FogControllerTest, HeadingsBetweenAndOnPoints)
 
 TEST_F(FogControllerTest, SteepAnglesBlendTowardsTheirOwnFog)
 {
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.Color_Panorama_far.R", 1);
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.Density_Panorama_far", 1);
-    m_Tuning.SetValue("Fog.Controller.HorizLowAngle.Density_Panorama_far", 2);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.Color_Panorama_far.R", 1);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.Density_Panorama_far", 1);
+    SetTuning(m_Tuning, "Fog.Controller.HorizLowAngle.Density_Panorama_far", 2);
 
     // The shipped angles (130, 132, 200, 200) are never reached: the pitch stays within 90 degrees.
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.MinAngle", 130);
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.MaxAngle", 132);
-    m_Tuning.SetValue("Fog.Controller.HorizLowAngle.MinAngle", 200);
-    m_Tuning.SetValue("Fog.Controller.HorizLowAngle.MaxAngle", 200);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.MinAngle", 130);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.MaxAngle", 132);
+    SetTuning(m_Tuning, "Fog.Controller.HorizLowAngle.MinAngle", 200);
+    SetTuning(m_Tuning, "Fog.Controller.HorizLowAngle.MaxAngle", 200);
     for (float pitch : {-89.0f, 0.0f, 89.0f}) {
         m_Fog.Update(45 * Degree, pitch * Degree);
         EXPECT_NEAR(m_Fog.m_fResultDensity, 0.01f, 1e-6f) << pitch;
     }
 
     // Looking up 50 degrees with a high-angle fog from 40 to 60 is half way there.
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.MinAngle", 40);
-    m_Tuning.SetValue("Fog.Controller.HorizHiAngle.MaxAngle", 60);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.MinAngle", 40);
+    SetTuning(m_Tuning, "Fog.Controller.HorizHiAngle.MaxAngle", 60);
     m_Fog.Update(45 * Degree, -50 * Degree);
     EXPECT_NEAR(m_Fog.m_fResultDensity, 0.5f * 0.01f + 0.5f * 1, 1e-4f);
     EXPECT_NEAR(m_Fog.m_ResultColor.r, 0.5f * 0.1f + 0.5f * 1, 1e-4f);
 
     // A side whose maximum equals its minimum gives full steep fog once passed.
-    m_Tuning.SetValue("Fog.Controller.HorizLowAngle.MinAngle", 10);
-    m_Tuning.SetValue("Fog.Controller.HorizLowAngle.MaxAngle", 10);
+    SetTuning(m_Tuning, "Fog.Controller.HorizLowAngle.MinAngle", 10);
+    SetTuning(m_Tuning, "Fog.Controller.HorizLowAngle.MaxAngle", 10);
     m_Fog.Update(45 * Degree, 11 * Degree);
     EXPECT_FLOAT_EQ(m_Fog.m_fResultDensity, 2);
 }
@@ -117,7 +118,7 @@ TEST(FogControllerNames, AGroupWithoutANameBindsTheShortNames)
     for (const char* name : {"Fog.Controller.Points.90.R", "Fog.Controller.Points.90.Density",
                              "Fog.Controller.HorizHiAngle.Color.B", "Fog.Controller.HorizLowAngle.Density"})
         EXPECT_TRUE(tuning.Exists(name)) << name;
-    tuning.SetValue("Fog.Controller.Points.90.Density", 0.25f);
+    SetTuning(tuning, "Fog.Controller.Points.90.Density", 0.25f);
     EXPECT_FLOAT_EQ(fog.m_Points[2].m_fDensity, 0.25f);
     EXPECT_FALSE(tuning.Exists("Fog.Controller.Points.90.Density_"));
 }

@@ -1,6 +1,7 @@
 // The fog groups of "custom_fog.txt": the file's grammar (with a section line
 // that lost its "]"), the groups' objects and tuning keys, and the per-frame
 // fog overrides of their objects.
+#include "TuningTestSupport.h"
 #include "Atmosphere/FogGroups.h"
 
 #include "FirstPictureScene.h"
@@ -114,10 +115,10 @@ TEST_F(FogGroupsTest, EachFrameTheGroupsObjectsTakeTheirFogAndTheLaterGroupWins)
     fog.Setup(m_Scene, m_Tuning);
     // Looking along +x (heading 0): point 0 of each group.
     m_pCamera->m_mWorld = FirstPicture::CameraPlacement(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0));
-    m_Tuning.SetValue("Fog.Controller.Points.0.Color_Panorama_far.R", 1);
-    m_Tuning.SetValue("Fog.Controller.Points.0.Density_Panorama_far", 0.25f);
-    m_Tuning.SetValue("Fog.Controller.Points.0.Color_Late.B", 1);
-    m_Tuning.SetValue("Fog.Controller.Points.0.Density_Late", 0.5f);
+    SetTuning(m_Tuning, "Fog.Controller.Points.0.Color_Panorama_far.R", 1);
+    SetTuning(m_Tuning, "Fog.Controller.Points.0.Density_Panorama_far", 0.25f);
+    SetTuning(m_Tuning, "Fog.Controller.Points.0.Color_Late.B", 1);
+    SetTuning(m_Tuning, "Fog.Controller.Points.0.Density_Late", 0.5f);
     fog.Update(m_pCamera.get());
 
     auto density = [](const GeomObject* object) {

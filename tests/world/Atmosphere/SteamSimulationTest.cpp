@@ -1,6 +1,7 @@
 // The steam simulation without a device: births per step, fading by age,
 // drag, the shared fixed-step clock with its carried remainder, the tuning
 // of rates into intervals, the table square root, and the scene's warm-up.
+#include "TuningTestSupport.h"
 #include "Atmosphere/SteamEmitter.h"
 #include "Atmosphere/SteamParticleParams.h"
 #include "Atmosphere/SteamParticleRenderer.h"
@@ -32,8 +33,8 @@ protected:
         D3DXMatrixTranslation(&m_Dummy.m_mWorld, 10, 20, 1);
         // The cauldron's rates; everything else at construction values.
         m_Params.SetupTuning("Steam.Dummy_cauldron01", &m_Tuning);
-        m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMin", 77);
-        m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMax", 88);
+        SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMin", 77);
+        SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMax", 88);
     }
     TuningControl m_Tuning;
     SteamParticleParams m_Params;
@@ -63,8 +64,8 @@ TEST_F(SteamSimulationTest, AStepShorterThanTheIntervalBearsNothingAndKeepsTheTi
 
 TEST_F(SteamSimulationTest, RatesOfZeroGiveAThousandSecondInterval)
 {
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMin", 0);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMax", 0);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMin", 0);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMax", 0);
     EXPECT_FLOAT_EQ(m_Params.m_fEmitIntervalFrom, 1000);
     EXPECT_FLOAT_EQ(m_Params.m_fEmitIntervalTo, 1000);
     m_Emitter.GetEmitCount(0.03f);
@@ -85,14 +86,18 @@ TEST_F(SteamSimulationTest, ParticlesFadeInAndOutByAge)
     }
 
     // Through the list: max transparence 0.5, one particle, life 6 s, no births after it.
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleLifeTimeFrom", 6);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleLifeTimeTo", 6);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleStartTransparenceTime", 2);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleEndTransparenceTime", 2);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleMaxTransparence", 0.5f);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMin", 0);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticlesPerSecondMax", 0);
-    m_List.Update(0.5f); // the first step bears one
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleLifeTimeFrom", 6);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleLifeTimeTo", 6);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleStartTransparenceTime", 2);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleEndTransparenceTime", 2);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleMaxTransparence", 0.5f);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMin", 0);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticlesPerSecondMax", 0);
+    // One birth, at the second step.
+    m_Emitter.m_fInterval = 0.6f;
+    m_List.Update(0.5f);
+    EXPECT_EQ(m_List.GetCount(), 0u);
+    m_List.Update(0.5f);
     ASSERT_EQ(m_List.GetCount(), 1u);
     const SteamParticleData& p = m_List.m_Particles[0];
     EXPECT_EQ(p.m_fAlpha, 0) << "a newborn has not been stepped yet";
@@ -108,28 +113,33 @@ TEST_F(SteamSimulationTest, ParticlesFadeInAndOutByAge)
     EXPECT_FALSE(p.m_bDead);
     m_List.Update(0.5f);
     m_List.Update(0.5f);
+    EXPECT_FALSE(p.m_bDead) << "alive at age 6";
+    m_List.Update(0.5f);
     EXPECT_TRUE(p.m_bDead) << "dead after age 6";
     EXPECT_EQ(m_List.GetCount(), 1u) << "the slot stays";
 }
 
 TEST_F(SteamSimulationTest, DragSlowsTheParticlesAndGravityLiftsThem)
 {
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.AirDragCoefficient", 1);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.Gravity", 0);
-    m_List.Update(0.03f);
-    ASSERT_FALSE(m_List.m_Particles.empty());
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.AirDragCoefficient", 1);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.Gravity", 0);
+    // One particle and no more births.
+    m_Emitter.m_fInterval = 1000;
+    m_List.m_Particles.resize(1);
     SteamParticleData& p = m_List.m_Particles[0];
+    p.m_fLifeTime = 100;
     p.m_vVelocity = D3DXVECTOR3(1, 2, 3);
     const D3DXVECTOR3 before = p.m_vPosition;
     m_List.Update(0.03f);
+    ASSERT_EQ(m_List.GetCount(), 1u);
     EXPECT_NEAR(p.m_vVelocity.x, 0.97f, 1e-6f) << "3 % per step";
     EXPECT_NEAR(p.m_vVelocity.y, 1.94f, 1e-6f);
     EXPECT_NEAR(p.m_vVelocity.z, 2.91f, 1e-6f);
     EXPECT_NEAR(p.m_vPosition.x - before.x, 0.97f * 0.03f, 1e-6f) << "moved with the new velocity";
-    EXPECT_EQ(p.m_vDrawPosition, p.m_vPosition);
+    EXPECT_TRUE(p.m_vDrawPosition == p.m_vPosition);
 
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.AirDragCoefficient", 0);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.Gravity", 2);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.AirDragCoefficient", 0);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.Gravity", 2);
     m_List.Update(0.5f);
     EXPECT_NEAR(p.m_vVelocity.z, 3.91f, 1e-5f);
 }
@@ -138,6 +148,8 @@ TEST_F(SteamSimulationTest, BirthsLieOnTheDiscAndFollowTheDummy)
 {
     m_Emitter.m_fAreaRadius = 2;
     m_Emitter.m_fDispersionRadius = 0;
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleMoveSpeedFrom", 2);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleMoveSpeedTo", 5);
     for (int i = 0; i < 500; ++i) {
         SteamEmission emission;
         m_Emitter.Emit(emission);
@@ -154,8 +166,8 @@ TEST_F(SteamSimulationTest, BirthsLieOnTheDiscAndFollowTheDummy)
 
 TEST_F(SteamSimulationTest, DeadSlotsAreReusedBeforeTheListGrows)
 {
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleLifeTimeFrom", 1);
-    m_Tuning.SetValue("Steam.Dummy_cauldron01.ParticleLifeTimeTo", 1);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleLifeTimeFrom", 1);
+    SetTuning(m_Tuning, "Steam.Dummy_cauldron01.ParticleLifeTimeTo", 1);
     for (int i = 0; i < 200; ++i)
         m_List.Update(0.03f);
     const unsigned settled = m_List.GetCount();
@@ -205,13 +217,13 @@ TEST(SteamTuning, MissingKeysAreCreatedWithTheirDefaults)
     CSteamParticleRenderer renderer;
     renderer.SetupTuning("Steam.Dummy_well_01", &tuning);
     EXPECT_EQ(renderer.m_uAtlasColumns, 1u) << "an atlas setting of 0 stores 1";
-    tuning.SetValue("Steam.Dummy_well_01.Renderer.NumWidthParticles", 3.7f);
+    SetTuning(tuning, "Steam.Dummy_well_01.Renderer.NumWidthParticles", 3.7f);
     EXPECT_EQ(renderer.m_uAtlasColumns, 3u);
     EXPECT_FLOAT_EQ(renderer.m_ColorHeight2.w, 12000);
     CSteamEmitter emitter(&params, nullptr);
     emitter.SetupTuning("Steam.Dummy_well_01.Emitter.", &tuning);
     EXPECT_FLOAT_EQ(emitter.m_fAreaRadius, 1000);
-    tuning.SetValue("Steam.Dummy_well_01.Emitter.DrawDebug", 0.6f);
+    SetTuning(tuning, "Steam.Dummy_well_01.Emitter.DrawDebug", 0.6f);
     EXPECT_TRUE(emitter.m_bDrawDebug);
 }
 
