@@ -7,8 +7,7 @@
 #include "Scene/SimpleCamera.h"
 #include "Utils/TuningControl/TuningControl.h"
 
-void RenderEnvironmentPass(Scene& scene, const std::function<void()>& drawSky,
-                           const std::function<void()>& drawLeaves)
+void RenderEnvironmentPass(Scene& scene, const std::function<void()>& drawSky, const std::function<void()>& drawLeaves)
 {
     Camera* previous = scene.m_pCurrentCamera;
     if (!previous)

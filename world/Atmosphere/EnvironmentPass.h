@@ -21,8 +21,7 @@ public:
 // projection; with it current the sky, the scene (without distance fog) and
 // the leaves are drawn; then the scene's camera and the device's fog states
 // come back as they were. Nothing is drawn without a current camera.
-void RenderEnvironmentPass(Scene& scene, const std::function<void()>& drawSky,
-                           const std::function<void()>& drawLeaves);
+void RenderEnvironmentPass(Scene& scene, const std::function<void()>& drawSky, const std::function<void()>& drawLeaves);
 
 // Re-runs every tuning callback when the reloaded effect is exactly
 // "BasicDiffuseBumpLightEnvironment2.0"; true when it did.

@@ -35,8 +35,8 @@ std::vector<CustomFogSection> ParseCustomFog(const std::vector<std::string>& lin
         if (line[0] == '[') {
             open = false;
             if (line.back() != ']' || line.size() < 2) {
-                LogPrintf(&MainLog, "Error: fog group line \"%s\" in %s has no closing \"]\"; skipped\n",
-                          line.c_str(), FileName);
+                LogPrintf(&MainLog, "Error: fog group line \"%s\" in %s has no closing \"]\"; skipped\n", line.c_str(),
+                          FileName);
                 continue;
             }
             if (line.size() < 3)

@@ -83,10 +83,8 @@ void LayeredFog::ApplyTuning(TuningControl& tuning)
     };
     const std::pair<const char*, EffectVector4> vectors[] = {
         {"FogParams2", {value("Opacity"), value("Density"), value("HeightMin"), value("HeightMax")}},
-        {"Wave1Params",
-         {value("Wave1.Speed.x"), value("Wave1.Speed.y"), value("Wave1.Height"), value("Wave1.Scale")}},
-        {"Wave2Params",
-         {value("Wave2.Speed.x"), value("Wave2.Speed.y"), value("Wave2.Height"), value("Wave2.Scale")}},
+        {"Wave1Params", {value("Wave1.Speed.x"), value("Wave1.Speed.y"), value("Wave1.Height"), value("Wave1.Scale")}},
+        {"Wave2Params", {value("Wave2.Speed.x"), value("Wave2.Speed.y"), value("Wave2.Height"), value("Wave2.Scale")}},
         {"SceneSize", {value("SceneSize.x"), -value("SceneSize.y"), value("SceneDispl.x"), value("SceneDispl.y")}},
     };
     for (Material* material : m_Materials) {

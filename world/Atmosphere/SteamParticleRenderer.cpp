@@ -68,19 +68,24 @@ void CSteamParticleRenderer::SetupTuning(const std::string& prefix, TuningContro
     tuning->Register(prefix + ".Renderer.NumHeightParticles", atlas(&m_uAtlasRows));
     tuning->Register(prefix + ".Renderer.NumParticlesOnTexture", atlas(&m_uAtlasCells));
     const std::pair<const char*, float> colorDefaults[] = {
-        {".Color1.r", 1},   {".Color1.g", 1},   {".Color1.b", 1},   {".Height1", 20000},
+        {".Color1.r", 1},    {".Color1.g", 1},    {".Color1.b", 1},    {".Height1", 20000},
         {".Color2.r", 0.5f}, {".Color2.g", 0.5f}, {".Color2.b", 0.2f}, {".Height2", 12000},
     };
     for (const auto& [suffix, value] : colorDefaults)
         tuning->GetValuePtrWithDefault(prefix + suffix, value);
     tuning->Register4(prefix + ".Color1.r", prefix + ".Color1.g", prefix + ".Color1.b", prefix + ".Height1",
-                      [this](float r, float g, float b, float h) { m_ColorHeight1 = {r, g, b, h}; });
+                      [this](float r, float g, float b, float h) {
+                          m_ColorHeight1 = {r, g, b, h};
+                      });
     tuning->Register4(prefix + ".Color2.r", prefix + ".Color2.g", prefix + ".Color2.b", prefix + ".Height2",
-                      [this](float r, float g, float b, float h) { m_ColorHeight2 = {r, g, b, h}; });
+                      [this](float r, float g, float b, float h) {
+                          m_ColorHeight2 = {r, g, b, h};
+                      });
     tuning->GetValuePtrWithDefault(prefix + ".Noise.Scale", 0.0004f);
     tuning->GetValuePtrWithDefault(prefix + ".Noise.Amplitude", 1000);
-    tuning->Register2(prefix + ".Noise.Scale", prefix + ".Noise.Amplitude",
-                      [this](float scale, float amplitude) { m_NoiseParams = {scale, amplitude, 0, 0}; });
+    tuning->Register2(prefix + ".Noise.Scale", prefix + ".Noise.Amplitude", [this](float scale, float amplitude) {
+        m_NoiseParams = {scale, amplitude, 0, 0};
+    });
 }
 
 void CSteamParticleRenderer::Step() { m_pCollection->Update(StepSeconds); }
@@ -107,9 +112,9 @@ bool CSteamParticleRenderer::CreateDeviceObjects()
     if (m_bFailed || !device)
         return false;
     if (!m_pIndexBuffer) {
-        m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(
-            IndexBufferBytes, D3DFMT_INDEX32, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
-            "Particles");
+        m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(IndexBufferBytes, D3DFMT_INDEX32,
+                                                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                                       D3DPOOL_DEFAULT, false, "Particles");
         uint32_t* index = static_cast<uint32_t*>(m_pIndexBuffer->Lock(true));
         for (uint32_t k = 0; index && k < MaxParticles; ++k) {
             const uint32_t first = 4 * k;

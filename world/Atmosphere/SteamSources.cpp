@@ -5,8 +5,8 @@
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
 
-const char* const SteamSources::EmitterNames[4] = {"Dummy_cauldron01", "Dummy_cauldron01_floor",
-                                                    "Dummy_cauldron01_air", "Dummy_well_01"};
+const char* const SteamSources::EmitterNames[4] = {"Dummy_cauldron01", "Dummy_cauldron01_floor", "Dummy_cauldron01_air",
+                                                   "Dummy_well_01"};
 
 namespace {
 const char* const TextureName = "SteamParticle.tga";

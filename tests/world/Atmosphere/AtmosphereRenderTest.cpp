@@ -57,8 +57,8 @@ int Brightness(const Rgb& c) { return c.r + c.g + c.b; }
 
 class AtmosphereRenderTest : public overlaytest::OverlayDeviceTest {
 protected:
-    UINT Width() const override { return kWidth; }
-    UINT Height() const override { return kHeight; }
+    UINT Width() const override { return AtmosphereScene::kWidth; }
+    UINT Height() const override { return AtmosphereScene::kHeight; }
 
     void SetUp() override
     {
@@ -84,6 +84,8 @@ protected:
         ASSERT_NE(m_pScene->FindGeomObject("Ground"), nullptr);
         for (int i = 0; i < 3; ++i)
             m_pScene->FindGeomObject(kCloudNames[i])->m_CustomRenderStates[D3DRS_ZENABLE] = FALSE;
+        // A first pass puts the scene's lights on the device, as every frame of a run finds them.
+        m_pScene->Update();
     }
 
     void TearDown() override
@@ -106,6 +108,15 @@ protected:
         m_Steam = std::make_unique<SteamSources>();
         m_Steam->Setup(*m_pScene, m_Tuning);
     }
+
+    void PlaceCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at)
+    {
+        Camera* camera = m_pScene->m_pCurrentCamera;
+        camera->SetLocalMatrix(FirstPicture::CameraPlacement(eye, at));
+        camera->m_mWorld = camera->m_mLocal;
+    }
+    // The valley camera turned round: at the meadow's north end, looking south.
+    void LookSouth() { PlaceCamera(D3DXVECTOR3(17, 95, 3.5f), D3DXVECTOR3(17, 20, 6)); }
 
     void UseCamera(const char* name)
     {
@@ -147,7 +158,8 @@ protected:
         const D3DXMATRIX viewProjection = camera.m_mView * camera.m_mProjection;
         D3DXVECTOR3 projected;
         D3DXVec3TransformCoord(&projected, &point, &viewProjection);
-        return D3DXVECTOR2((projected.x + 1) * 0.5f * float(kWidth), (1 - projected.y) * 0.5f * float(kHeight));
+        return D3DXVECTOR2((projected.x + 1) * 0.5f * float(AtmosphereScene::kWidth),
+                           (1 - projected.y) * 0.5f * float(AtmosphereScene::kHeight));
     }
 
     Rgb MeanAt(const Frame& frame, const D3DXVECTOR3& point, int radius = 1) const
@@ -175,8 +187,7 @@ TEST_F(AtmosphereRenderTest, TheValleyInItsFogMatchesItsReferences)
     const Frame north = DrawFrame();
     ExpectMatchesReference(north, "valley-fog-north");
     // The same valley seen the other way round: the hills there take that direction's fog.
-    Camera* camera = m_pScene->m_pCurrentCamera;
-    camera->m_mWorld = FirstPicture::CameraPlacement(D3DXVECTOR3(17, 95, 3.5f), D3DXVECTOR3(17, 20, 6));
+    LookSouth();
     const Frame south = DrawFrame();
     ExpectMatchesReference(south, "valley-fog-south");
     EXPECT_EQ(mark.Text().find("FAILED"), std::string::npos) << mark.Text();
@@ -199,13 +210,12 @@ TEST_F(AtmosphereRenderTest, FarHillsTakeTheirGroupsFogByDirection)
         SetTuning(m_Tuning, point + "Density_Panorama_far", 0.01f);
     }
     UseCamera("Camera_valley");
-    const D3DXVECTOR3 northHill(17, 40 + kFarRadius, 60);
+    const D3DXVECTOR3 northHill(417, 40 + kFarRadius, 110);
     const Rgb north = MeanAt(DrawFrame(), northHill, 2);
     EXPECT_GT(north.r, 200) << north.r << " " << north.g << " " << north.b;
     EXPECT_LT(north.b, 40);
-    m_pScene->m_pCurrentCamera->m_mWorld =
-        FirstPicture::CameraPlacement(D3DXVECTOR3(17, 95, 3.5f), D3DXVECTOR3(17, 20, 6));
-    const D3DXVECTOR3 southHill(17, 40 - kFarRadius, 60);
+    LookSouth();
+    const D3DXVECTOR3 southHill(417, 40 - kFarRadius, 110);
     const Rgb south = MeanAt(DrawFrame(), southHill, 2);
     EXPECT_GT(south.b, 200) << south.r << " " << south.g << " " << south.b;
     EXPECT_LT(south.r, 40);
@@ -215,18 +225,21 @@ TEST_F(AtmosphereRenderTest, TheGroundFogVeilsTheMeadow)
 {
     SetUpAtmosphere();
     UseCamera("Camera_valley");
-    const D3DXVECTOR3 meadow = OnGround(17, 70);
+    const D3DXVECTOR3 meadow = OnGround(0, 15);
+    auto distance = [](const Rgb& a, const Rgb& b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
     SetTuning(m_Tuning, "Fog.LayeredFog.Opacity", 0);
     m_LayeredFog.ApplyTuning(m_Tuning);
     const Rgb clear = MeanAt(DrawFrame(), meadow, 2);
+    const Rgb fog = FirstPicture::ToRgb(FogColorToD3D(m_Fog.m_DefaultController.m_ResultColor));
     SetTuning(m_Tuning, "Fog.LayeredFog.Opacity", 1);
     SetTuning(m_Tuning, "Fog.LayeredFog.Density", 0.2f);
     m_LayeredFog.ApplyTuning(m_Tuning);
     const Rgb foggy = MeanAt(DrawFrame(), meadow, 2);
-    // Towards the blue-grey fog colour: bluer than green, where the meadow is greener than blue.
-    EXPECT_GT(clear.g, clear.b);
-    EXPECT_GT(foggy.b, foggy.g - 4) << foggy.r << " " << foggy.g << " " << foggy.b;
-    EXPECT_NE(Brightness(clear), Brightness(foggy));
+    // Thick ground fog turns the meadow to the fog colour.
+    EXPECT_GT(distance(clear, fog), 25) << clear.r << " " << clear.g << " " << clear.b;
+    EXPECT_LT(distance(foggy, fog), 12) << foggy.r << " " << foggy.g << " " << foggy.b;
 }
 
 TEST_F(AtmosphereRenderTest, TheLayeredFogSetConvertsSharedMaterialsOnceAndTakesTheTuning)
@@ -265,12 +278,20 @@ TEST_F(AtmosphereRenderTest, CloudsAreDrawnInTheirListedOrder)
 {
     SetUpAtmosphere();
     UseCamera("Camera_valley");
-    const Rgb overlap = MeanAt(DrawFrame(), kCloudOverlap + D3DXVECTOR3(0, 0, -20), 1);
-    // Cumulus_1_plane comes last in the list, so it covers the others where they overlap.
-    const D3DXCOLOR last = kCloudColors[0];
-    EXPECT_GT(overlap.r, overlap.b - 20) << overlap.r << " " << overlap.g << " " << overlap.b;
-    EXPECT_GT(Brightness(overlap), int((last.r + last.g + last.b) * 255 * 0.6f));
-    ExpectMatchesReference(ReadBack(), "clouds-in-order");
+    PlaceCamera(D3DXVECTOR3(17, -15, 3.5f), kCloudOverlap);
+    const Frame frame = DrawFrame();
+    // Cumulus_1_plane comes last in the list, so where the three overlap it shows as it
+    // does where it is alone, and not as the others do.
+    const Rgb overlap = MeanAt(frame, kCloudOverlap + D3DXVECTOR3(0, 0, -20), 1);
+    const D3DXVECTOR3 alone[3] = {{-350, 0, -140}, {-170, 1, 90}, {323, 2, 70}};
+    int distances[3];
+    for (int i = 0; i < 3; ++i) {
+        const Rgb c = MeanAt(frame, kCloudOverlap + alone[i], 1);
+        distances[i] = std::abs(c.r - overlap.r) + std::abs(c.g - overlap.g) + std::abs(c.b - overlap.b);
+    }
+    EXPECT_LT(distances[0], distances[1]) << distances[0] << " " << distances[1] << " " << distances[2];
+    EXPECT_LT(distances[0], distances[2]) << distances[0] << " " << distances[1] << " " << distances[2];
+    ExpectMatchesReference(frame, "clouds-in-order");
 }
 
 TEST_F(AtmosphereRenderTest, TheCauldronsSteamRisesOverAFewSeconds)
@@ -339,7 +360,7 @@ TEST_F(AtmosphereRenderTest, AfterADeviceResetTheSameParticlesAreDrawnAgain)
     SetUpAtmosphere();
     UseCamera("Camera_cauldron");
     CSteamParticleRenderer& steam = *m_Steam->m_Renderers.at("Dummy_cauldron01");
-    steam.m_Timer.SetSpeed(0); // no steps: the same particles each frame
+    GetGlobalTimer()->SetSpeed(0); // a still frame: no steps, no drifting fog
     const Frame before = DrawFrame();
     steam.ReleaseDeviceResources();
     EXPECT_EQ(steam.m_pVertexBuffer, nullptr);
@@ -407,7 +428,7 @@ TEST_F(AtmosphereRenderTest, TheEnvironmentPassLeavesCameraAndFogAsItFoundThem)
         });
     EXPECT_EQ(calls, (std::vector<std::string>{"sky", "leaves"}));
     EXPECT_EQ(fogDuringScene, DWORD(FALSE));
-    EXPECT_NEAR(std::fabs(passEye.z), 10, 1e-3f) << "the pass's eye comes from the device's view";
+    EXPECT_NEAR(D3DXVec3Length(&passEye), 10, 1e-3f) << "the pass's eye comes from the device's view";
     EXPECT_EQ(m_pScene->m_pCurrentCamera, camera);
     EXPECT_EQ(Camera::CurrentCamera, camera);
     EXPECT_EQ(states->GetRenderState(D3DRS_FOGENABLE), DWORD(TRUE));

@@ -163,7 +163,7 @@ ScenePack::Scene MakeScene()
         const float a0 = 2 * D3DX_PI * float(i) / segments, a1 = 2 * D3DX_PI * float(i + 1) / segments;
         char name[32];
         std::snprintf(name, sizeof(name), "Panorama_near_%02d", i);
-        AddObject(scene, name, "Hills", HillSegment(kNearRadius, a0, a1, 45));
+        AddObject(scene, name, "Hills", HillSegment(kNearRadius, a0, a1, 15));
         std::snprintf(name, sizeof(name), "Panorama_far_%02d", i);
         AddObject(scene, name, "Hills", HillSegment(kFarRadius, a0, a1, 420));
     }

@@ -14,8 +14,8 @@
 namespace AtmosphereScene {
 
 inline constexpr char kPackName[] = "Atmosphere.SSS";
-inline constexpr unsigned kWidth = 240;
-inline constexpr unsigned kHeight = 135;
+inline constexpr unsigned kWidth = 320;
+inline constexpr unsigned kHeight = 180;
 
 inline const D3DXVECTOR3 kCauldron(17.0f, 12.0f, 0.0f);
 inline const D3DXVECTOR3 kSteamDummy(17.0f, 12.0f, 0.9f);
