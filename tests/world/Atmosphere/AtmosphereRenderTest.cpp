@@ -20,6 +20,7 @@
 
 #include "Graphics/DXUtil.h"
 #include "Graphics/EffectManager.h"
+#include "Graphics/LuaMetaText.h"
 #include "Graphics/Material.h"
 #include "Graphics/TextureCache.h"
 #include "PackWriter.h"
@@ -272,6 +273,37 @@ TEST_F(AtmosphereRenderTest, TheLayeredFogSetConvertsSharedMaterialsOnceAndTakes
     EXPECT_NE(mark.Text().find("Error: Can't find variable \"FogParams2\" in effect \"Basic_Diffuse\""),
               std::string::npos)
         << mark.Text();
+}
+
+TEST_F(AtmosphereRenderTest, EveryGroundFogVariantCompilesWithItsFogFunction)
+{
+    struct Case {
+        std::vector<std::string> maps;
+        const char* name;
+        size_t pixelShaders;
+    };
+    const Case cases[] = {
+        {{"Diffuse", "Projection"}, "LayeredFog.Basic_Diffuse", 1},
+        {{"Diffuse", "Light", "Projection"}, "LayeredFog.Basic_Diffuse_Light", 3},
+        {{"Bump", "Diffuse", "Projection"}, "LayeredFog.Basic_Diffuse_Bump", 1},
+    };
+    for (const Case& c : cases) {
+        Effect* meta = EffectManager::Instance()->FindEffectForMaps(c.maps, "LayeredFog.Basic.*");
+        ASSERT_NE(meta, nullptr) << c.name;
+        EXPECT_EQ(meta->GetName(), c.name);
+        ASSERT_TRUE(meta->IsMeta()) << c.name;
+        Effect copy = *meta;
+        std::map<std::string, int32_t> values;
+        CLogMark mark;
+        EXPECT_TRUE(CompileMetaText(copy.GetMetaText(), values, copy.GetFileName())) << c.name;
+        copy.LoadCompiledMetaEffect();
+        EXPECT_EQ(mark.Text(), "") << c.name;
+        ASSERT_EQ(copy.GetTechniques().size(), 1u) << c.name;
+        const Technique& technique = copy.GetTechniques()[0];
+        EXPECT_EQ(technique.GetPasses()[0].m_PixelShaders.size(), c.pixelShaders) << c.name;
+        for (const char* variable : {"FogParams2", "Wave1Params", "Wave2Params", "SceneSize", "Projection"})
+            EXPECT_TRUE(technique.HasVariable(variable)) << c.name << " " << variable;
+    }
 }
 
 TEST_F(AtmosphereRenderTest, CloudsAreDrawnInTheirListedOrder)
