@@ -33,10 +33,10 @@ std::vector<CustomFogSection> ParseCustomFog(const std::vector<std::string>& lin
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            open = false;
             if (line.back() != ']' || line.size() < 2) {
                 LogPrintf(&MainLog, "Error: fog group line \"%s\" in %s has no closing \"]\"; skipped\n", line.c_str(),
                           FileName);
+                open = false;
                 continue;
             }
             if (line.size() < 3)

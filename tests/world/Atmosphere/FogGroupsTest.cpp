@@ -37,8 +37,8 @@ TEST(CustomFogGrammar, SectionsPatternsCommentsAndBadLines)
     const Case cases[] = {
         // Trimmed lines; comments and empty lines skipped.
         {{"  [Panorama_far]  ", "\tPanorama_far.*  ", "", "# [Not]", "#x"}, {"Panorama_far"}, {1}},
-        // Patterns before the first section are ignored; "[]" is skipped.
-        {{"Stray.*", "[]", "[A]", "a1", "a2", "[B]"}, {"A", "B"}, {2, 0}},
+        // Patterns before the first section are ignored; "[]" is skipped and the group goes on.
+        {{"Stray.*", "[]", "[A]", "a1", "[]", "a2", "[B]"}, {"A", "B"}, {2, 0}},
         // A section line without its "]" opens nothing: its patterns go nowhere.
         {{"[A]", "a1", "[Panorama_near", "p1", "[B]", "b1"}, {"A", "B"}, {1, 1}},
         // "[x]" is the shortest name; "[" alone is a bad line.
