@@ -38,15 +38,16 @@ void SteamParticleParams::SetupTuning(const std::string& prefix, TuningControl* 
         tuning->GetValuePtrWithDefault(prefix + suffix, value);
 
     const std::string p = prefix;
-    tuning->Register2(p + ".ParticleLifeTimeFrom", p + ".ParticleLifeTimeTo", [this](float from, float to) {
-        m_fLifeTimeFrom = from;
-        m_fLifeTimeTo = to;
-    });
-    tuning->Register2(p + ".ParticleStartTransparenceTime", p + ".ParticleEndTransparenceTime",
-                      [this](float start, float end) {
-                          m_fStartTransparenceTime = start;
-                          m_fEndTransparenceTime = end;
-                      });
+    // A "from, to" pair of parameters into two fields.
+    auto pair = [&](const char* first, const char* second, float* a, float* b) {
+        tuning->Register2(p + first, p + second, [a, b](float x, float y) {
+            *a = x;
+            *b = y;
+        });
+    };
+    pair(".ParticleLifeTimeFrom", ".ParticleLifeTimeTo", &m_fLifeTimeFrom, &m_fLifeTimeTo);
+    pair(".ParticleStartTransparenceTime", ".ParticleEndTransparenceTime", &m_fStartTransparenceTime,
+         &m_fEndTransparenceTime);
     tuning->Register(p + ".ParticleMaxTransparence", [this](float v) { m_fMaxTransparence = v; });
     tuning->Register(p + ".AirDragCoefficient", [this](float v) { m_fAirDragCoefficient = v; });
     // Rates become intervals: the smaller rate gives the longer interval.
@@ -56,26 +57,11 @@ void SteamParticleParams::SetupTuning(const std::string& prefix, TuningControl* 
         m_fEmitIntervalFrom = 1.0f / std::min(low, high);
         m_fEmitIntervalTo = 1.0f / std::max(low, high);
     });
-    tuning->Register2(p + ".ParticleStartSizeFrom", p + ".ParticleStartSizeTo", [this](float from, float to) {
-        m_fStartSizeFrom = from;
-        m_fStartSizeTo = to;
-    });
-    tuning->Register2(p + ".ParticleSizeSpeedFrom", p + ".ParticleSizeSpeedTo", [this](float from, float to) {
-        m_fSizeSpeedFrom = from;
-        m_fSizeSpeedTo = to;
-    });
-    tuning->Register2(p + ".ParticleStartAngleFrom", p + ".ParticleStartAngleTo", [this](float from, float to) {
-        m_fStartAngleFrom = from;
-        m_fStartAngleTo = to;
-    });
-    tuning->Register2(p + ".ParticleAngleSpeedFrom", p + ".ParticleAngleSpeedTo", [this](float from, float to) {
-        m_fAngleSpeedFrom = from;
-        m_fAngleSpeedTo = to;
-    });
-    tuning->Register2(p + ".ParticleMoveSpeedFrom", p + ".ParticleMoveSpeedTo", [this](float from, float to) {
-        m_fMoveSpeedFrom = from;
-        m_fMoveSpeedTo = to;
-    });
+    pair(".ParticleStartSizeFrom", ".ParticleStartSizeTo", &m_fStartSizeFrom, &m_fStartSizeTo);
+    pair(".ParticleSizeSpeedFrom", ".ParticleSizeSpeedTo", &m_fSizeSpeedFrom, &m_fSizeSpeedTo);
+    pair(".ParticleStartAngleFrom", ".ParticleStartAngleTo", &m_fStartAngleFrom, &m_fStartAngleTo);
+    pair(".ParticleAngleSpeedFrom", ".ParticleAngleSpeedTo", &m_fAngleSpeedFrom, &m_fAngleSpeedTo);
+    pair(".ParticleMoveSpeedFrom", ".ParticleMoveSpeedTo", &m_fMoveSpeedFrom, &m_fMoveSpeedTo);
     tuning->Register3(p + ".ParticleNoiseMoveStrength_x", p + ".ParticleNoiseMoveStrength_y",
                       p + ".ParticleNoiseMoveStrength_z", [this](float x, float y, float z) {
                           m_NoiseMoveStrength[0] = x;

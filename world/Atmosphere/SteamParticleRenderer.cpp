@@ -21,14 +21,6 @@ int TakeSteamSteps(float dt)
     return int((carried - remainder) * 33.333336f);
 }
 
-unsigned SteamSlotsThatFit(IDirect3DVertexBuffer9* buffer, unsigned count)
-{
-    D3DVERTEXBUFFER_DESC desc = {};
-    if (FAILED(buffer->GetDesc(&desc)))
-        return 0;
-    return std::min<unsigned>(count, desc.Size / (4 * sizeof(SteamParticleVertex)));
-}
-
 namespace {
 constexpr UINT VertexBufferBytes = CSteamParticleRenderer::MaxParticles * 4 * sizeof(SteamParticleVertex);
 constexpr UINT IndexBufferBytes = CSteamParticleRenderer::MaxParticles * 6 * sizeof(uint32_t);
