@@ -401,6 +401,20 @@ TEST_F(AtmosphereRenderTest, AfterADeviceResetTheSameParticlesAreDrawnAgain)
     EXPECT_LE(FirstPicture::Compare(after, before, 2).differingShare, 0.001);
 }
 
+TEST_F(AtmosphereRenderTest, OnlyAReloadOfTheSteamEffectRefreshesTheSteamsCopy)
+{
+    CSteamParticleRenderer steam;
+    auto other = std::make_shared<Effect>();
+    other->SetName("SteamParticle2");
+    steam.OnEffectsUpdated(other);
+    EXPECT_FALSE(steam.m_bEffectLoaded);
+    auto reloaded = std::make_shared<Effect>();
+    reloaded->SetName("SteamParticle");
+    steam.OnEffectsUpdated(reloaded);
+    EXPECT_TRUE(steam.m_bEffectLoaded);
+    EXPECT_EQ(steam.m_Technique.GetName(), "SteamParticleTechnique");
+}
+
 TEST_F(AtmosphereRenderTest, AnAtlasLargerThanTwoByTwoStaysInsideTheTexture)
 {
     UseCamera("Camera_cauldron");
