@@ -117,7 +117,7 @@ protected:
         camera->m_mWorld = camera->m_mLocal;
     }
     // The valley camera turned round: at the meadow's north end, looking south.
-    void LookSouth() { PlaceCamera(D3DXVECTOR3(17, 95, 3.5f), D3DXVECTOR3(17, 20, 6)); }
+    void LookSouth() { PlaceCamera(D3DXVECTOR3(17, 95, 1.8f), D3DXVECTOR3(17, 20, 4)); }
 
     void UseCamera(const char* name)
     {

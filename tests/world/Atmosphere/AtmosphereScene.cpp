@@ -200,7 +200,7 @@ ScenePack::Scene MakeScene()
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, 0.8f, float(kWidth) / float(kHeight), 0.5f, 7000);
     AddMatrixFrame(*AddCamera(scene, "Camera_valley", projection)->mutable_object(), 0,
-                   FirstPicture::CameraPlacement(D3DXVECTOR3(17, -15, 3.5f), D3DXVECTOR3(17, 60, 6)));
+                   FirstPicture::CameraPlacement(D3DXVECTOR3(17, -15, 1.8f), D3DXVECTOR3(17, 60, 4)));
     AddMatrixFrame(*AddCamera(scene, "Camera_cauldron", projection)->mutable_object(), 0,
                    FirstPicture::CameraPlacement(D3DXVECTOR3(17, 4, 2.0f), D3DXVECTOR3(17, 12, 2.2f)));
     SetColor(scene.mutable_environment()->mutable_ambient(), D3DXCOLOR(20 / 255.0f, 28 / 255.0f, 48 / 255.0f, 1));
