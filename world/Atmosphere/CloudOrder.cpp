@@ -1,0 +1,49 @@
+#include "CloudOrder.h"
+
+#include "Scene/GeomObject.h"
+#include "Scene/Scene.h"
+#include "Utils/Log.h"
+#include "Utils/StringsFile.h"
+
+#include <regex>
+
+const char* const CloudOrder::ListName = "Clouds_Render_Order.txt";
+
+void CloudOrder::Setup(Scene& scene)
+{
+    std::vector<std::string> names;
+    DXUtil::LoadStringsFile(ListName, names);
+    Setup(scene, names);
+}
+
+void CloudOrder::Setup(Scene& scene, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        GeomObject* cloud = scene.FindGeomObject(name);
+        if (!cloud)
+            continue;
+        RenderQueueAdd(m_Queue, cloud);
+        RenderQueueRemove(scene.m_RenderQueue, cloud);
+    }
+}
+
+void CloudOrder::Render()
+{
+    for (RenderQueueObjectPart* part : m_Queue)
+        part->Render();
+}
+
+void DisableAlphaBlending(Scene& scene)
+{
+    const char* const fileName = "alphablend_disable.txt";
+    std::vector<std::string> patterns;
+    DXUtil::LoadStringsFile(fileName, patterns);
+    for (const std::string& pattern : patterns) {
+        try {
+            for (GeomObject* object : scene.FindObjects(pattern))
+                object->m_AlphaBlend = {true, FALSE};
+        } catch (const std::regex_error&) {
+            LogPrintf(&MainLog, "Error: bad object pattern \"%s\" in %s\n", pattern.c_str(), fileName);
+        }
+    }
+}
