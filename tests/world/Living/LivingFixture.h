@@ -66,7 +66,7 @@ inline void AddBat(ScenePack::Scene& pack)
     auto* bat = PackWriter::AddGeomObject(pack, "Bird01", "");
     PackWriter::AddMatrixFrame(*bat->mutable_object(), 0, Identity());
     for (int time : {0, 300, 600}) {
-        const float lift = time == 300 ? 0.1f : -0.05f;
+        const float lift = time == 300 ? 0.25f : -0.15f;
         *PackWriter::AddMeshFrame(*bat, time)->add_mesh() = MakePackMesh({{-0.2f, 0, lift, 0, 0, 1, 0, 0},
                                                                           {0, -0.05f, 0, 0, 0, 1, 0.5f, 0},
                                                                           {0.2f, 0, lift, 0, 0, 1, 1, 0},
