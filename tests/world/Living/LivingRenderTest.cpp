@@ -11,6 +11,8 @@
 #include "BatFlock.h"
 #include "FireflyGroups.h"
 #include "Flames.h"
+#include "Leaves.h"
+#include "LeavesSetup.h"
 #include "LivingFixture.h"
 #include "LivingTextures.h"
 #include "RotationObjects.h"
@@ -30,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -361,6 +365,94 @@ TEST_F(LivingRenderTest, TheFirefliesEffectTakesItsParameters)
     EXPECT_FLOAT_EQ(blink.w, 2);
     SetTuning(m_Tuning, "Fireflies.Test.Color.r", 0.25f);
     EXPECT_FLOAT_EQ(set.m_Technique.GetVariable("Color")->GetVector().x, 0.25f);
+}
+
+} // namespace
+
+namespace {
+
+// The foliage pass on the device: an effect that declares "waveDistortx" gets
+// the wind-scaled wave vectors each frame, and one that lacks some of the
+// others is reported once, not every frame.
+class LeavesWaveTest : public d3d9test::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        d3d9test::DeviceTest::SetUp();
+        ASSERT_NE(m_pDevice, nullptr);
+        CDeviceStateManager::Instance()->SetDevice(m_pDevice);
+        // The diffuse effect with two of the six wave variables.
+        std::ifstream in(std::string(std::getenv("QUELLMOOR_SOURCE_DIR")) + "/resources/Effects/Basic_Diffuse.xml");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string matrix = "<VertexShaderConstant Type=\"Matrix\" Value=\"Variable:WorldMatrix\"/>";
+        const size_t at = text.find(matrix);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + matrix.size(), "<VertexShaderConstant Type=\"Float4\" Value=\"Variable:waveDistortx\"/>"
+                                        "<VertexShaderConstant Type=\"Float4\" Value=\"Variable:waveSpeed\"/>");
+        m_Effects.m_Files["Basic_Diffuse.xml"] = text;
+        EffectManager::DeleteInstance();
+        EffectManager::Instance(&m_Effects);
+        InstallSceneMaterials();
+    }
+
+    void TearDown() override
+    {
+        m_pSetup.reset();
+        m_pScene.reset();
+        Scene::Materials = {};
+        EffectManager::DeleteInstance();
+        ReleaseTestDevice();
+        d3d9test::DeviceTest::TearDown();
+    }
+
+    CMemoryStorage m_Effects;
+    TuningControl m_Tuning;
+    std::unique_ptr<Scene> m_pScene;
+    std::unique_ptr<CLeavesSetup> m_pSetup;
+};
+
+TEST_F(LeavesWaveTest, WaveVariablesAreSetAndAMissingOneIsReportedOnce)
+{
+    LivingFixture fixture;
+    ScenePack::Scene& pack = fixture.m_Pack;
+    PackWriter::AddTextureImage(pack, "Grass.tga", Tga(Solid(60, 120, 50)));
+    PackWriter::AddTextureMap(*PackWriter::AddMaterial(pack, "Grass", D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(1, 1, 1, 1),
+                                                       D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1), 1, true),
+                              "Diffuse", 0, {"Grass.tga"});
+    fixture.Add("Grass01", D3DXVECTOR3(10, 0, 0), 2, "Grass");
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, 1, 1, 0.5f, 100);
+    PackWriter::AddMatrixFrame(*PackWriter::AddCamera(pack, "Camera01", projection)->mutable_object(), 0,
+                               Translation(0, 0, 20));
+    fixture.AddFile("Leaves.txt", "[Grass]\nGrass.*\n");
+    m_Tuning.LoadFromText("Leaves.Grass.WaveDistortX.X 0.5\nLeaves.Grass.WaveDistortX.W 2\n"
+                          "Leaves.Grass.WaveSpeed.Y 3\nLeaves.Grass.Wind.MinScale 1\nLeaves.Grass.Wind.MaxScale 1\n");
+    m_pScene = fixture.Load();
+    m_pSetup = std::make_unique<CLeavesSetup>(*m_pScene, m_Tuning);
+    m_pSetup->SetupLeaves(true);
+    ASSERT_EQ(m_pSetup->m_pLeaves->m_Leaves.size(), 1u);
+
+    CLogMark mark;
+    for (int frame = 0; frame < 3; ++frame) {
+        m_pDevice->BeginScene();
+        m_pScene->Update();
+        m_pSetup->DrawLeaves({});
+        m_pDevice->EndScene();
+    }
+    Material* grass = m_pSetup->m_pLeaves->m_Leaves[0]->m_pSource->m_Meshes.at(0)->m_pMaterial;
+    Technique* technique = grass->m_Effect.GetTechnique();
+    ASSERT_NE(technique, nullptr);
+    const EffectVector4 distort = technique->GetVariable("waveDistortx")->GetVector();
+    EXPECT_FLOAT_EQ(distort.x, 0.5f);
+    EXPECT_FLOAT_EQ(distort.w, 2);
+    EXPECT_FLOAT_EQ(technique->GetVariable("waveSpeed")->GetVector().y, 3);
+    const std::string log = mark.Text();
+    for (const char* missing : {"waveDistorty", "waveDistortz", "waveDirx", "waveDiry"}) {
+        const std::string line = std::string("Can't find variable \"") + missing + "\"";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << missing;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << missing << " reported more than once";
+    }
 }
 
 } // namespace
