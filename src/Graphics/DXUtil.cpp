@@ -194,7 +194,7 @@ IDirect3DTexture9* LoadTextureFromStorage(const std::string& fileName)
     if (!file)
         return nullptr;
     std::vector<BYTE> data(file->GetSize());
-    // Read answers 1 when every byte was there, not a byte count.
+    // Read answers 1 when it copied every byte asked for, not a byte count.
     const bool read = !data.empty() && file->Read(data.data(), uint32_t(data.size())) == 1;
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     IDirect3DTexture9* texture = nullptr;
