@@ -26,12 +26,6 @@ auto CSceneTuningSetters::WhileSceneAlive(F setter) const
     };
 }
 
-void CSceneTuningSetters::BindSkySpeed(CTimer& skyTimer)
-{
-    // The sky's clock is process-wide: it outlives any scene.
-    m_Tuning.Register("StarrySky.SpeedUpFactor", [&skyTimer](float speed) { skyTimer.SetSpeed(speed); });
-}
-
 void CSceneTuningSetters::BindCameraPlanes(const std::vector<std::shared_ptr<CameraInfo>>& shots)
 {
     std::vector<std::weak_ptr<CameraInfo>> records(shots.begin(), shots.end());

@@ -1,5 +1,5 @@
 // The world scene's tunable bindings that belong to none of its effects: the
-// sky's speed-up, the cameras' planes, fields of view, speeds and cycle times,
+// cameras' planes, fields of view, speeds and cycle times,
 // and the handlers of the water's object lists. Each binding takes what it
 // tunes; every callback checks that the scene it points into still exists, so
 // a destroyed scene is never tuned.
@@ -14,7 +14,6 @@
 #include <vector>
 
 class CameraControl;
-class CTimer;
 class Object;
 class Scene;
 class TuningControl;
@@ -24,8 +23,6 @@ class CSceneTuningSetters {
 public:
     CSceneTuningSetters(Scene& scene, TuningControl& tuning);
 
-    // "StarrySky.SpeedUpFactor": the speed of the sky's clock.
-    void BindSkySpeed(CTimer& skyTimer);
     // "ControlledCamera.NearPlane", ".FarPlane": every shot's camera.
     void BindCameraPlanes(const std::vector<std::shared_ptr<CameraInfo>>& shots);
     // "CameraSelector.FOVs.<camera>.Start", ".End" into the table.

@@ -123,13 +123,4 @@ TEST_F(SceneTuningSettersTest, WaterListsTakeOnlyObjectsTheyCanDraw)
     EXPECT_EQ(added[0]->m_sName, "Rock");
 }
 
-TEST_F(SceneTuningSettersTest, TheSkySpeedSetsItsClock)
-{
-    ManualSceneClock clock;
-    CLocalTimer sky;
-    m_pSetters->BindSkySpeed(sky);
-    SetTuning(m_Tuning, "StarrySky.SpeedUpFactor", 60);
-    EXPECT_FLOAT_EQ(float(sky.GetSpeed()), 60);
-}
-
 } // namespace
