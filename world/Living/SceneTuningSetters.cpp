@@ -113,3 +113,13 @@ CObjectList::Handler CSceneTuningSetters::WaterListHandler(std::function<void(Ge
         return true;
     };
 }
+
+std::function<void()> CSceneTuningSetters::BeforeReflectionHook(std::function<void()> drawSky,
+                                                                const RenderQueue& clouds)
+{
+    return [drawSky, &clouds]() {
+        drawSky();
+        for (RenderQueueObjectPart* part : clouds)
+            part->Render();
+    };
+}

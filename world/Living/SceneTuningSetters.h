@@ -6,6 +6,9 @@
 #pragma once
 
 #include "Scene/ObjectList.h"
+#include "Scene/RenderQueue.h"
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -37,6 +40,9 @@ public:
     // A handler for the water's under- or above-water list: refuses objects
     // without meshes or with only skinned meshes, hands the rest to add.
     static CObjectList::Handler WaterListHandler(std::function<void(GeomObject*)> add);
+    // The water's before-reflection hook: the sky, then the clouds' parts in
+    // their drawing order (the list is read when the hook runs).
+    static std::function<void()> BeforeReflectionHook(std::function<void()> drawSky, const RenderQueue& clouds);
 
 private:
     // The running shot follows a change of its own record at once.

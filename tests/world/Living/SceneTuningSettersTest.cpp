@@ -123,4 +123,26 @@ TEST_F(SceneTuningSettersTest, WaterListsTakeOnlyObjectsTheyCanDraw)
     EXPECT_EQ(added[0]->m_sName, "Rock");
 }
 
+TEST_F(SceneTuningSettersTest, TheReflectionHookDrawsTheSkyThenTheCloudsInOrder)
+{
+    struct Cloud : RenderQueueObjectPart {
+        Cloud(std::vector<std::string>& log, const char* name)
+            : m_Log(log)
+            , m_sName(name)
+        {
+        }
+        void Render() override { m_Log.push_back(m_sName); }
+        void UpdateSortKey() override { }
+        std::vector<std::string>& m_Log;
+        std::string m_sName;
+    };
+    std::vector<std::string> drawn;
+    Cloud high(drawn, "cirrostratus"), low(drawn, "Cumulus");
+    RenderQueue order{&low, &high};
+    const std::function<void()> hook =
+        CSceneTuningSetters::BeforeReflectionHook([&drawn]() { drawn.push_back("sky"); }, order);
+    hook();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"sky", "Cumulus", "cirrostratus"}));
+}
+
 } // namespace
