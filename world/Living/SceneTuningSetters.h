@@ -1,8 +1,8 @@
-// The world scene's tunable bindings that belong to none of its effects: the
-// cameras' planes, fields of view, speeds and cycle times,
-// and the handlers of the water's object lists. Each binding takes what it
-// tunes; every callback checks that the scene it points into still exists, so
-// a destroyed scene is never tuned.
+// The world scene's tunable bindings that belong to none of its effects (the
+// cameras' planes, fields of view, speeds and cycle times) and the handlers it
+// gives the water: its object lists' filter and its before-reflection hook.
+// Each binding takes what it tunes; every callback checks that the scene it
+// points into still exists, so a destroyed scene is never tuned.
 #pragma once
 
 #include "Scene/ObjectList.h"
