@@ -108,6 +108,12 @@ void Technique::SetVector(const std::string& name, const EffectVector4& vector)
         entry->variable->SetVector(vector);
 }
 
+void Technique::SetTexture(const std::string& name, IDirect3DBaseTexture9* texture)
+{
+    if (EffectVariableRef* entry = FindEntry(name))
+        entry->variable->SetTexture(texture);
+}
+
 void Technique::SetVectorComponent(const std::string& name, int component, float value)
 {
     if (!IsUsed(name))

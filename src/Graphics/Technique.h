@@ -35,6 +35,7 @@ public:
                            const std::string& tuningY, const std::string& tuningZ, const std::string& tuningW);
     void SetMatrix(const std::string& name, const D3DMATRIX& matrix);
     void SetVector(const std::string& name, const EffectVector4& vector);
+    void SetTexture(const std::string& name, IDirect3DBaseTexture9* texture);
 
     // Exposes the tunable components of the variables under prefix + tuning name.
     // The callbacks write into the technique that selectedTechnique returns at
