@@ -1,7 +1,9 @@
 #include "SceneExtras.h"
 
 #include "Graphics/Material.h"
+#include "Scene/ControlledCamera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/OccluderManager.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
@@ -72,6 +74,24 @@ void DisableAllLights(Scene& scene) { SetAllLights(scene, false); }
 
 void EnableAllLights(Scene& scene) { SetAllLights(scene, true); }
 
+void DisableOccluders(Scene& scene)
+{
+    if (scene.m_pOccluders)
+        scene.m_pOccluders->SetEnabled(false);
+}
+
+void EnableOccluders(Scene& scene)
+{
+    if (scene.m_pOccluders)
+        scene.m_pOccluders->SetEnabled(true);
+}
+
+Camera* UseControlledCamera(Scene& scene)
+{
+    scene.m_pCurrentCamera = CControlledCamera::GetInstance(scene.m_pCurrentCamera);
+    return scene.m_pCurrentCamera;
+}
+
 void AddTangentSetPattern(Scene& scene, const std::string& pattern) { scene.m_SmoothingPatterns.push_back(pattern); }
 
 D3DXVECTOR3 GetSize(const GeomObject& object)
@@ -134,4 +154,42 @@ void RemoveMesh(GeomObject& object, Mesh* mesh)
         return;
     object.m_Meshes.erase(it);
     mesh->Release();
+}
+
+bool IntersectRay(const GeomObject& object, D3DXVECTOR3* point, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction)
+{
+    bool found = false;
+    float nearest = FLT_MAX;
+    for (const Mesh* mesh : object.m_Meshes) {
+        D3DXVECTOR3 hit;
+        uint32_t triangle = 0;
+        if (!mesh->IntersectRay(&hit, &triangle, origin, direction, object.m_mWorld))
+            continue;
+        const D3DXVECTOR3 offset = hit - origin;
+        const float distance = D3DXVec3Length(&offset);
+        if (distance < nearest) {
+            nearest = distance;
+            *point = hit;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void ReplaceMaterial(GeomObject& object, Material* newMaterial, Material* oldMaterial)
+{
+    for (Mesh* mesh : object.m_Meshes)
+        if (mesh->m_pMaterial == oldMaterial)
+            mesh->SetMaterial(newMaterial);
+}
+
+void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType)
+{
+    for (Mesh* mesh : object.m_Meshes) {
+        if (!mesh->m_pMaterial || mapType < 0)
+            continue;
+        std::vector<MaterialEffect::MapSlot>& slots = mesh->m_pMaterial->m_Effect.m_Slots;
+        if (size_t(mapType) < slots.size() && slots[mapType].present && slots[mapType].map)
+            slots[mapType].map->SetFrameRate(float(rate));
+    }
 }

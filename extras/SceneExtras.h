@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class Camera;
 class GeomObject;
 class Material;
 class Mesh;
@@ -25,6 +26,10 @@ int GetMaterialCount(const Scene& scene);
 Material* GetMaterial(const Scene& scene, int index);
 void DisableAllLights(Scene& scene);
 void EnableAllLights(Scene& scene);
+void DisableOccluders(Scene& scene);
+void EnableOccluders(Scene& scene);
+// The free camera, started from the current one, becomes the current camera.
+Camera* UseControlledCamera(Scene& scene);
 // Owners whose whole name matches draw with the second tangent set.
 void AddTangentSetPattern(Scene& scene, const std::string& pattern);
 
@@ -40,3 +45,13 @@ int GetFirstMeshFrameTime(const GeomObject& object);
 int GetLastMeshFrameTime(const GeomObject& object);
 // Takes the first occurrence out of the mesh list and releases that reference.
 void RemoveMesh(GeomObject& object, Mesh* mesh);
+
+// The hit of the ray with the object's meshes nearest to origin (the first
+// of equal distances); false, point untouched, without a hit.
+bool IntersectRay(const GeomObject& object, D3DXVECTOR3* point, const D3DXVECTOR3& origin,
+                  const D3DXVECTOR3& direction);
+// Every mesh drawn with oldMaterial draws with newMaterial.
+void ReplaceMaterial(GeomObject& object, Material* newMaterial, Material* oldMaterial);
+// The frame rate of the animated map of that type (the material's map slot)
+// in every mesh whose material has it.
+void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType);

@@ -406,6 +406,30 @@ int Clone(lua_State* state, lua_Object& self)
     return 0;
 }
 
+// Copies the scene's geometry object source, with its geometry children,
+// as newName: the copy's suffix is what newName adds to source.
+int CloneGeometry(lua_State* state, lua_Object& self)
+{
+    if (!Attached(state, self, "lua_GeomObject::Clone"))
+        return 0;
+    GeomObject* source = nullptr;
+    std::string suffix;
+    if (lua_gettop(state) == 2 && lua_isstring(state, 1) && lua_isstring(state, 2) && self.m_pScene) {
+        const std::string sourceName = lua_tostring(state, 1), newName = lua_tostring(state, 2);
+        if (newName.size() > sourceName.size() && newName.compare(0, sourceName.size(), sourceName) == 0) {
+            source = self.m_pScene->FindGeomObject(sourceName);
+            suffix = newName.substr(sourceName.size());
+        }
+    }
+    lua_settop(state, 0);
+    if (!source) {
+        LogPrintf(&MainLog, "Object Error: bad parameters at function lua_GeomObject::Clone\n");
+        return 0;
+    }
+    source->Clone(suffix, self.m_pScene, nullptr, false, true, true);
+    return 0;
+}
+
 // Nothing makes "Unit" userdata yet: every argument is refused.
 int GetDistanceToUnit(lua_State* state, lua_Object&)
 {
@@ -591,6 +615,7 @@ const std::vector<LuaMethod>& LuaType<lua_GeomObject>::Methods()
     static const std::vector<LuaMethod> methods = [] {
         std::vector<LuaMethod> m = CommonMethods<lua_GeomObject>();
         m.insert(m.end(), {
+                              {"Clone", LuaDispatch<lua_GeomObject, lua_Object, CloneGeometry>},
                               {"IsVisible", LuaDispatch<lua_GeomObject, lua_Object, IsVisible>},
                               {"SetVisible", LuaDispatch<lua_GeomObject, lua_Object, SetVisible>},
                               {"AddMeshAnimation", LuaDispatch<lua_GeomObject, lua_Object, AddMeshAnimation>},
