@@ -6,6 +6,8 @@
 #include "Scene/OccluderManager.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
+#include "Scene/SoftwareMesh.h"
+#include "TriangleTree.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -90,6 +92,11 @@ Camera* UseControlledCamera(Scene& scene)
 {
     scene.m_pCurrentCamera = CControlledCamera::GetInstance(scene.m_pCurrentCamera);
     return scene.m_pCurrentCamera;
+}
+
+void SetLoadCallback(Scene& scene, const std::string& pattern, const std::function<void(bool before)>& callback)
+{
+    scene.m_LoadCallbacks[pattern] = callback;
 }
 
 void AddTangentSetPattern(Scene& scene, const std::string& pattern) { scene.m_SmoothingPatterns.push_back(pattern); }
@@ -192,4 +199,21 @@ void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType)
         if (size_t(mapType) < slots.size() && slots[mapType].present && slots[mapType].map)
             slots[mapType].map->SetFrameRate(float(rate));
     }
+}
+
+void AddMeshFrame(GeomObject& object, unsigned timeMs, const std::vector<SoftwareMesh*>& meshes)
+{
+    const float time = float(timeMs) * 0.001f;
+    for (SoftwareMesh* mesh : meshes)
+        mesh->AddRef();
+    object.m_MeshFrames.push_back({time, meshes});
+    object.m_MeshAnimation.FrameTimes.push_back(time);
+}
+
+std::vector<TriangleTreeNode> BuildTriangleTrees(const GeomObject& object)
+{
+    std::vector<TriangleTreeNode> trees;
+    for (const Mesh* mesh : object.m_Meshes)
+        trees.push_back(BuildTriangleTree(*mesh));
+    return trees;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class Camera;
 class GeomObject;
@@ -15,6 +16,8 @@ class Material;
 class Mesh;
 class Object;
 class Scene;
+class SoftwareMesh;
+struct TriangleTreeNode;
 
 // Calls back for every object (or material) whose whole name matches the
 // ECMAScript pattern, in name order. A pattern that does not compile is
@@ -30,6 +33,9 @@ void DisableOccluders(Scene& scene);
 void EnableOccluders(Scene& scene);
 // The free camera, started from the current one, becomes the current camera.
 Camera* UseControlledCamera(Scene& scene);
+// Called before and after loading builds an object or material whose whole
+// name matches pattern; replaces a callback stored under the same pattern.
+void SetLoadCallback(Scene& scene, const std::string& pattern, const std::function<void(bool before)>& callback);
 // Owners whose whole name matches draw with the second tangent set.
 void AddTangentSetPattern(Scene& scene, const std::string& pattern);
 
@@ -55,3 +61,8 @@ void ReplaceMaterial(GeomObject& object, Material* newMaterial, Material* oldMat
 // The frame rate of the animated map of that type (the material's map slot)
 // in every mesh whose material has it.
 void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType);
+// Appends a mesh frame at timeMs milliseconds: one frame mesh per mesh,
+// each referenced once more by the object.
+void AddMeshFrame(GeomObject& object, unsigned timeMs, const std::vector<SoftwareMesh*>& meshes);
+// The triangle tree of every mesh, in mesh order.
+std::vector<TriangleTreeNode> BuildTriangleTrees(const GeomObject& object);

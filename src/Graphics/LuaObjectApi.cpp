@@ -400,9 +400,12 @@ int Clone(lua_State* state, lua_Object& self)
     }
     const std::string name = self.m_pObject->m_sName + lua_tostring(state, 1);
     lua_settop(state, 0);
-    auto copy = std::make_unique<Object>(*self.m_pObject, name);
-    if (self.m_pScene->AddObject(copy.get()))
-        copy.release();
+    // The copy hangs under the original's parent: a copy whose name is taken
+    // stays in the tree, owned by the scene, rather than leave its parent a
+    // dangling child.
+    auto* copy = new Object(*self.m_pObject, name);
+    if (!self.m_pScene->AddObject(copy))
+        self.m_pScene->m_Unnamed.emplace_back(copy);
     return 0;
 }
 

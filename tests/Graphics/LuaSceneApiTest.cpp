@@ -257,6 +257,16 @@ TEST_F(LuaSceneApiTest, ScriptsCloneUnitsAndGeometry)
     GeomObject* rockCopy = m_Scene.FindGeomObject("Rock_Copy");
     ASSERT_NE(rockCopy, nullptr);
     EXPECT_NE(rockCopy, m_pRock);
+
+    // A plain copy whose name is taken stays beside the original, kept by the scene.
+    Object* hook = m_Scene.FindObject("Lantern_Hook", Object::TYPE_OBJECT);
+    Object* lantern = m_Scene.FindObject("Lantern", Object::TYPE_OBJECT);
+    deer->AddChild(lantern);
+    ASSERT_EQ(Run("Proxy:GetScene():GetObject('Lantern'):Clone('_Hook')"), "");
+    ASSERT_EQ(deer->m_Children.size(), 3u);
+    EXPECT_EQ(deer->m_Children.back()->m_sName, "Lantern_Hook");
+    EXPECT_NE(deer->m_Children.back(), hook);
+    EXPECT_EQ(m_Scene.m_Unnamed.back().get(), deer->m_Children.back());
 }
 
 TEST_F(LuaSceneApiTest, TuningValuesAndMessages)

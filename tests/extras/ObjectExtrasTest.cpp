@@ -12,6 +12,8 @@
 #include "Scene/OccluderManager.h"
 #include "Scene/ObjectModifier.h"
 #include "Scene/Scene.h"
+#include "Scene/SoftwareMesh.h"
+#include "TriangleTree.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +191,22 @@ TEST(SceneExtrasTest, RaysMaterialsAndOccluderSwitches)
     EXPECT_EQ(moss.m_Effect.m_Alpha.m_fFrameRate, 12.0f);
     SetMapFrameRate(stack, 30, 99); // no such map: nothing happens
 
+    // Mesh frames: each frame mesh is held by the object from now on.
+    ScenePack::Mesh packMesh = MakeQuadMesh(0, 0, 1);
+    for (unsigned time : {0u, 1500u})
+        AddMeshFrame(stack, time, {new SoftwareMesh(packMesh), new SoftwareMesh(packMesh)});
+    ASSERT_EQ(stack.m_MeshFrames.size(), 2u);
+    EXPECT_EQ(stack.m_MeshFrames[1].Meshes.size(), 2u);
+    EXPECT_EQ(GetLastMeshFrameTime(stack), 1500);
+    EXPECT_EQ(BuildTriangleTrees(stack).size(), 2u) << "one tree per mesh";
+
     Scene scene;
+    int calls = 0;
+    SetLoadCallback(scene, "Boat.*", [&](bool) { ++calls; });
+    SetLoadCallback(scene, "Boat.*", [&](bool) { calls += 10; });
+    ASSERT_EQ(scene.m_LoadCallbacks.size(), 1u) << "one callback per pattern";
+    scene.m_LoadCallbacks.begin()->second(true);
+    EXPECT_EQ(calls, 10);
     EnableOccluders(scene);
     EXPECT_TRUE(scene.m_pOccluders->IsEnabled());
     DisableOccluders(scene);
