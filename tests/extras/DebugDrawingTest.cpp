@@ -173,6 +173,29 @@ TEST_F(DebugDrawingTest, NormalLinesFollowTheWorldAndTheVectorLength)
     EXPECT_EQ(LineAt(*m_pDebug, 2).color, D3DCOLOR(0xFF0000FF));
 }
 
+TEST_F(DebugDrawingTest, AHiddenObjectStillShowsItsDebugDisplay)
+{
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 0, 0, 2);
+    auto pyramid = MakeObject("Cairn", MakePyramidMesh(1, 2), world);
+    pyramid->m_bVisible = false;
+    pyramid->m_iDebugBits = GeomObject::DEBUG_AXES | GeomObject::DEBUG_BOX;
+    EXPECT_FALSE(pyramid->RenderMesh(0)) << "the mesh itself is not drawn";
+    ASSERT_EQ(m_pDebug->m_Lines.GetVertexCount(), 2 * (3 + 12u)) << "three axes and the box";
+    const Line x = LineAt(*m_pDebug, 0);
+    EXPECT_EQ(x.from, D3DXVECTOR3(0, 0, 2));
+    EXPECT_EQ(x.to, D3DXVECTOR3(30, 0, 2)) << "the axes are 30 long";
+    const Line firstEdge = LineAt(*m_pDebug, 3);
+    EXPECT_EQ(firstEdge.from, D3DXVECTOR3(-1, -1, 2)) << "the box is the world box";
+    EXPECT_EQ(firstEdge.to, D3DXVECTOR3(1, -1, 2));
+    EXPECT_EQ(CDeviceStateManager::Instance()->GetTransform(D3DTS_WORLD)->_43, world._43);
+
+    m_pDebug->Clear();
+    pyramid->m_iDebugBits = 0;
+    pyramid->RenderMesh(0);
+    EXPECT_EQ(m_pDebug->m_Lines.GetVertexCount(), 0u) << "no bits, no display";
+}
+
 TEST_F(DebugDrawingTest, BoundsAndMeshInformation)
 {
     D3DXMATRIX world;
