@@ -1,7 +1,9 @@
 #include "EngineUtilities.h"
 
+#include "Graphics/DXUtil.h"
 #include "Graphics/Material.h"
 #include "Scene/Object.h"
+#include "Utils/TuningControl/TuningControl.h"
 
 #include <grp.h>
 #include <langinfo.h>
@@ -16,6 +18,24 @@
 #include <cwchar>
 
 namespace DXUtil {
+
+void DrawTunedTextureRect(IDirect3DTexture9* texture, TuningControl& tuning, const std::string& prefix)
+{
+    const std::string base = !prefix.empty() && prefix.back() == '.' ? prefix : prefix + ".";
+    if (*tuning.GetValuePtr(base + "Enable") == 0.0f || !texture)
+        return;
+    IDirect3DDevice9* device = nullptr;
+    if (FAILED(texture->GetDevice(&device)) || !device)
+        return;
+    auto value = [&](const char* name, float fallback) {
+        return LONG(*tuning.GetValuePtrWithDefault(base + name, fallback));
+    };
+    const LONG x = value("X", 200), y = value("Y", 10), width = value("Width", 300), height = value("Height", 300);
+    const DWORD alpha = DWORD(value("Alpha", 255));
+    const RECT rect = {x, y, x + width, y + height};
+    DrawTexturedRectAlpha(device, rect, texture, alpha, true);
+    device->Release();
+}
 
 float WrapAngle(float angle)
 {

@@ -10,8 +10,15 @@
 
 class Material;
 class Object;
+class TuningControl;
+struct IDirect3DTexture9;
 
 namespace DXUtil {
+
+// The texture in a screen rectangle placed by tunable parameters under
+// prefix ("<prefix>.Enable", "X", "Y", "Width", "Height", "Alpha", the last
+// five made with their defaults when missing); nothing while Enable is 0.
+void DrawTunedTextureRect(IDirect3DTexture9* texture, TuningControl& tuning, const std::string& prefix);
 
 // The angle brought into [0, 2 pi).
 float WrapAngle(float angle);

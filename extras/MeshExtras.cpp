@@ -1,5 +1,8 @@
 #include "MeshExtras.h"
 
+#include "Graphics/DebugInfo.h"
+#include "Graphics/Material.h"
+#include "Scene/Object.h"
 #include "Scene/TangentCache.h"
 #include "Utils/IStorageFile.h"
 #include "Utils/MainStorage.h"
@@ -8,6 +11,7 @@
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -169,4 +173,52 @@ uint32_t RemapIndex(const std::map<uint32_t, uint32_t>& map, uint32_t number)
 {
     const auto it = map.find(number);
     return it == map.end() ? number : it->second;
+}
+
+void UpdateTangentsIfNeeded(Mesh& mesh)
+{
+    if (mesh.m_bHasTangents || mesh.m_bHasSmoothedTangents)
+        return;
+    Material* material = mesh.m_pMaterial;
+    if (!material)
+        return;
+    if (material->m_bChanged)
+        material->Update();
+    if (material->NeedsTangents())
+        mesh.UpdateTangentSpace();
+}
+
+bool VertexBufferLess(Mesh& a, Mesh& b)
+{
+    for (Mesh* mesh : {&a, &b}) {
+        if (!mesh->m_pVertexBuffer)
+            mesh->CreateDeviceBuffers();
+        mesh->m_pVertexBuffer->Update();
+    }
+    return std::less<IDirect3DVertexBuffer9*>()(a.m_pVertexBuffer->GetBuffer(), b.m_pVertexBuffer->GetBuffer());
+}
+
+void DrawBoneBoxes(const Mesh& mesh)
+{
+    if (!mesh.m_BoneState.prepared)
+        return;
+    const D3DXVECTOR3 extent = mesh.m_vBoundsMax - mesh.m_vBoundsMin;
+    const float margin = 0.05f * std::min({extent.x, extent.y, extent.z});
+    CDebugInfo* debug = CDebugInfo::GetInstance();
+    for (const Object* bone : mesh.m_BoneState.objects) {
+        if (!bone)
+            continue;
+        D3DXVECTOR3 lo(-margin, -margin, -margin), hi(margin, margin, margin);
+        for (const Object* child : bone->m_Children) {
+            const D3DXVECTOR3 local(child->m_mLocal._41, child->m_mLocal._42, child->m_mLocal._43);
+            D3DXVec3Minimize(&lo, &lo, &local);
+            D3DXVec3Maximize(&hi, &hi, &local);
+        }
+        // The box's own middle, turned with the bone, so that it stays around
+        // the bone and its children whatever side they lie on.
+        const D3DXVECTOR3 size = hi - lo, middle = 0.5f * (lo + hi);
+        D3DXVECTOR3 offset;
+        D3DXVec3TransformNormal(&offset, &middle, &bone->m_mWorld);
+        debug->DrawOrientedBox(*bone->GetPosition() + offset, size, bone->m_mWorld, D3DXCOLOR(1, 1, 1, 1));
+    }
 }

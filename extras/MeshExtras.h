@@ -34,6 +34,18 @@ void SortTrianglesByDistance(const D3DXVECTOR3& eye, const D3DXMATRIX& matrix, b
                              const uint8_t* firstVertex, uint32_t vertexCount, uint32_t stride, uint16_t* triangles,
                              uint32_t triangleCount);
 
+// Makes the tangent frames when the mesh has none yet and its material's
+// technique needs them (the material brought up to date first).
+void UpdateTangentsIfNeeded(Mesh& mesh);
+// Orders meshes by the device vertex buffer that holds them (both brought up
+// to date first), so that meshes sharing one draw one after the other.
+bool VertexBufferLess(Mesh& a, Mesh& b);
+
+// Around each bound bone object, a white box on the debug overlay that
+// reaches its children, turned with the bone; nothing before the bones are
+// bound to the scene's objects.
+void DrawBoneBoxes(const Mesh& mesh);
+
 // The mesh's vertex map and triangle list in the tangent cache's mending
 // form; the result of closing the file, or false when it cannot be written.
 bool WriteMendFile(const Mesh& mesh, const std::string& path);

@@ -1,6 +1,7 @@
 // What the screensaver file adds to the picking registry: the click that
 // picks (and cycles through stacked objects) and the picked object's
 // description as text lines.
+#include "Graphics/DebugInfo.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
@@ -13,6 +14,14 @@
 #include <cstdio>
 
 namespace {
+
+// The six debug display bits a pick switches on its object.
+void SwitchDebugDisplay(Object* object, bool on)
+{
+    if (auto* geom = dynamic_cast<GeomObject*>(object))
+        geom->m_iDebugBits =
+            on ? geom->m_iDebugBits | GeomObject::DEBUG_ALL : geom->m_iDebugBits & ~GeomObject::DEBUG_ALL;
+}
 
 std::string Format(const char* format, ...)
 {
@@ -63,17 +72,15 @@ void CObjectInformationRegistry::OnClick(int button, float x, float y)
 
     CObjectInformation* information = m_Registered[chosen];
     if (m_pSelected && m_pSelectedInformation == information) {
-        m_pSelected->SetDebugDraw(false);
+        SwitchDebugDisplay(m_pSelected, false);
         m_pSelected = nullptr;
         m_pSelectedInformation = nullptr;
         return;
     }
-    if (m_pSelected)
-        m_pSelected->SetDebugDraw(false);
+    SwitchDebugDisplay(m_pSelected, false);
     m_pSelected = information->GetGeomObject();
     m_pSelectedInformation = m_pSelected ? information : nullptr;
-    if (m_pSelected)
-        m_pSelected->SetDebugDraw(true);
+    SwitchDebugDisplay(m_pSelected, true);
     m_fLastPickX = x;
     m_fLastPickY = y;
 }
@@ -83,18 +90,21 @@ void CObjectInformationRegistry::BuildInfoText()
     auto* geom = dynamic_cast<GeomObject*>(m_pSelected);
     if (!geom)
         return;
-    m_InfoLines.clear();
+    LoadLabelFont();
+    m_LabelText.Clear();
+    CDebugInfo* debug = CDebugInfo::GetInstance();
+    auto addLine = [debug](const std::string& line) { debug->AddInfoLine("%s", line.c_str()); };
     const D3DXVECTOR3 position = *static_cast<CObjectInformation*>(geom)->GetPosition();
-    m_InfoLines.push_back(Format("Object: %s", geom->GetName().c_str()));
-    m_InfoLines.push_back(Format("Position: %f, %f, %f", position.x, position.y, position.z));
-    m_InfoLines.push_back(Format("Animation time: %f", float(geom->m_Animation.Clock.GetTime())));
+    addLine(Format("Object: %s", geom->GetName().c_str()));
+    addLine(Format("Position: %f, %f, %f", position.x, position.y, position.z));
+    addLine(Format("Animation time: %f", float(geom->m_Animation.Clock.GetTime())));
     if (m_pCamera) {
         D3DXVECTOR3 offset = position - *m_pCamera->GetPosition();
-        m_InfoLines.push_back(Format("Distance from camera: %f", D3DXVec3Length(&offset)));
+        addLine(Format("Distance from camera: %f", D3DXVec3Length(&offset)));
     }
     if (geom->m_pParent)
-        m_InfoLines.push_back(Format("Parent: %s", geom->m_pParent->m_sName.c_str()));
-    m_InfoLines.push_back(Format("Visible: %s", geom->IsVisible() ? "true" : "false"));
+        addLine(Format("Parent: %s", geom->m_pParent->m_sName.c_str()));
+    addLine(Format("Visible: %s", geom->IsVisible() ? "true" : "false"));
 
     static const char* const kMapLetters[] = {"D", "D", "D", "B", "E", "A", "L", "Da", "Ea", "P", "S"};
     for (unsigned i = 0; i < geom->m_Meshes.size(); ++i) {
@@ -110,19 +120,19 @@ void CObjectInformationRegistry::BuildInfoText()
                     line += kMapLetters[id];
             }
         }
-        m_InfoLines.push_back(line);
+        addLine(line);
         if (material)
-            m_InfoLines.push_back(Format("   effect: %s", material->m_Effect.m_Effect.GetName().c_str()));
-        m_InfoLines.push_back("   format: " + DescribeVertexFormat(mesh) + "\n");
+            addLine(Format("   effect: %s", material->m_Effect.m_Effect.GetName().c_str()));
+        addLine("   format: " + DescribeVertexFormat(mesh) + "\n");
         if (material) {
             const D3DMATERIAL9& m = material->m_D3DMaterial;
-            m_InfoLines.push_back(Format("   material props: (D %s, A %s, S %s)",
-                                         FormatColor(m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a).c_str(),
-                                         FormatColor(m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a).c_str(),
-                                         FormatColor(m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a).c_str()));
+            addLine(Format("   material props: (D %s, A %s, S %s)",
+                           FormatColor(m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a).c_str(),
+                           FormatColor(m.Ambient.r, m.Ambient.g, m.Ambient.b, m.Ambient.a).c_str(),
+                           FormatColor(m.Specular.r, m.Specular.g, m.Specular.b, m.Specular.a).c_str()));
         }
         std::string metadata = material && !material->m_Metadata.is_null() ? material->m_Metadata.dump() : "";
-        m_InfoLines.push_back("   metadata: " + metadata + "]");
+        addLine("   metadata: " + metadata + "]");
     }
 }
 

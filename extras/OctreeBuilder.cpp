@@ -1,4 +1,5 @@
 #include "OctreeBuilder.h"
+#include "Graphics/DebugInfo.h"
 
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -176,10 +177,42 @@ int GetOctreeCulledCount(const COctreeManager& manager)
                              [](const COctreeEntry* entry) { return entry->object->m_bCulled; }));
 }
 
-std::string GetOctreeCountTexts(const COctreeManager& manager)
+std::array<std::string, 2> GetOctreeCountTexts(const COctreeManager& manager)
 {
-    return FormatString("Total object count: %zu\n", manager.m_Entries.size()) +
-           FormatString("Cctree occluded count: %d\n", GetOctreeCulledCount(manager));
+    return {FormatString("Total object count: %zu", manager.m_Entries.size()),
+            FormatString("Cctree occluded count: %d", GetOctreeCulledCount(manager))};
+}
+
+void DrawOctreeCounts(const COctreeManager& manager)
+{
+    const std::array<std::string, 2> texts = GetOctreeCountTexts(manager);
+    CDebugInfo* debug = CDebugInfo::GetInstance();
+    debug->DrawText(200, 100, texts[0], D3DXCOLOR(1, 1, 1, 1), false);
+    debug->DrawText(200, 120, texts[1], D3DXCOLOR(1, 1, 1, 1), false);
+}
+
+void DrawOctreeStatistics(const COctreeManager& manager)
+{
+    DrawOctreeCounts(manager);
+    if (manager.m_pRoot)
+        DrawEmptyLeaves(*manager.m_pRoot);
+    for (const COctreeEntry* entry : manager.m_Entries)
+        DrawBoundingBox(D3DXCOLOR(1, 1, 1, 1), entry->boxMin, entry->boxMax);
+}
+
+void DrawEmptyLeaves(const COctreeNode& node)
+{
+    if (node.m_Children.empty() && node.m_Objects.empty())
+        DrawBoundingBox(D3DXCOLOR(1, 0, 0, 1), node.m_vBoundsMin, node.m_vBoundsMax);
+    for (const COctreeNode* child : node.m_Children)
+        DrawEmptyLeaves(*child);
+}
+
+void DrawBoundingBox(const D3DXCOLOR& color, const D3DXVECTOR3& minimum, const D3DXVECTOR3& maximum)
+{
+    CDebugInfo* debug = CDebugInfo::GetInstance();
+    for (const auto& [from, to] : GetBoxEdges(minimum, maximum))
+        debug->AddLine(from, to, color);
 }
 
 void DumpStaticObjects(const COctreeManager& manager)

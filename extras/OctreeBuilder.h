@@ -46,7 +46,16 @@ void MarkAllOctreeVisible(COctreeManager& manager);
 void SetOctreeMeshCulling(COctreeManager& manager, bool culling);
 int GetOctreeCulledCount(const COctreeManager& manager);
 // The two statistics lines drawn on screen.
-std::string GetOctreeCountTexts(const COctreeManager& manager);
+std::array<std::string, 2> GetOctreeCountTexts(const COctreeManager& manager);
+// The two statistics lines on the debug overlay's text panel.
+void DrawOctreeCounts(const COctreeManager& manager);
+// The counts, the empty leaves in red and every entry's box in white, on
+// the debug overlay.
+void DrawOctreeStatistics(const COctreeManager& manager);
+// Every node without children and objects as a red box, from node down.
+void DrawEmptyLeaves(const COctreeNode& node);
+// A box as twelve lines on the debug overlay, in the octree's edge order.
+void DrawBoundingBox(const D3DXCOLOR& color, const D3DXVECTOR3& minimum, const D3DXVECTOR3& maximum);
 void DumpStaticObjects(const COctreeManager& manager);
 // False, logged, when the scene has no geometry object of that name.
 bool AddExcludedStaticObject(Scene& scene, const std::string& name);

@@ -3,6 +3,7 @@
 #include "Scene/VectorMath.h"
 
 #include <InputState.h>
+#include <winuser.h>
 
 #include <cmath>
 #include <cstring>
@@ -146,12 +147,14 @@ void CRoundControlledCamera::ProcessInput()
         if (!m_bCursorHidden) {
             m_bCursorHidden = true;
             m_HiddenAt = cursor;
+            ShowCursor(FALSE);
         }
         Look(cursor);
     } else {
         if (m_bCursorHidden) {
             m_bCursorHidden = false;
             DInput::SetCursor(m_HiddenAt.x, m_HiddenAt.y);
+            ShowCursor(TRUE);
         }
         m_PreviousCursor = cursor;
     }

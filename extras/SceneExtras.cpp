@@ -1,9 +1,13 @@
 #include "SceneExtras.h"
 
 #include "Graphics/Material.h"
+#include "Scene/ControlledCamera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/OccluderManager.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
+#include "Scene/SoftwareMesh.h"
+#include "TriangleTree.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -72,6 +76,29 @@ void DisableAllLights(Scene& scene) { SetAllLights(scene, false); }
 
 void EnableAllLights(Scene& scene) { SetAllLights(scene, true); }
 
+void DisableOccluders(Scene& scene)
+{
+    if (scene.m_pOccluders)
+        scene.m_pOccluders->SetEnabled(false);
+}
+
+void EnableOccluders(Scene& scene)
+{
+    if (scene.m_pOccluders)
+        scene.m_pOccluders->SetEnabled(true);
+}
+
+Camera* UseControlledCamera(Scene& scene)
+{
+    scene.m_pCurrentCamera = CControlledCamera::GetInstance(scene.m_pCurrentCamera);
+    return scene.m_pCurrentCamera;
+}
+
+void SetLoadCallback(Scene& scene, const std::string& pattern, const std::function<void(bool before)>& callback)
+{
+    scene.m_LoadCallbacks[pattern] = callback;
+}
+
 void AddTangentSetPattern(Scene& scene, const std::string& pattern) { scene.m_SmoothingPatterns.push_back(pattern); }
 
 D3DXVECTOR3 GetSize(const GeomObject& object)
@@ -134,4 +161,59 @@ void RemoveMesh(GeomObject& object, Mesh* mesh)
         return;
     object.m_Meshes.erase(it);
     mesh->Release();
+}
+
+bool IntersectRay(const GeomObject& object, D3DXVECTOR3* point, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction)
+{
+    bool found = false;
+    float nearest = FLT_MAX;
+    for (const Mesh* mesh : object.m_Meshes) {
+        D3DXVECTOR3 hit;
+        uint32_t triangle = 0;
+        if (!mesh->IntersectRay(&hit, &triangle, origin, direction, object.m_mWorld))
+            continue;
+        const D3DXVECTOR3 offset = hit - origin;
+        const float distance = D3DXVec3Length(&offset);
+        if (distance < nearest) {
+            nearest = distance;
+            *point = hit;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void ReplaceMaterial(GeomObject& object, Material* newMaterial, Material* oldMaterial)
+{
+    for (Mesh* mesh : object.m_Meshes)
+        if (mesh->m_pMaterial == oldMaterial)
+            mesh->SetMaterial(newMaterial);
+}
+
+void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType)
+{
+    for (Mesh* mesh : object.m_Meshes) {
+        if (!mesh->m_pMaterial || mapType < 0)
+            continue;
+        std::vector<MaterialEffect::MapSlot>& slots = mesh->m_pMaterial->m_Effect.m_Slots;
+        if (size_t(mapType) < slots.size() && slots[mapType].present && slots[mapType].map)
+            slots[mapType].map->SetFrameRate(float(rate));
+    }
+}
+
+void AddMeshFrame(GeomObject& object, unsigned timeMs, const std::vector<SoftwareMesh*>& meshes)
+{
+    const float time = float(timeMs) * 0.001f;
+    for (SoftwareMesh* mesh : meshes)
+        mesh->AddRef();
+    object.m_MeshFrames.push_back({time, meshes});
+    object.m_MeshAnimation.FrameTimes.push_back(time);
+}
+
+std::vector<TriangleTreeNode> BuildTriangleTrees(const GeomObject& object)
+{
+    std::vector<TriangleTreeNode> trees;
+    for (const Mesh* mesh : object.m_Meshes)
+        trees.push_back(BuildTriangleTree(*mesh));
+    return trees;
 }

@@ -8,12 +8,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class Camera;
 class GeomObject;
 class Material;
 class Mesh;
 class Object;
 class Scene;
+class SoftwareMesh;
+struct TriangleTreeNode;
 
 // Calls back for every object (or material) whose whole name matches the
 // ECMAScript pattern, in name order. A pattern that does not compile is
@@ -25,6 +29,13 @@ int GetMaterialCount(const Scene& scene);
 Material* GetMaterial(const Scene& scene, int index);
 void DisableAllLights(Scene& scene);
 void EnableAllLights(Scene& scene);
+void DisableOccluders(Scene& scene);
+void EnableOccluders(Scene& scene);
+// The free camera, started from the current one, becomes the current camera.
+Camera* UseControlledCamera(Scene& scene);
+// Called before and after loading builds an object or material whose whole
+// name matches pattern; replaces a callback stored under the same pattern.
+void SetLoadCallback(Scene& scene, const std::string& pattern, const std::function<void(bool before)>& callback);
 // Owners whose whole name matches draw with the second tangent set.
 void AddTangentSetPattern(Scene& scene, const std::string& pattern);
 
@@ -40,3 +51,18 @@ int GetFirstMeshFrameTime(const GeomObject& object);
 int GetLastMeshFrameTime(const GeomObject& object);
 // Takes the first occurrence out of the mesh list and releases that reference.
 void RemoveMesh(GeomObject& object, Mesh* mesh);
+
+// The hit of the ray with the object's meshes nearest to origin (the first
+// of equal distances); false, point untouched, without a hit.
+bool IntersectRay(const GeomObject& object, D3DXVECTOR3* point, const D3DXVECTOR3& origin,
+                  const D3DXVECTOR3& direction);
+// Every mesh drawn with oldMaterial draws with newMaterial.
+void ReplaceMaterial(GeomObject& object, Material* newMaterial, Material* oldMaterial);
+// The frame rate of the animated map of that type (the material's map slot)
+// in every mesh whose material has it.
+void SetMapFrameRate(GeomObject& object, unsigned rate, int mapType);
+// Appends a mesh frame at timeMs milliseconds: one frame mesh per mesh,
+// each referenced once more by the object.
+void AddMeshFrame(GeomObject& object, unsigned timeMs, const std::vector<SoftwareMesh*>& meshes);
+// The triangle tree of every mesh, in mesh order.
+std::vector<TriangleTreeNode> BuildTriangleTrees(const GeomObject& object);

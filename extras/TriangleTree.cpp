@@ -2,6 +2,8 @@
 
 #include "TriangleBoxOverlap.h"
 
+#include "Graphics/DebugInfo.h"
+
 #include "Scene/Mesh.h"
 
 #include <cmath>
@@ -47,6 +49,16 @@ std::array<D3DXVECTOR3, 8> TriangleTreeNode::GetCorners(const D3DXMATRIX& matrix
         D3DXVec3TransformCoord(&corners[i], &corner, &matrix);
     }
     return corners;
+}
+
+void TriangleTreeNode::Draw(const D3DXMATRIX& matrix) const
+{
+    if (!triangles.empty()) {
+        const std::array<D3DXVECTOR3, 8> corners = GetCorners(matrix);
+        CDebugInfo::GetInstance()->DrawBoxCorners(corners.data(), D3DXCOLOR(1, 1, 1, 1));
+    }
+    for (const TriangleTreeNode& child : children)
+        child.Draw(matrix);
 }
 
 TriangleTreeNode BuildTriangleTree(const Mesh& mesh)

@@ -25,6 +25,9 @@ struct TriangleTreeNode {
     // The cube's corners under matrix, and its twelve edges as corner pairs.
     std::array<D3DXVECTOR3, 8> GetCorners(const D3DXMATRIX& matrix) const;
     static const int Edges[12][2];
+    // Every node holding triangles as a white cube on the debug overlay,
+    // placed by matrix.
+    void Draw(const D3DXMATRIX& matrix) const;
 };
 
 // The root over the mesh's triangles: a cube centred on the origin whose

@@ -436,6 +436,9 @@ void CDebugInfo::Render()
     m_Triangles.Draw();
 
     DrawTimedMessages();
+    // The info lines (a picked object's description) join the text panel.
+    for (const std::string& line : m_InfoLines)
+        AddTextLine(line);
     DrawLabels();
     // An opaque black box behind the panel's lines; drawn in its colour rather than
     // from an absent texture, whose colour devices do not agree on.

@@ -400,9 +400,36 @@ int Clone(lua_State* state, lua_Object& self)
     }
     const std::string name = self.m_pObject->m_sName + lua_tostring(state, 1);
     lua_settop(state, 0);
-    auto copy = std::make_unique<Object>(*self.m_pObject, name);
-    if (self.m_pScene->AddObject(copy.get()))
-        copy.release();
+    // The copy hangs under the original's parent: a copy whose name is taken
+    // stays in the tree, owned by the scene, rather than leave its parent a
+    // dangling child.
+    auto* copy = new Object(*self.m_pObject, name);
+    if (!self.m_pScene->AddObject(copy))
+        self.m_pScene->m_Unnamed.emplace_back(copy);
+    return 0;
+}
+
+// Copies the scene's geometry object source, with its geometry children,
+// as newName: the copy's suffix is what newName adds to source.
+int CloneGeometry(lua_State* state, lua_Object& self)
+{
+    if (!Attached(state, self, "lua_GeomObject::Clone"))
+        return 0;
+    GeomObject* source = nullptr;
+    std::string suffix;
+    if (lua_gettop(state) == 2 && lua_isstring(state, 1) && lua_isstring(state, 2) && self.m_pScene) {
+        const std::string sourceName = lua_tostring(state, 1), newName = lua_tostring(state, 2);
+        if (newName.size() > sourceName.size() && newName.compare(0, sourceName.size(), sourceName) == 0) {
+            source = self.m_pScene->FindGeomObject(sourceName);
+            suffix = newName.substr(sourceName.size());
+        }
+    }
+    lua_settop(state, 0);
+    if (!source) {
+        LogPrintf(&MainLog, "Object Error: bad parameters at function lua_GeomObject::Clone\n");
+        return 0;
+    }
+    source->Clone(suffix, self.m_pScene, nullptr, false, true, true);
     return 0;
 }
 
@@ -591,6 +618,7 @@ const std::vector<LuaMethod>& LuaType<lua_GeomObject>::Methods()
     static const std::vector<LuaMethod> methods = [] {
         std::vector<LuaMethod> m = CommonMethods<lua_GeomObject>();
         m.insert(m.end(), {
+                              {"Clone", LuaDispatch<lua_GeomObject, lua_Object, CloneGeometry>},
                               {"IsVisible", LuaDispatch<lua_GeomObject, lua_Object, IsVisible>},
                               {"SetVisible", LuaDispatch<lua_GeomObject, lua_Object, SetVisible>},
                               {"AddMeshAnimation", LuaDispatch<lua_GeomObject, lua_Object, AddMeshAnimation>},

@@ -141,6 +141,76 @@ int HasObject(lua_State* state, lua_Scene& self)
     return 1;
 }
 
+// A unit's copies are named with the suffix; a dummy or bone root
+// ("<unit>_Dummy01", "<unit>_Bip01") takes it before its ending, so the
+// copy's own parts are found by the same naming as the original's.
+std::string UnitCloneName(const std::string& name, const std::string& suffix)
+{
+    static const std::regex rule("(.+)(_Dummy01|_Bip01)");
+    std::smatch match;
+    if (std::regex_match(name, match, rule))
+        return match[1].str() + suffix + match[2].str();
+    return name + suffix;
+}
+
+// Copies source and its descendants below parent, entering each copy in the
+// scene (a copy whose name is taken stays in the tree, owned by the scene).
+void CloneUnitTree(Object& source, const std::string& suffix, Scene& scene, Object* parent, bool deep)
+{
+    // Lights and cameras are no part of a unit's body.
+    if (source.GetType() != Object::TYPE_GEOMOBJECT && source.GetType() != Object::TYPE_OBJECT)
+        return;
+    Object* copy = nullptr;
+    const std::string name = UnitCloneName(source.m_sName, suffix);
+    if (source.GetType() == Object::TYPE_GEOMOBJECT) {
+        auto* geom = static_cast<GeomObject&>(source).Clone(suffix, &scene, parent, deep, false, false);
+        geom->m_sName = name;
+        // The skin follows the copied bones.
+        for (Mesh* mesh : geom->m_Meshes) {
+            for (Mesh::Bone& bone : mesh->m_Bones)
+                bone.name = UnitCloneName(bone.name, suffix);
+            mesh->m_BoneState.prepared = false;
+        }
+        copy = geom;
+    } else {
+        copy = new Object(source, name);
+    }
+    if (copy->m_pParent)
+        copy->m_pParent->RemoveChild(copy);
+    copy->m_pParent = nullptr;
+    if (parent)
+        parent->AddChild(copy);
+    if (!scene.AddObject(copy))
+        scene.m_Unnamed.emplace_back(copy);
+    const std::vector<Object*> children = source.m_Children;
+    for (Object* child : children)
+        CloneUnitTree(*child, suffix, scene, copy, deep);
+}
+
+int CloneUnitObject(lua_State* state, lua_Scene& self)
+{
+    const int count = lua_gettop(state);
+    for (int i = 1; i <= 2; ++i) {
+        if (count < i || !lua_isstring(state, i)) {
+            LogPrintf(&MainLog, "Error at function Scene::CloneUnitObject bad parameter %d, expected string.\n", i);
+            lua_settop(state, 0);
+            return 0;
+        }
+    }
+    const std::string unit = lua_tostring(state, 1), suffix = lua_tostring(state, 2);
+    const bool deep = count < 3 || lua_toboolean(state, 3);
+    lua_settop(state, 0);
+    Object* source = self.m_pScene ? self.m_pScene->FindObject(unit, Object::TYPE_OBJECT) : nullptr;
+    if (!source) {
+        LogPrintf(&MainLog, "Error at function Scene::CloneUnitObject. Failed to find unit object %s in scene.\n",
+                  unit.c_str());
+        return 0;
+    }
+    CloneUnitTree(*source, suffix, *self.m_pScene, source->m_pParent, deep);
+    lua_pushstring(state, (unit + suffix).c_str());
+    return 1;
+}
+
 // The lua_Scene of a scene, made once and kept as a global of its name.
 void PushScene(lua_State* state, Scene* scene, const std::string& global)
 {
@@ -325,6 +395,7 @@ const std::vector<LuaMethod>& LuaType<lua_Scene>::Methods()
         {"FillTableWithObjectNames", LuaDispatch<lua_Scene, lua_Scene, FillTableWithObjectNames>},
         {"FillTableWithGeomObjectNames", LuaDispatch<lua_Scene, lua_Scene, FillTableWithGeomObjectNames>},
         {"HasObject", LuaDispatch<lua_Scene, lua_Scene, HasObject>},
+        {"CloneUnitObject", LuaDispatch<lua_Scene, lua_Scene, CloneUnitObject>},
     };
     return methods;
 }

@@ -502,6 +502,7 @@ void MaterialEffect::SetUpAmbientEffect()
     }
     m_AmbientTechnique = ambient->GetTechniques()[0];
     m_bHasAmbient = true;
+    m_sAmbientEffectName = ambient->GetName();
     const MapBinding none{};
     m_AmbientDiffuse = diffuse ? BindMap(m_AmbientTechnique, "Diffuse") : none;
     m_AmbientLight = m_Slots[SlotLight].present ? BindMap(m_AmbientTechnique, "Light") : none;

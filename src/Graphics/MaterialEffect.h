@@ -87,6 +87,7 @@ public:
     // The ambient passes that come before the per-light ones of "OmniPass".
     std::string m_sAmbientPattern = "Basic.*";
     bool m_bHasAmbient = false;
+    std::string m_sAmbientEffectName;
     Technique m_AmbientTechnique;
     MapBinding m_AmbientDiffuse, m_AmbientLight, m_AmbientEnvironment, m_AmbientBump, m_AmbientEnvironmentAlpha;
     EffectVariablePtr m_AmbientTextureFactor;

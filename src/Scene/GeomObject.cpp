@@ -348,12 +348,20 @@ void GeomObject::SetVisible(bool visible, bool recursive)
 
 bool GeomObject::RenderMesh(unsigned meshIndex)
 {
-    if (m_Meshes.empty() || meshIndex >= m_Meshes.size() || !m_bVisible || (m_bCulled && m_bCullable))
-        return false;
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     IDirect3DDevice9* device = states->m_pDevice;
     if (!device)
         return false;
+    if (m_Meshes.empty() || meshIndex >= m_Meshes.size() || !m_bVisible || (m_bCulled && m_bCullable)) {
+        // A hidden object still shows its debug display, so a picked one can be found.
+        if (m_iDebugBits != 0) {
+            states->PushStates();
+            states->SetTransform(D3DTS_WORLD, &m_mWorld);
+            DrawDebugInfo(meshIndex);
+            states->PopStates();
+        }
+        return false;
+    }
     states->SetTransform(D3DTS_WORLD, &m_mWorld);
     Mesh& mesh = *m_Meshes[meshIndex];
     if (mesh.m_bCulling) {
@@ -367,6 +375,8 @@ bool GeomObject::RenderMesh(unsigned meshIndex)
     ApplyRenderStates();
     const std::vector<Light*> switchedOff = DisableLights();
     mesh.Render(device);
+    if (m_iDebugBits != 0)
+        DrawDebugInfo(meshIndex);
     RestoreLights(switchedOff);
     states->PopStates();
     return true;

@@ -103,6 +103,13 @@ public:
     // was culled (or there is no device to draw on).
     bool RenderMesh(unsigned meshIndex);
 
+    // The debug display of one mesh (GeomObjectDebug.cpp), by the debug
+    // display bits: DEBUG_AXES lines along the object's axes, DEBUG_BOX its
+    // world box, DEBUG_LABEL its name where it stands on screen and
+    // DEBUG_EDGE_LABEL at the screen's edge when it stands outside (mesh 0
+    // only), DEBUG_MESH the mesh's own display.
+    void DrawDebugInfo(unsigned meshIndex);
+
     // World-space box over the meshes (and with recursive over geometry
     // children); FLT_MAX and -FLT_MAX when there is nothing.
     D3DXVECTOR3 GetBoundingBoxMin(bool recursive) const;
@@ -148,6 +155,15 @@ public:
     RenderStateOverride m_SrcBlend, m_DestBlend, m_FogColor, m_AlphaTest, m_FogEnable, m_DepthBias, m_AlphaBlend,
         m_FogDensity;
     std::map<D3DRENDERSTATETYPE, DWORD> m_CustomRenderStates;
+    enum {
+        DEBUG_AXES = 0x1,
+        DEBUG_BOX = 0x2,
+        DEBUG_LABEL = 0x8,
+        DEBUG_EDGE_LABEL = 0x10,
+        DEBUG_MESH = 0x20,
+        DEBUG_ALL = 0x3F // the six bits picking switches
+    };
+    int32_t m_iDebugBits = 0;
     bool m_bVisible = true;
     bool m_bOccludable = true;
     bool m_bCullable = true;

@@ -207,6 +207,22 @@ void Mesh::ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DX
         *minimum = *maximum = D3DXVECTOR3(0, 0, 0);
 }
 
+void Mesh::ComputeBoundsMin(D3DXVECTOR3* minimum, const D3DXMATRIX& transform) const
+{
+    D3DXVECTOR3 maximum;
+    ComputeBounds(transform, minimum, &maximum);
+    if (m_dwVertexCount == 0)
+        *minimum = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
+}
+
+void Mesh::ComputeBoundsMax(D3DXVECTOR3* maximum, const D3DXMATRIX& transform) const
+{
+    D3DXVECTOR3 minimum;
+    ComputeBounds(transform, &minimum, maximum);
+    if (m_dwVertexCount == 0)
+        *maximum = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+}
+
 void Mesh::MakeSmoothedVertexData()
 {
     m_SmoothedVertexData = *m_pVertexData;

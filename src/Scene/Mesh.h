@@ -45,6 +45,10 @@ FvfLayout GetFvfLayout(DWORD fvf);
 bool IntersectRayTriangle(D3DXVECTOR3* point, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
                           const D3DXVECTOR3& origin, const D3DXVECTOR3& direction);
 
+// The length of the lines Mesh::DrawNormals draws; 0.01 at start.
+void SetDebugVectorsLength(float length);
+float GetDebugVectorsLength();
+
 // One vertex's tangent frame as the second vertex stream carries it.
 struct TangentRecord {
     float tangent[3];
@@ -132,6 +136,20 @@ public:
     std::vector<uint8_t> MakeBoneInfo() const;
 
     void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
+    // The smallest (largest) vertex position under transform, per axis;
+    // FLT_MAX (-FLT_MAX) for a mesh without vertices.
+    void ComputeBoundsMin(D3DXVECTOR3* minimum, const D3DXMATRIX& transform) const;
+    void ComputeBoundsMax(D3DXVECTOR3* maximum, const D3DXMATRIX& transform) const;
+
+    // The mesh's own debug display (MeshDebug.cpp), placed by world: a flat
+    // white wireframe drawn at once, and on the debug overlay per vertex its
+    // normal (red) and, with tangent frames, its tangent (green) and binormal
+    // (blue), as lines of the debug vector length.
+    void DrawNormals(const D3DXMATRIX& world);
+    // Writes "MeshInfo.txt" into folder (made when missing): the effect and
+    // technique the mesh draws with and their pass counts. False when the
+    // file cannot be made.
+    bool WriteMeshInfo(const std::string& folder) const;
     D3DFORMAT GetIndexFormat() const { return m_dwVertexCount > 65535 ? D3DFMT_INDEX32 : D3DFMT_INDEX16; }
     D3DXVECTOR3 GetPosition(uint32_t vertex) const;
 

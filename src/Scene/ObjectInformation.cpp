@@ -1,6 +1,7 @@
 #include "Scene/ObjectInformation.h"
 
 #include "Scene/Camera.h"
+#include "Utils/Log.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -33,6 +34,17 @@ CObjectInformation::~CObjectInformation()
         registry->m_pSelectedInformation = nullptr;
         registry->m_nLastPickIndex = -1;
     }
+}
+
+bool CObjectInformationRegistry::LoadLabelFont()
+{
+    if (!m_bFontTried) {
+        m_bFontTried = true;
+        m_LabelText.m_pFont = &m_Font;
+        if (!m_Font.LoadFromFile("NewFont.fnt"))
+            LogPrintf(&MainLog, "Object information: no label font \"NewFont.fnt\"\n");
+    }
+    return m_Font.GetTexture() != nullptr;
 }
 
 void CObjectInformationRegistry::SetCamera(Camera* camera)

@@ -5,6 +5,9 @@
 // to far) and the description of the picked object as text lines.
 #pragma once
 
+#include "Graphics/CachedText.h"
+#include "Graphics/Font.h"
+
 #include <d3d9types.h>
 #include <d3dx9math.h>
 
@@ -47,9 +50,13 @@ public:
     // Keeps the camera (null changes nothing); its position gives the
     // distance in the description.
     void SetCamera(Camera* camera);
-    // The picked object's description into m_InfoLines; nothing without a
-    // picked object.
+    // The picked object's description as the debug overlay's info lines;
+    // nothing without a picked object.
     void BuildInfoText();
+    // The label font, "NewFont.fnt" in the working folder, loaded once on
+    // the main thread (objects register from loading threads, which cannot
+    // make its texture); false when it is missing.
+    bool LoadLabelFont();
 
     std::vector<CObjectInformation*> m_Registered;
     // Objects register as they are made, and scene loading makes geometry
@@ -65,7 +72,9 @@ public:
     D3DVIEWPORT9 m_Viewport{0, 0, 0, 0, 0.0f, 1.0f};
     float m_fLastPickX = -1.0f, m_fLastPickY = -1.0f;
     int m_nLastPickIndex = -1;
-    std::vector<std::string> m_InfoLines;
+    Font m_Font;
+    bool m_bFontTried = false;
+    CachedText m_LabelText; // labels drawn with the label font
 };
 
 // Created on first use, never freed. Main thread only, but for the

@@ -31,6 +31,8 @@ public:
     const std::vector<Occluder>& GetActiveVolumes() const { return m_ActiveVolumes; }
     const std::vector<Occluder>& GetOccluders() const { return m_Occluders; }
     bool IsEnabled() const { return m_bEnabled; }
+    // A disabled manager hides nothing.
+    void SetEnabled(bool enabled) { m_bEnabled = enabled; }
 
 private:
     std::vector<Occluder> m_Occluders;

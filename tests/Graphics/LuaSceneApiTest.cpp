@@ -140,6 +140,16 @@ TEST_F(LuaSceneApiTest, BadArgumentsAreLoggedAndGiveNil)
         {"r = Proxy.GetScene()", "a method of lua_Proxy was called without its object"},
         {"r = Proxy:GetScene():FillTableWithObjectNames({}, 5 == 5)",
          "Error at function Scene::FillTableWithObjects bad parameter 1, expected string."},
+        {"r = Proxy:GetScene():CloneUnitObject('Deer', {})",
+         "Error at function Scene::CloneUnitObject bad parameter 2, expected string."},
+        {"r = Proxy:GetScene():CloneUnitObject(nil, '_2')",
+         "Error at function Scene::CloneUnitObject bad parameter 1, expected string."},
+        {"r = Proxy:GetScene():CloneUnitObject('Ghost', '_2')",
+         "Error at function Scene::CloneUnitObject. Failed to find unit object Ghost in scene."},
+        {"r = Proxy:GetScene():GetGeomObject('Rock'):Clone('Rock')",
+         "Object Error: bad parameters at function lua_GeomObject::Clone"},
+        {"r = Proxy:GetScene():GetGeomObject('Rock'):Clone('Rock', 'Pebble')",
+         "Object Error: bad parameters at function lua_GeomObject::Clone"},
     };
     for (const Case& c : cases) {
         CLogMark mark;
@@ -210,6 +220,53 @@ TEST_F(LuaSceneApiTest, TablesOfNamesMaterialsAndVisibility)
     EXPECT_EQ(Number("geomCount"), 1);
     EXPECT_EQ(Text("visible"), "false");
     EXPECT_FALSE(m_pRock->IsVisible());
+}
+
+TEST_F(LuaSceneApiTest, ScriptsCloneUnitsAndGeometry)
+{
+    // A unit: a dummy root with a body and a bone root below it.
+    Object* deer = new Object(Properties("Deer"));
+    m_Scene.AddObject(deer);
+    Object* dummy = new Object(Properties("Deer_Dummy01"));
+    m_Scene.AddObject(dummy);
+    deer->AddChild(dummy);
+    ScenePack::GeomObject pack;
+    *pack.mutable_object() = Properties("Deer_Body");
+    auto* body = new GeomObject(pack, false);
+    m_Scene.AddObject(body);
+    dummy->AddChild(body);
+    m_Scene.m_pRoot->AddChild(deer);
+
+    ASSERT_EQ(Run("scene = Proxy:GetScene()\n"
+                  "made = scene:CloneUnitObject('Deer', '_2')\n"
+                  "rock = scene:GetGeomObject('Rock')\n"
+                  "rock:Clone('Rock', 'Rock_Copy')\n"),
+              "");
+    EXPECT_EQ(Text("made"), "Deer_2");
+    Object* copy = m_Scene.FindObject("Deer_2", Object::TYPE_OBJECT);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_pParent, m_Scene.m_pRoot) << "the copy stands beside the unit";
+    Object* copiedDummy = m_Scene.FindObject("Deer_2_Dummy01", Object::TYPE_OBJECT);
+    ASSERT_NE(copiedDummy, nullptr) << "a dummy root keeps its ending after the suffix";
+    EXPECT_EQ(copiedDummy->m_pParent, copy);
+    GeomObject* copiedBody = m_Scene.FindGeomObject("Deer_Body_2");
+    ASSERT_NE(copiedBody, nullptr);
+    EXPECT_EQ(copiedBody->m_pParent, copiedDummy);
+    EXPECT_EQ(dummy->m_Children.size(), 1u) << "the original keeps its own parts";
+
+    GeomObject* rockCopy = m_Scene.FindGeomObject("Rock_Copy");
+    ASSERT_NE(rockCopy, nullptr);
+    EXPECT_NE(rockCopy, m_pRock);
+
+    // A plain copy whose name is taken stays beside the original, kept by the scene.
+    Object* hook = m_Scene.FindObject("Lantern_Hook", Object::TYPE_OBJECT);
+    Object* lantern = m_Scene.FindObject("Lantern", Object::TYPE_OBJECT);
+    deer->AddChild(lantern);
+    ASSERT_EQ(Run("Proxy:GetScene():GetObject('Lantern'):Clone('_Hook')"), "");
+    ASSERT_EQ(deer->m_Children.size(), 3u);
+    EXPECT_EQ(deer->m_Children.back()->m_sName, "Lantern_Hook");
+    EXPECT_NE(deer->m_Children.back(), hook);
+    EXPECT_EQ(m_Scene.m_Unnamed.back().get(), deer->m_Children.back());
 }
 
 TEST_F(LuaSceneApiTest, TuningValuesAndMessages)

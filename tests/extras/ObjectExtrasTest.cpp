@@ -9,8 +9,11 @@
 #include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
+#include "Scene/OccluderManager.h"
 #include "Scene/ObjectModifier.h"
 #include "Scene/Scene.h"
+#include "Scene/SoftwareMesh.h"
+#include "TriangleTree.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,53 @@ TEST(SceneExtrasTest, PatternsMaterialsLightsAndObjects)
 
     AddTangentSetPattern(scene, "Boat.*");
     EXPECT_TRUE(scene.IsSmoothedName("Boat7"));
+}
+
+TEST(SceneExtrasTest, RaysMaterialsAndOccluderSwitches)
+{
+    // Two quads across the ray at depths 5 and 3, the nearer one second.
+    GeomObject stack("Stack");
+    stack.m_Meshes.push_back(new Mesh(MakeQuadMesh(-1, -1, 2, 5), "Stack", 0, false, false));
+    stack.m_Meshes.push_back(new Mesh(MakeQuadMesh(-1, -1, 2, 3), "Stack", 1, false, false));
+    D3DXMatrixIdentity(&stack.m_mWorld);
+    D3DXVECTOR3 point(9, 9, 9);
+    ASSERT_TRUE(IntersectRay(stack, &point, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)));
+    EXPECT_NEAR(point.z, 3.0f, 1e-5f) << "the nearest mesh's hit";
+    point = D3DXVECTOR3(9, 9, 9);
+    EXPECT_FALSE(IntersectRay(stack, &point, D3DXVECTOR3(5, 5, 0), D3DXVECTOR3(0, 0, 1)));
+    EXPECT_EQ(point, D3DXVECTOR3(9, 9, 9)) << "untouched without a hit";
+
+    Material bark, moss;
+    moss.m_Effect.m_Slots[MaterialEffect::SlotAlpha].present = true;
+    stack.m_Meshes[0]->SetMaterial(&bark);
+    stack.m_Meshes[1]->SetMaterial(&bark);
+    ReplaceMaterial(stack, &moss, &bark);
+    EXPECT_EQ(stack.m_Meshes[1]->m_pMaterial, &moss);
+    EXPECT_TRUE(stack.m_Meshes[0]->m_bTransparent) << "the flags follow the new material";
+    SetMapFrameRate(stack, 12, MaterialEffect::SlotAlpha);
+    EXPECT_EQ(moss.m_Effect.m_Alpha.m_fFrameRate, 12.0f);
+    SetMapFrameRate(stack, 30, 99); // no such map: nothing happens
+
+    // Mesh frames: each frame mesh is held by the object from now on.
+    ScenePack::Mesh packMesh = MakeQuadMesh(0, 0, 1);
+    for (unsigned time : {0u, 1500u})
+        AddMeshFrame(stack, time, {new SoftwareMesh(packMesh), new SoftwareMesh(packMesh)});
+    ASSERT_EQ(stack.m_MeshFrames.size(), 2u);
+    EXPECT_EQ(stack.m_MeshFrames[1].Meshes.size(), 2u);
+    EXPECT_EQ(GetLastMeshFrameTime(stack), 1500);
+    EXPECT_EQ(BuildTriangleTrees(stack).size(), 2u) << "one tree per mesh";
+
+    Scene scene;
+    int calls = 0;
+    SetLoadCallback(scene, "Boat.*", [&](bool) { ++calls; });
+    SetLoadCallback(scene, "Boat.*", [&](bool) { calls += 10; });
+    ASSERT_EQ(scene.m_LoadCallbacks.size(), 1u) << "one callback per pattern";
+    scene.m_LoadCallbacks.begin()->second(true);
+    EXPECT_EQ(calls, 10);
+    EnableOccluders(scene);
+    EXPECT_TRUE(scene.m_pOccluders->IsEnabled());
+    DisableOccluders(scene);
+    EXPECT_FALSE(scene.m_pOccluders->IsEnabled());
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 
 #include "ObjectInformationText.h"
 
+#include "Graphics/DebugInfo.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
 #include "Scene/ObjectInformation.h"
 
+#include <list>
 #include <memory>
 
 namespace {
@@ -27,6 +29,13 @@ std::unique_ptr<GeomObject> Quad(const std::string& name, float z)
     auto object = std::make_unique<GeomObject>(pack, false);
     D3DXMatrixIdentity(&object->m_mWorld);
     return object;
+}
+
+// The debug overlay's info lines, where the description goes.
+std::vector<std::string> InfoLines()
+{
+    const std::list<std::string>& lines = CDebugInfo::GetInstance()->m_InfoLines;
+    return {lines.begin(), lines.end()};
 }
 
 class ObjectPickingTest : public testing::Test {
@@ -101,8 +110,8 @@ TEST_F(ObjectPickingTest, ClicksCycleThroughStackedObjectsNearToFar)
         picked.push_back(m_Registry.m_pSelected ? m_Registry.m_pSelected->m_sName : "-");
     }
     EXPECT_EQ(picked, (std::vector<std::string>{"Near", "Middle", "Far", "Near"}));
-    EXPECT_TRUE(near->GetDebugDraw());
-    EXPECT_FALSE(far->GetDebugDraw()) << "the previous pick's debug drawing is cleared";
+    EXPECT_EQ(near->m_iDebugBits, GeomObject::DEBUG_ALL);
+    EXPECT_EQ(far->m_iDebugBits, 0) << "the previous pick's debug display is cleared";
 
     m_Registry.OnClick(0, 50, 50);
     m_Registry.OnClick(0, 51, 50);
@@ -116,7 +125,7 @@ TEST_F(ObjectPickingTest, ClickingTheOnlyObjectAgainDeselectsIt)
     EXPECT_EQ(m_Registry.m_pSelected, only.get());
     m_Registry.OnClick(0, 50, 50);
     EXPECT_EQ(m_Registry.m_pSelected, nullptr);
-    EXPECT_FALSE(only->GetDebugDraw());
+    EXPECT_EQ(only->m_iDebugBits, 0);
     m_Registry.OnClick(0, 10, 10);
     EXPECT_EQ(m_Registry.m_pSelected, nullptr) << "nothing under the point changes nothing";
 }
@@ -155,29 +164,34 @@ TEST_F(ObjectPickingTest, DescriptionListsTheObjectItsMeshesAndMaterial)
     stone.m_Metadata = nlohmann::json{{"kind", "granite"}};
     m_Registry.OnClick(0, 50, 50);
     m_Registry.SetCamera(m_pCamera.get());
+    const std::vector<std::string> before = InfoLines();
+    EXPECT_TRUE(before.empty());
     m_Registry.BuildInfoText();
+    std::vector<std::string> lines = InfoLines();
     const std::vector<std::string> plain = {"   format: S: POSITION NORMAL TEXCOORD0(2) \n", "   metadata: ]"};
-    ASSERT_EQ(m_Registry.m_InfoLines.size(), 9u);
-    EXPECT_EQ(m_Registry.m_InfoLines[0], "Object: Boulder");
-    EXPECT_EQ(m_Registry.m_InfoLines[1], "Position: 0.000000, 0.000000, 0.000000");
-    EXPECT_EQ(m_Registry.m_InfoLines[3], "Distance from camera: 0.000000");
-    EXPECT_EQ(m_Registry.m_InfoLines[4], "Parent: Rocks");
-    EXPECT_EQ(m_Registry.m_InfoLines[5], "Visible: true");
-    EXPECT_EQ(m_Registry.m_InfoLines[6], "Mesh 0: [faces: 2   vertices: 4");
-    EXPECT_EQ(m_Registry.m_InfoLines[7], plain[0]);
-    EXPECT_EQ(m_Registry.m_InfoLines[8], plain[1]) << "a mesh without material ends with a lone bracket";
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "Object: Boulder");
+    EXPECT_EQ(lines[1], "Position: 0.000000, 0.000000, 0.000000");
+    EXPECT_EQ(lines[3], "Distance from camera: 0.000000");
+    EXPECT_EQ(lines[4], "Parent: Rocks");
+    EXPECT_EQ(lines[5], "Visible: true");
+    EXPECT_EQ(lines[6], "Mesh 0: [faces: 2   vertices: 4");
+    EXPECT_EQ(lines[7], plain[0]);
+    EXPECT_EQ(lines[8], plain[1]) << "a mesh without material ends with a lone bracket";
 
     object->m_Meshes[0]->m_pMaterial = &stone;
     stone.m_Effect.m_Slots[0].present = true;
     stone.m_Effect.m_Slots[7].present = true;
+    CDebugInfo::GetInstance()->Clear();
     m_Registry.BuildInfoText();
-    ASSERT_EQ(m_Registry.m_InfoLines.size(), 11u);
-    EXPECT_EQ(m_Registry.m_InfoLines[6], "Mesh 0: [faces: 2   vertices: 4   material: Stone   maps: DDa");
-    EXPECT_EQ(m_Registry.m_InfoLines[7], "   effect: ");
-    EXPECT_EQ(m_Registry.m_InfoLines[9],
-              "   material props: (D 1.00 1.00 1.00 1.00, A 1.00 1.00 1.00 1.00, S 0.50 0.25 0.00 1.00)");
-    EXPECT_EQ(m_Registry.m_InfoLines[10], "   metadata: {\"kind\":\"granite\"}]");
+    lines = InfoLines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[6], "Mesh 0: [faces: 2   vertices: 4   material: Stone   maps: DDa");
+    EXPECT_EQ(lines[7], "   effect: ");
+    EXPECT_EQ(lines[9], "   material props: (D 1.00 1.00 1.00 1.00, A 1.00 1.00 1.00 1.00, S 0.50 0.25 0.00 1.00)");
+    EXPECT_EQ(lines[10], "   metadata: {\"kind\":\"granite\"}]");
     object->m_Meshes[0]->m_pMaterial = nullptr;
+    CDebugInfo::GetInstance()->Clear();
 }
 
 TEST_F(ObjectPickingTest, GeometryHelpers)

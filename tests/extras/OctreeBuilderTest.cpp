@@ -198,7 +198,8 @@ TEST_F(OctreeBuilderTest, SwitchingOffClearsTheCulledMarksOnce)
     BuildOctree(m_Scene, OCTREE_KIND_OCTREE, 1);
     a->m_bCulled = b->m_bCulled = true;
     EXPECT_EQ(2, GetOctreeCulledCount(*m_Scene.m_pOctree));
-    EXPECT_EQ("Total object count: 2\nCctree occluded count: 2\n", GetOctreeCountTexts(*m_Scene.m_pOctree));
+    EXPECT_EQ((std::array<std::string, 2>{"Total object count: 2", "Cctree occluded count: 2"}),
+              GetOctreeCountTexts(*m_Scene.m_pOctree));
 
     SetOctreeEnabled(*m_Scene.m_pOctree, false);
     EXPECT_EQ(0, GetOctreeCulledCount(*m_Scene.m_pOctree));

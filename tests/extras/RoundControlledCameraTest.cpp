@@ -8,6 +8,7 @@
 #include "RoundControlledCamera.h"
 
 #include <InputState.h>
+#include <winuser.h>
 
 #include <cmath>
 #include <filesystem>
@@ -124,6 +125,27 @@ TEST_F(RoundControlledCameraTest, CursorLeavingTheBandIsWrappedWithoutAJump)
     // A turn of 5 counts, not of -200.
     const float turned = std::atan2(camera->m_vLook.x, camera->m_vLook.y) - std::atan2(before.x, before.y);
     EXPECT_NEAR(std::fabs(turned), 0.002f * 5, 1e-4f);
+}
+
+TEST_F(RoundControlledCameraTest, HeldButtonHidesTheCursorAndPutsItBackOnRelease)
+{
+    // The cursor's display count, as it stands before the look.
+    const int shown = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    CRoundControlledCamera* camera = Make();
+    camera->SetControlFlags(true, true, true, false);
+    DInput::CursorMoved(150, 120);
+    DInput::KeyDown(VK_LBUTTON);
+    camera->ProcessInput();
+    EXPECT_EQ(ShowCursor(TRUE), shown) << "one below while the look hides it";
+    ShowCursor(FALSE);
+    DInput::CursorMoved(170, 120);
+    camera->ProcessInput();
+    DInput::KeyUp(VK_LBUTTON);
+    camera->ProcessInput();
+    EXPECT_EQ(DInput::GetCursor().x, 150) << "back where the look began";
+    EXPECT_EQ(ShowCursor(TRUE), shown + 1) << "shown again, once";
+    ShowCursor(FALSE);
 }
 
 TEST_F(RoundControlledCameraTest, KeysWalkOverTheSphereChangeDistanceAndRoll)
