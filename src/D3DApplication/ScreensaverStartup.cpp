@@ -130,6 +130,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 INT CScreensaverApp::Run()
 {
     const INT result = CD3DApplication::Run();
+    if (m_bWallpaperMode)
+        WriteAutostart();
     if (m_bOpenSettingsOnExit)
         StartSettingsProgram();
     return result;
