@@ -152,4 +152,34 @@ TEST_F(WallpaperRunTest, FramesShowBehindOtherWindowsAndSigtermEndsCleanly)
     EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the desktop is as it was";
 }
 
+TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
+{
+    // Both runs share the runtime folder of the instance locks; each has its own log.
+    TempFolder screensaverFolder{"wallpaper-run-screensaver"};
+    std::vector<std::string> environment = Environment();
+    environment.push_back("XDG_RUNTIME_DIR=" + m_Folder.Path().string());
+    RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
+    const auto log = m_Folder.Path() / "Quellmoor.log";
+    ASSERT_TRUE(
+        WaitFor([&] { return !wallpaper.Running() || Text(log).find("Total video memory used") != std::string::npos; },
+                90s) &&
+        wallpaper.Running());
+
+    std::vector<std::string> screensaverEnvironment = environment;
+    screensaverEnvironment.push_back("QUELLMOOR_REGISTRY_DIR=" + screensaverFolder.Path().string());
+    RendererProcess screensaver({}, screensaverEnvironment, screensaverFolder.Path().string());
+    const auto screensaverLog = screensaverFolder.Path() / "Quellmoor.log";
+    ASSERT_TRUE(WaitFor(
+        [&] { return Text(screensaverLog).find("Architecture") != std::string::npos || !screensaver.Running(); }, 60s));
+    // The notice is sent at the screensaver's start; the wallpaper checks once a second.
+    EXPECT_TRUE(WaitFor([&] { return Text(log).find("the wallpaper pauses") != std::string::npos; }, 3s)) << Text(log);
+
+    screensaver.Signal(SIGTERM);
+    EXPECT_EQ(0, screensaver.Wait(30s));
+    EXPECT_TRUE(WaitFor([&] { return Text(log).find("the wallpaper goes on") != std::string::npos; }, 3s));
+    EXPECT_TRUE(wallpaper.Running());
+    wallpaper.Signal(SIGTERM);
+    EXPECT_EQ(0, wallpaper.Wait(30s));
+}
+
 } // namespace
