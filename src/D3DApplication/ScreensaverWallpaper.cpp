@@ -112,7 +112,9 @@ void CScreensaverApp::WriteAutostart()
     const std::string temporary = path + ".new";
     {
         std::ofstream entry(temporary, std::ios::trunc);
-        entry << "[Desktop Entry]\nType=Application\nName=" << m_strWallpaperAppName
+        // The scene class names the wallpaper after this constructor ran ("/a").
+        const std::string name = m_strWallpaperAppName.empty() ? "Animated Wallpaper" : m_strWallpaperAppName;
+        entry << "[Desktop Entry]\nType=Application\nName=" << name
               << "\nExec=" << ExecValue(BuildWallpaperCommandLine()) << "\nTerminal=false\n";
         if (!entry.flush()) {
             LogPrintf(&MainLog, "Error: can't write %s\n", temporary.c_str());

@@ -147,4 +147,13 @@ TEST_F(WallpaperTest, APauseWhileStoppedIsIgnoredAndTheEndDoesNotStartIt)
     EXPECT_TRUE(m_App.m_bActive) << "the notice was taken while stopped";
 }
 
+TEST_F(WallpaperTest, TheAutostartSwitchOnTheCommandLineWritesTheEntryInWallpaperModeOnly)
+{
+    TestScreensaver screensaver("/a");
+    EXPECT_FALSE(std::filesystem::exists(EntryPath()));
+    TestScreensaver wallpaper("/w /a");
+    EXPECT_TRUE(std::filesystem::exists(EntryPath()));
+    EXPECT_FALSE(wallpaper.m_bAutostartChanged);
+}
+
 } // namespace

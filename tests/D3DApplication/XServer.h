@@ -23,8 +23,11 @@ public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
     XServer(int width, int height)
     {
-        for (int attempt = 0; attempt < 3 && !m_pDisplay; ++attempt)
+        for (int attempt = 0; attempt < 6 && !m_pDisplay; ++attempt) {
+            if (attempt > 0)
+                usleep(300000);
             Start(width, height);
+        }
     }
     ~XServer() { Stop(); }
 
