@@ -64,8 +64,6 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     m_DeviceCaps = m_Adapters[0].devices[0].d3dCaps;
 
     if (m_bWallpaperMode) {
-        // The desktop layer of the wallpaper is the desktop's own matter on Linux.
-        m_bDesktopComposition = 0;
         m_dwCurrentMonitor = 0;
         m_bMultihead = 0;
         m_bMultiMonitor = 0;
@@ -82,6 +80,8 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     }
     if (m_pD3D)
         LogDeviceCaps();
+    if (m_bWallpaperMode && m_hWnd)
+        FindWallpaperParent();
     if (!m_hWndFocus)
         m_hWndFocus = m_hWnd;
     if (!m_hWnd) {

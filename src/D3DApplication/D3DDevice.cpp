@@ -254,7 +254,7 @@ HRESULT CD3DApplication::InitializeDevice()
     }
     m_fScaleX = static_cast<float>(m_BackBufferDesc.Width) / 1024.0f;
     m_fScaleY = static_cast<float>(m_BackBufferDesc.Height) / 768.0f;
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode && !m_bDesktopComposition)
         m_bRenderToTexture = 1;
 
     hr = InitDeviceObjects();

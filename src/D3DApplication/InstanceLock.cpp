@@ -63,6 +63,18 @@ std::string CInstanceLock::RuntimeFolder()
     return folder;
 }
 
+bool CInstanceLock::IsTaken(const std::string& name)
+{
+    if (RuntimeFolder().empty())
+        return false;
+    const int fd = open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool taken = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return taken;
+}
+
 bool CInstanceLock::TryAcquire(const std::string& name)
 {
     if (IsHeld())

@@ -24,6 +24,8 @@ public:
     bool Acquire(const std::string& name);
     // One attempt, without asking anybody.
     bool TryAcquire(const std::string& name);
+    // True while some process holds the named lock.
+    static bool IsTaken(const std::string& name);
     // Sends a notice to the holder of the named lock; false when nobody listens.
     static bool Send(const std::string& name, Notice notice);
     // True when the notice arrived since the last call (reads without waiting).

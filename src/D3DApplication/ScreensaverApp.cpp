@@ -48,6 +48,13 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
 
     // There is no version resource here; the build's version stands in (the scene class sets its own).
     m_strVersion = QUELLMOOR_VERSION;
+
+    // "/w /a" turns the autostart entry on.
+    if (m_bWallpaperMode && m_bAutostartSwitch) {
+        m_bAutostart = m_bAutostartChanged = true;
+        WriteAutostart();
+        m_bAutostart = m_bAutostartChanged = false;
+    }
 }
 
 CScreensaverApp::~CScreensaverApp() = default;

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// The command that starts this program as the wallpaper: the quoted path and "/w".
+std::string BuildWallpaperCommandLine();
+
 class CDeviceStateManager;
 class CMusicPlayer;
 
@@ -101,6 +104,27 @@ public:
     void ToggleMusicInWallpaper();
     bool IsSoundsInWallpaperOn();
     bool IsMusicInWallpaperOn();
+    // Wallpaper mode: the tray menu's commands and the desktop session's autostart entry.
+    enum TrayMenuCommand {
+        TrayExit = 1001,
+        TrayStart = 1002,
+        TrayStop = 1003,
+        TraySettings = 1004,
+        TrayAutostart = 1006,
+        TrayRestart = 1007,
+        TraySounds = 1008,
+        TrayMusic = 1009,
+    };
+    // False for an id that is no menu command (0: the menu was dismissed).
+    bool HandleWallpaperCommand(int id);
+    void StartWallpaper();
+    void StopWallpaper();
+    void RestartWallpaper();
+    void ExitWallpaper();
+    void ReadAutostart();
+    void WriteAutostart();
+    // $XDG_CONFIG_HOME/autostart/TarnwickAnimatedWallpaper.desktop; empty without a home.
+    static std::string AutostartEntryPath();
     void InitFonts();
     float GetMonitorAspectRatio();
     // Fills the help list: F1, F (when enabled), M, P, S (not in wallpaper mode), F9 (when recording is on).
@@ -119,6 +143,8 @@ public:
     std::string m_strBuildHash;
     CInstanceLock m_InstanceLock;
     BYTE m_bWallpaperPaused = 0;
+    bool m_bAutostart = false;
+    bool m_bAutostartChanged = false;
     Font m_Font;
     CachedText m_Text;
     float m_fTextScale = 1.0f;
@@ -201,6 +227,11 @@ protected:
     void TakeScreenshot();
     void ReportWindowRect();
     void ReleaseLogo();
+    // Wallpaper mode, once a second from OnIdle: pause for a screensaver run, resume after it.
+    void CheckWallpaperPause();
+    // A stop or pause mutes the channels switched on for the wallpaper; a start unmutes them.
+    void MuteForStop();
+    void UnmuteAfterStop();
 
     std::string m_strCommandLine;
     std::string m_strWindowTitle;
@@ -208,6 +239,8 @@ protected:
     bool m_bLanguageChosen = false;
     // A WM_CLOSE arrived while loading: the run ends once loading is done.
     BYTE m_bCloseWhileLoading = 0;
+    bool m_bPauseCheckStarted = false;
+    DWORD m_dwLastPauseCheck = 0;
     LoadingScreenState m_LoadingScreen;
     FrameOverlaySettings m_Overlay;
 };

@@ -95,6 +95,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         LogPrintf(&MainLog, "Sound initialization completed\n");
     }
     if (m_bWallpaperMode) {
+        ReadAutostart();
         if (m_bSoundReady && !IsSoundsInWallpaperOn())
             SoundObject::ToggleMuteAll();
         if (m_bMusicReady && !IsMusicInWallpaperOn() && m_pMusicPlayer)

@@ -38,7 +38,8 @@ LRESULT CScreensaverApp::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, L
         break;
     case WM_ACTIVATEAPP:
         // The new foreground window's title is another program's business: it is not logged.
-        if (!wParam && !m_bForeignWindow && !m_bTestingMode && !(m_bWallpaperMode && m_bRenderToTexture)) {
+        // The wallpaper's window is a top-level window in the desktop layer: it loses the focus as a rule.
+        if (!wParam && !m_bForeignWindow && !m_bTestingMode && !m_bWallpaperMode) {
             LogPrintf(&MainLog, "WM_ACTIVATE received: another window took the foreground\n");
             CloseRun();
         }
@@ -53,6 +54,10 @@ LRESULT CScreensaverApp::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, L
     case WM_MBUTTONDOWN:
         if (!m_bWallpaperMode)
             OnKeyDown(hWnd, message, wParam, lParam);
+        break;
+    case WM_COMMAND:
+        if (m_bWallpaperMode && HIWORD(wParam) == 0 && HandleWallpaperCommand(LOWORD(wParam)))
+            return 0;
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_SCREENSAVE)
@@ -214,6 +219,8 @@ void CScreensaverApp::OnIdle()
         LogPrintf(&MainLog, "Another instance asked this one to quit\n");
         CloseRun();
     }
+    if (m_bWallpaperMode)
+        CheckWallpaperPause();
 }
 
 // The input state needs the window's place on the screen for the free camera.

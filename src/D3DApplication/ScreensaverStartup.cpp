@@ -132,6 +132,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 INT CScreensaverApp::Run()
 {
     const INT result = CD3DApplication::Run();
+    if (m_bWallpaperMode)
+        WriteAutostart();
     if (m_bOpenSettingsOnExit)
         StartSettingsProgram();
     return result;

@@ -220,6 +220,9 @@ protected:
 
 private:
     HRESULT CreateWindows();
+    // Puts the hidden wallpaper window into the desktop layer behind every
+    // other window and shows it; sets m_bDesktopComposition when that worked.
+    void FindWallpaperParent();
     void SetUpPowerManagement(float idleSeconds);
     void DescribeDevice();
     void ReleaseExtraSwapChains();

@@ -23,9 +23,12 @@ public:
     void ReleaseScene() override { }
     void RenderScene() override { }
 
+    using CScreensaverApp::CheckWallpaperPause;
     using CScreensaverApp::LineSpacing;
     using CScreensaverApp::LogFilePath;
     using CScreensaverApp::m_bCloseWhileLoading;
+    using CScreensaverApp::m_bPauseCheckStarted;
+    using CScreensaverApp::m_dwLastPauseCheck;
     using CScreensaverApp::m_LoadingScreen;
     using CScreensaverApp::m_strCommandLine;
 };

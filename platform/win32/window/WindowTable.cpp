@@ -1,6 +1,7 @@
 // Window classes and windows: SDL windows when video runs, records only when headless.
 #include "WindowTable.h"
 
+#include "DesktopWindow.h"
 #include "XErrors.h"
 
 #include <SDL.h>
@@ -267,3 +268,9 @@ LONG GetWindowLongA(HWND hWnd, int index)
 }
 
 BOOL ValidateRect(HWND hWnd, const RECT*) { return IsWindow(hWnd); }
+
+BOOL QmMakeDesktopWindow(HWND hWnd)
+{
+    WindowRecord* window = FindWindow(hWnd);
+    return window && window->sdl && !window->foreign && MarkDesktopWindow(window->sdl) ? TRUE : FALSE;
+}

@@ -137,6 +137,7 @@ extern const GUID GUID_MONITOR_POWER_ON;
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_SHOW 5
+#define SW_SHOWNA 8
 #define SW_MINIMIZE 6
 #define SW_RESTORE 9
 
@@ -253,3 +254,6 @@ SDL_Window* QmGetSDLWindow(HWND hWnd);
 // Shown every SDL event before it becomes a message (the input state's feed); null for none.
 union SDL_Event;
 void QmSetEventObserver(void (*observer)(const SDL_Event& event));
+// Makes a hidden window the wallpaper's desktop window (below all others, on
+// every workspace, out of the task bar); FALSE without an X display.
+BOOL QmMakeDesktopWindow(HWND hWnd);
