@@ -16,6 +16,12 @@ public:
     double GetDistance() const { return m_dDistance; }
 
     void AddObserver(SolarSystemObserver* observer) { m_Observers.push_back(observer); }
+    // Once, when the sky is created.
+    void SetupObservers(Scene* scene, TuningControl* tuning)
+    {
+        for (SolarSystemObserver* observer : m_Observers)
+            observer->Setup(scene, tuning);
+    }
 
 protected:
     // Radians after an update.

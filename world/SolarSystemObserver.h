@@ -1,13 +1,13 @@
 // What a body of the solar system tells its observers after every update.
 #pragma once
 
-class CScene;
+class Scene;
 class TuningControl;
 
 class SolarSystemObserver {
 public:
     virtual ~SolarSystemObserver() = default;
-    virtual void Setup(CScene* scene, TuningControl* tuning) = 0;
+    virtual void Setup(Scene* scene, TuningControl* tuning) = 0;
     // body 0 is the sun; longitude and obliquity in radians, distance in AU.
     virtual void Update(int body, double longitude, double distance, double obliquity) = 0;
 };

@@ -2,9 +2,10 @@
 
 #include "CelestialFrame.h"
 
+#include <Random.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 // The magnitudes of the faintest and the brightest star the alpha ramp spans.
@@ -19,8 +20,8 @@ float MagnitudeAlpha(float magnitude, const StarFieldTuning& tuning)
 
 float TwinklePhase()
 {
-    // 0 to pi over a 15-bit random number, whatever the C library's RAND_MAX.
-    return static_cast<float>((std::rand() & 0x7fff) * 9.5876726845745e-05);
+    // 0 to pi over the 15-bit generator's range.
+    return static_cast<float>(rand() * 9.5876726845745e-05);
 }
 
 // Two axes spanning the plane perpendicular to the direction n, of unit length.

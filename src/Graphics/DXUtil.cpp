@@ -194,11 +194,12 @@ IDirect3DTexture9* LoadTextureFromStorage(const std::string& fileName)
     if (!file)
         return nullptr;
     std::vector<BYTE> data(file->GetSize());
-    const int read = data.empty() ? 0 : file->Read(data.data(), uint32_t(data.size()));
+    // Read answers 1 when it copied every byte asked for, not a byte count.
+    const bool read = !data.empty() && file->Read(data.data(), uint32_t(data.size())) == 1;
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     IDirect3DTexture9* texture = nullptr;
-    if (read > 0 &&
-        SUCCEEDED(D3DXCreateTextureFromFileInMemory(states->m_pDevice, data.data(), UINT(read), &texture))) {
+    if (read &&
+        SUCCEEDED(D3DXCreateTextureFromFileInMemory(states->m_pDevice, data.data(), UINT(data.size()), &texture))) {
         const UINT bytes = GetTextureMemorySize(texture);
         states->m_uTotalMemory += bytes;
         states->m_uLoadedTextureMemory += bytes;

@@ -166,7 +166,7 @@ TEST(Sun, WorkedExamples)
 
 class RecordingObserver : public SolarSystemObserver {
 public:
-    void Setup(CScene*, TuningControl*) override { }
+    void Setup(Scene*, TuningControl*) override { }
     void Update(int body, double longitude, double distance, double obliquity) override
     {
         m_iCalls++;
