@@ -31,6 +31,9 @@
 #ifndef VK_SUBTRACT
 #define VK_SUBTRACT 0x6D
 #endif
+#ifndef VK_SNAPSHOT
+#define VK_SNAPSHOT 0x2C
+#endif
 #ifndef VK_F1
 #define VK_F1 0x70
 #endif
@@ -42,6 +45,15 @@
 #endif
 #ifndef VK_F6
 #define VK_F6 0x75
+#endif
+#ifndef VK_F9
+#define VK_F9 0x78
+#endif
+#ifndef VK_LCONTROL
+#define VK_LCONTROL 0xA2
+#endif
+#ifndef VK_RCONTROL
+#define VK_RCONTROL 0xA3
 #endif
 #ifndef VK_OEM_MINUS
 #define VK_OEM_MINUS 0xBD

@@ -2,7 +2,9 @@
 // frame counting; then its presentation on every head.
 #include "d3dapp.h"
 
+#include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateManager.h"
+#include "Graphics/RenderToTexture.h"
 #include "Utils/Log.h"
 #include "Utils/MultimediaTimer.h"
 
@@ -52,7 +54,21 @@ HRESULT CD3DApplication::RenderFrame()
 
     if (m_fFade < kFadeDone) {
         m_FadeColor[3] = 1.0f - m_fFade;
-        DrawFadeQuad(m_pd3dDevice, m_FadeColor, m_BackBufferDesc.Width, m_BackBufferDesc.Height);
+        if (m_pSplash && m_pSplash->GetTexture()) {
+            D3DVIEWPORT9 viewport{};
+            m_pd3dDevice->GetViewport(&viewport);
+            const RECT rect = {0, 0, static_cast<LONG>(viewport.Width), static_cast<LONG>(viewport.Height)};
+            m_pd3dDevice->BeginScene();
+            DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, rect, m_pSplash->GetTexture(),
+                                          static_cast<DWORD>((1.0f - m_fFade) * 255.0f), true);
+            m_pd3dDevice->EndScene();
+        } else {
+            DrawFadeQuad(m_pd3dDevice, m_FadeColor, m_BackBufferDesc.Width, m_BackBufferDesc.Height);
+        }
+    } else if (m_pSplash) {
+        LogPrintf(&MainLog, "Deleting splash screen\n");
+        delete m_pSplash;
+        m_pSplash = nullptr;
     }
     PostRender();
 

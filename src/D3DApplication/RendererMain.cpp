@@ -5,75 +5,20 @@
 // "-window-id N" or "-root", or the XSCREENSAVER_WINDOW environment variable.
 // Without a display it can only run headless in testing mode
 // ("/TESTINGMODE=shots,first delay,interval").
+#include "DaemonWindow.h"
 #include "FrameSceneApp.h"
 
 #include "Utils/Log.h"
-#include "Utils/RegistryHelpers.h"
+
+#include <InputState.h>
 
 #include <windows.h>
 #include <winuser.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
-const char ProductName[] = "Quellmoor";
-const char AppName[] = "Quellmoor 3D Screensaver";
-const char Version[] = "1.0";
-const char MakerKey[] = "Software\\Tarnwick";
-
-// The product name + ".log", in the folder of LogsRootDir, else in the system folder.
-std::string LogFilePath()
-{
-    std::string folder;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, true);
-    if (folder.empty()) {
-        char systemFolder[MAX_PATH] = {};
-        GetSystemDirectoryA(systemFolder, MAX_PATH);
-        folder = systemFolder;
-    }
-    if (folder.empty() || folder.back() != '\\')
-        folder += '\\';
-    return folder + ProductName + ".log";
-}
-
-void OpenLog()
-{
-    std::string disabled;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "DisableLogging", disabled, true);
-    if (disabled != "1")
-        OpenLogFile(LogFilePath().c_str());
-    LogPrintf(&MainLog, "%s %s (%s %s)\n", AppName, Version, __DATE__, __TIME__);
-    LogPrintf(&MainLog, "Architecture: x64\n");
-    LogPrintf(&MainLog, "Build Hash: %s\n", "");
-}
-
-// The X window a screensaver daemon handed over, 0 for none. The daemon's
-// XSCREENSAVER_WINDOW is its virtual root: "-root" means that window when it is set.
-unsigned long DaemonWindow(int argc, char** argv)
-{
-    const char* virtualRoot = std::getenv("XSCREENSAVER_WINDOW");
-    const unsigned long daemonWindow = virtualRoot && *virtualRoot ? std::strtoul(virtualRoot, nullptr, 0) : 0;
-    for (int i = 1; i < argc; ++i) {
-        // XScreenSaver 6 writes its switches with two dashes.
-        const char* name = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
-        if (std::strcmp(name, "-window-id") == 0 && i + 1 < argc)
-            return std::strtoul(argv[i + 1], nullptr, 0);
-        if (std::strcmp(name, "-root") == 0 && !daemonWindow) {
-            Display* display = XOpenDisplay(nullptr);
-            if (!display)
-                return 0;
-            const unsigned long root = DefaultRootWindow(display);
-            XCloseDisplay(display);
-            return root;
-        }
-    }
-    return daemonWindow;
-}
 
 // The command line as Windows hands it to the entry: the arguments, without the program.
 std::string CommandLine(int argc, char** argv)
@@ -113,14 +58,16 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 
 int main(int argc, char** argv)
 {
-    OpenLog();
     const std::string commandLine = CommandLine(argc, argv);
     const bool display = QmInitWindowSystem();
     const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
     if (!display && !testing) {
-        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n", AppName);
+        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n",
+                     "Quellmoor 3D Screensaver");
         return 1;
     }
+    // The keyboard and mouse state the free camera and the hot keys read.
+    QmSetEventObserver(DInputHandleSdlEvent);
     const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
     if (daemonWindow)
         QmAdoptForeignWindow(daemonWindow);

@@ -2,14 +2,37 @@
 
 #include <d3dx9tex.h>
 #include <dxerr.h>
+#include <fileapi.h>
+#include <shlobj.h>
 
-HRESULT SaveScreenshot(DWORD monitor, BOOL multihead, IDirect3DDevice9* device, const char*, const char* fileName,
-                       std::string& error)
+#include <cstdio>
+
+std::string MakeScreenshotName(const char* productName)
 {
-    if (!device || !fileName) {
-        error = "no device";
+    char folder[MAX_PATH] = {};
+    std::string pattern = SHGetSpecialFolderPathA(nullptr, folder, CSIDL_MYPICTURES, FALSE) ? std::string(folder) + "\\"
+                                                                                            : std::string("C:\\");
+    pattern += productName ? productName : "";
+    std::string name;
+    for (int n = 1; n <= 999; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof(number), "%02i", n);
+        name = pattern + " Screenshot " + number + ".jpg";
+        if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+            break;
+    }
+    return name;
+}
+
+HRESULT SaveScreenshot(DWORD monitor, BOOL multihead, IDirect3DDevice9* device, const char* productName,
+                       const char* givenName, std::string& error)
+{
+    if (!device) {
+        error = "Function \"Screenshot\": LPDIRECT3DDEVICE9 lpDevice is NULL.";
         return D3DERR_INVALIDCALL;
     }
+    const std::string name = givenName ? std::string(givenName) : MakeScreenshotName(productName);
+    const char* fileName = name.c_str();
     IDirect3DSwapChain9* chain = nullptr;
     HRESULT hr = device->GetSwapChain(multihead ? monitor : 0, &chain);
     if (FAILED(hr)) {

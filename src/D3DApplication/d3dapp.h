@@ -15,6 +15,7 @@
 #include <string>
 
 class CMultimediaTimer;
+class CRenderToTexture;
 
 // Results of the framework's start-up, shown by ShowErrorMessage.
 enum : HRESULT {
@@ -196,6 +197,8 @@ public:
     BOOL m_bDisableMonitorSleep = 0;
     float m_FadeColor[4] = {};
     float m_fFade = 1.0f;
+    // The last loading screen, faded out over the first frames; owned.
+    CRenderToTexture* m_pSplash = nullptr;
     // The testing-mode switch held a number beyond 32 bits: Create refuses to start.
     bool m_bTestingModeInvalid = false;
 

@@ -91,16 +91,29 @@ private:
     bool m_bDone = false;
 };
 
-// The renderer with the given arguments.
+// The renderer with the given arguments. Unless env says otherwise, its
+// registry, its instance locks and its log are in the folder, so that runs of
+// several tests at once do not meet.
 class RendererProcess : public ChildProcess {
 public:
     RendererProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
                     const std::string& folder)
-        : ChildProcess(WithProgram(args), env, folder)
+        : ChildProcess(WithProgram(args), WithFolders(env, folder), folder)
     {
     }
 
 private:
+    static std::vector<std::string> WithFolders(std::vector<std::string> env, const std::string& folder)
+    {
+        for (const char* name : {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "QUELLMOOR_SYSTEM_DIR"}) {
+            bool given = false;
+            for (const std::string& change : env)
+                given = given || change.substr(0, change.find('=')) == name;
+            if (!given)
+                env.push_back(std::string(name) + "=" + folder);
+        }
+        return env;
+    }
     static std::vector<std::string> WithProgram(const std::vector<std::string>& args)
     {
         std::vector<std::string> argv{QUELLMOOR_RENDERER};

@@ -55,7 +55,7 @@ TEST_F(RendererLogTest, WritesItsBannerIntoTheSystemFolder)
     const std::regex banner("\\d\\d:\\d\\d:\\d\\d:\\d{4} - Quellmoor 3D Screensaver 1\\.0 \\(\\w{3} [ \\d]\\d \\d{4} "
                             "\\d\\d:\\d\\d:\\d\\d\\)\n"
                             "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Architecture: x64\n"
-                            "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Build Hash: \n");
+                            "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Build Hash: quellmoor_1\n");
     // The banner opens the log; the run's own lines follow it.
     EXPECT_TRUE(std::regex_search(log, banner, std::regex_constants::match_continuous)) << log;
 }

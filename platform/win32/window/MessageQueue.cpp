@@ -17,6 +17,7 @@ std::deque<MSG> g_Queue;
 bool g_bQuitPosted = false;
 int g_nQuitCode = 0;
 std::atomic<int> g_nSignal{0};
+void (*g_pEventObserver)(const SDL_Event&) = nullptr;
 
 void OnTerminationSignal(int signal) { g_nSignal.store(signal); }
 
@@ -150,8 +151,11 @@ void Pump()
     }
     if (SDL_WasInit(SDL_INIT_EVENTS)) {
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (SDL_PollEvent(&event)) {
+            if (g_pEventObserver)
+                g_pEventObserver(event);
             Translate(event);
+        }
     }
 }
 
@@ -168,6 +172,8 @@ bool Matches(const MSG& msg, HWND hWnd, UINT filterMin, UINT filterMax)
 } // namespace qmwindow
 
 using namespace qmwindow;
+
+void QmSetEventObserver(void (*observer)(const SDL_Event& event)) { g_pEventObserver = observer; }
 
 BOOL QmInitWindowSystem()
 {

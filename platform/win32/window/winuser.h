@@ -104,6 +104,7 @@ struct WINDOWPOS {
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
 #define SC_KEYMENU 0xF100
+#define SC_CLOSE 0xF060
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
 
@@ -238,3 +239,6 @@ void QmAdoptForeignWindow(unsigned long xWindow);
 // The SDL window behind a handle, or null (headless or unknown).
 struct SDL_Window;
 SDL_Window* QmGetSDLWindow(HWND hWnd);
+// Shown every SDL event before it becomes a message (the input state's feed); null for none.
+union SDL_Event;
+void QmSetEventObserver(void (*observer)(const SDL_Event& event));
