@@ -6,7 +6,9 @@
 // queue (sort keys and sort), state submission (every part's draw through the
 // render-device state and the Direct3D layer) and GL (the wait for llvmpipe to
 // finish the frame). Argument 0 draws what the first camera sees; 1 draws
-// every mesh of the valley, culling switched off.
+// every mesh of the valley, culling switched off. A second benchmark runs the
+// world scene's own frame (update and drawing, with the night sky and whatever
+// effects have joined it) on the same valley.
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
@@ -20,6 +22,7 @@
 #include "Scene/OccluderManager.h"
 #include "Scene/Octree.h"
 #include "Scene/RenderQueue.h"
+#include "Scene/Quellmoor.h"
 #include "Scene/Scene.h"
 #include "Utils/DiskStorage.h"
 #include "Utils/MainStorage.h"
@@ -135,6 +138,16 @@ std::string StandInValley()
     return bytes;
 }
 
+// What a frame drew, for a look at it.
+void SavePicture(IDirect3DDevice9* device, const std::string& path)
+{
+    IDirect3DSurface9* back = nullptr;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+        D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, back, nullptr, nullptr);
+        back->Release();
+    }
+}
+
 class WindowsFolder {
 public:
     explicit WindowsFolder(const std::filesystem::path& path)
@@ -172,8 +185,7 @@ public:
                                                    &params, &m_pDevice)))
             return;
         CDeviceStateManager::Instance()->SetDevice(m_pDevice);
-        m_Effects.SetRoot(QUELLMOOR_SOURCE_DIR "/resources/Effects/");
-        EffectManager::Instance(&m_Effects);
+        StartEffectManager();
         InstallSceneMaterials();
     }
     ~HeadlessDevice()
@@ -196,7 +208,6 @@ public:
 private:
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;
-    Storage::CDiskStorage m_Effects;
 };
 
 // The valley loaded on the headless device.
@@ -239,15 +250,7 @@ public:
     bool Ready() const { return m_pDevice && m_Scene.m_pCurrentCamera && m_nMeshObjects > 0; }
     bool Generated() const { return m_bGenerated; }
     int MeshObjects() const { return m_nMeshObjects; }
-    // What the frame drew, for a look at it.
-    void SavePicture(const std::string& path)
-    {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-            D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, back, nullptr, nullptr);
-            back->Release();
-        }
-    }
+    void SavePicture(const std::string& path) const { ::SavePicture(m_pDevice, path); }
     double QueueParts() const { return double(m_Scene.m_RenderQueue.size()); }
     unsigned long long GLCalls() const { return QmD3D9GetGLCallCount(m_pDevice); }
 
@@ -343,6 +346,57 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["generated_valley"] = frame.Generated() ? 1 : 0;
 }
 BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WorldSceneFrame(benchmark::State& state)
+{
+    HeadlessDevice device;
+    if (!device.Get()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    // The renderer's resources hold the valley once it is generated; else the stand-in.
+    Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* valley = storage->Open(kValleyPack);
+    const bool generated = valley != nullptr;
+    if (valley)
+        storage->Close(valley);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quellmoor-world-scene-bench-" + std::to_string(getpid()));
+    std::unique_ptr<WindowsFolder> standIn;
+    if (!generated) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / kValleyPack, std::ios::binary) << StandInValley();
+        standIn = std::make_unique<WindowsFolder>(folder);
+    }
+    {
+        CQuellmoor world("");
+        world.m_pd3dDevice = device.Get();
+        world.m_pStateManager = CDeviceStateManager::Instance();
+        world.m_fAspectRatio = float(kWidth) / float(kHeight);
+        world.m_Tuning.LoadControlFile();
+        world.LoadScene();
+        auto frame = [&] {
+            world.UpdateFrame();
+            device.Get()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, world.m_ClearColor, 1.0f, 0);
+            device.Get()->BeginScene();
+            world.RenderScene();
+            device.Get()->EndScene();
+            glFinish();
+        };
+        frame();
+        if (const char* picture = std::getenv("QUELLMOOR_BENCH_PICTURE"))
+            SavePicture(device.Get(), picture + std::string("-scene.png"));
+        for (auto _ : state)
+            frame();
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["generated_valley"] = generated ? 1 : 0;
+        world.ReleaseScene();
+    }
+    standIn.reset();
+    if (!generated)
+        std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WorldSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
