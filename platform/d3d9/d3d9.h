@@ -339,6 +339,12 @@ typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
 // Creates the Direct3D object; null when SDKVersion is not D3D_SDK_VERSION.
 IDirect3D9* Direct3DCreate9(UINT SDKVersion);
 
+// Named event brackets for frame debuggers. No tool listens here: they only
+// keep the nesting depth. BeginEvent returns the depth it opened (0 for the
+// outermost), EndEvent the depth it closed, or -1 when none was open.
+int D3DPERF_BeginEvent(D3DCOLOR col, LPCWSTR wszName);
+int D3DPERF_EndEvent();
+
 // Maps a window handle to its SDL_Window (passed as void*; null when the
 // handle names no window). The window layer registers it; without one a
 // window handle is taken to be an SDL window id (SDL_GetWindowID).

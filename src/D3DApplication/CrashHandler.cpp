@@ -1,71 +1,106 @@
 #include "CrashHandler.h"
 
-#include "Utils/Log.h"
-
-#include <execinfo.h>
-#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
+#include <ctime>
+
+#include "CrashReport.h"
+#include "Utils/Log.h"
+#include "Utils/NativePath.h"
+#include "Utils/RegistryHelpers.h"
+#include "d3dapp.h"
+#include "dbghelp.h"
+
+extern char** environ;
 
 namespace {
 
-// Opened at installation: a signal handler may only write to descriptors.
-int g_iRecordFd = -1;
-const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// CrashRestartHandler mostly runs inside the fatal-signal handler, where reading the registry,
+// building paths or asking for the time zone could hang on a lock the crashed thread holds:
+// all it needs is made when the handling is installed.
+std::string g_strCrashReportAppName;
+char g_acProgram[MAX_PATH] = {};
+char g_acLastReportDay[8] = {};
+long g_lUtcOffset = 0;
 
-void WriteText(int fd, const char* text)
-{
-    if (fd >= 0 && write(fd, text, std::strlen(text)) < 0)
-        return;
-}
+std::string ReportKey() { return "Software\\Tarnwick\\" + g_strCrashReportAppName; }
 
-void WriteRecord(const char* what)
+// "ddMMyy" of a local time given as seconds since 1970, by arithmetic alone.
+void FormatDay(long long localSeconds, char (&day)[8])
 {
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    for (int fd : {g_iRecordFd, STDERR_FILENO}) {
-        WriteText(fd, "\nCRASH: ");
-        WriteText(fd, what);
-        WriteText(fd, "\nCall stack:\n");
-        if (fd >= 0)
-            backtrace_symbols_fd(frames, count, fd);
+    long long days = localSeconds / 86400 - (localSeconds % 86400 < 0 ? 1 : 0);
+    // Civil date from a day number (proleptic Gregorian calendar).
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthIndex = (5 * dayOfYear + 2) / 153;
+    const int dayOfMonth = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const int values[3] = {dayOfMonth, month, static_cast<int>(year % 100)};
+    for (int i = 0; i < 3; ++i) {
+        day[2 * i] = static_cast<char>('0' + values[i] / 10);
+        day[2 * i + 1] = static_cast<char>('0' + values[i] % 10);
     }
-}
-
-void OnFatalSignal(int signal)
-{
-    const char* name = signal == SIGSEGV  ? "segmentation fault (SIGSEGV)"
-                       : signal == SIGBUS ? "bus error (SIGBUS)"
-                       : signal == SIGFPE ? "arithmetic fault (SIGFPE)"
-                       : signal == SIGILL ? "illegal instruction (SIGILL)"
-                                          : "abort (SIGABRT)";
-    WriteRecord(name);
-    _exit(1);
+    day[6] = '\0';
 }
 
 } // namespace
 
-void InstallCrashHandler(const std::string& logPath)
+void SetCrashReportAppName(const std::string& name) { g_strCrashReportAppName = name; }
+
+std::string ErrorReportDay()
 {
-    if (g_iRecordFd < 0 && !logPath.empty())
-        g_iRecordFd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    // The stack is loaded now, not first inside a handler.
-    void* frame[1];
-    backtrace(frame, 1);
-    struct sigaction action = {};
-    action.sa_handler = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : kSignals)
-        sigaction(signal, &action, nullptr);
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    char day[8];
+    FormatDay(static_cast<long long>(now) + local.tm_gmtoff, day);
+    return day;
+}
+
+void InstallCrashHandling()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    g_lUtcOffset = local.tm_gmtoff;
+    std::string lastReport;
+    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, ReportKey(), "LastErrorReportTime", lastReport, true);
+    std::strncpy(g_acLastReportDay, lastReport.c_str(), sizeof(g_acLastReportDay) - 1);
+    char program[MAX_PATH] = {};
+    if (GetModuleFileNameA(nullptr, program, MAX_PATH) != 0)
+        std::strncpy(g_acProgram, NativePath(program).c_str(), sizeof(g_acProgram) - 1);
+    MiniDumpPath();
+
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(MiniDumpExceptionFilter);
+    FatalErrorHandler = CrashRestartHandler;
+}
+
+void RecordErrorReportTime()
+{
+    const std::string day = ErrorReportDay();
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ReportKey(), "LastErrorReportTime", day, true);
+    std::strncpy(g_acLastReportDay, day.c_str(), sizeof(g_acLastReportDay) - 1);
 }
 
 void CrashRestartHandler()
 {
-    LogPrintf(&MainLog, "CRASH: internal error; the renderer ends\n");
-    MainLog.Close(); // the record goes after what the log holds
-    WriteRecord("internal error");
-    _exit(1);
+    char today[8];
+    FormatDay(static_cast<long long>(std::time(nullptr)) + g_lUtcOffset, today);
+    if (std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')
+        _exit(1);
+    // The new instance attaches the log: everything written so far goes in.
+    MainLog.Close();
+    // The program and the switch as two arguments: no shell splits the path.
+    char* const argv[] = {g_acProgram, const_cast<char*>("/SHOWEXCEPTION"), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, g_acProgram, nullptr, nullptr, argv, environ) == 0)
+        _exit(1);
+    ShowCrashReportDialog({MainLog.GetName(), MiniDumpPath()});
 }

@@ -1,11 +1,17 @@
-// The crash hook of the renderer: a fatal signal or an internal error writes a
-// crash record (the signal and the call stack) into the log file and ends the
-// process. The crash report that mails it comes later.
+// The renderer's crash handling: a crash writes the dump and starts the renderer again with
+// "/SHOWEXCEPTION", whose crash report dialog offers to mail the log and the dump; once the
+// user sent a report, other crashes that day end quietly.
 #pragma once
 
 #include <string>
 
-// Installs the fatal-signal handlers; the record goes to logPath (may be empty).
-void InstallCrashHandler(const std::string& logPath);
-// Writes the record of an internal error and ends the process with code 1.
+// The name the day of the last report is kept under ("Software\Tarnwick\" + name).
+void SetCrashReportAppName(const std::string& name);
+// The fatal-signal filter that writes the dump, and CrashRestartHandler as FatalErrorHandler.
+void InstallCrashHandling();
+// Starts the renderer again to show the report, or shows it here when that fails; ends the process.
 [[noreturn]] void CrashRestartHandler();
+// Records today as the day of the last sent report.
+void RecordErrorReportTime();
+// Today's local date as "ddMMyy".
+std::string ErrorReportDay();

@@ -3,6 +3,7 @@
 #include "ScreensaverAppInclude.h"
 
 #include "CrashHandler.h"
+#include "CrashReport.h"
 #include "Utils/Localization.h"
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
@@ -57,6 +58,8 @@ std::string CScreensaverApp::LogFilePath() const
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
+    SetCrashReportAppName(m_strAppName);
+    ReportSentHandler = RecordErrorReportTime;
     if (m_strCommandLine.find("/SHOWNORES") != std::string::npos) {
         MessageBoxA(nullptr,
                     Localization::Translate("Can't find the resource file! Please reinstall screensaver.").c_str(),
@@ -64,10 +67,10 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         std::exit(0);
     }
     if (m_strCommandLine.find("/SHOWEXCEPTION") != std::string::npos) {
-        // The crash report is not part of this program yet: the record is in the log.
+        char temporary[MAX_PATH + 1] = {};
+        GetTempPathA(sizeof(temporary), temporary);
         ReadSettings();
-        LogPrintf(&MainLog, "The crash record is in %s\n", LogFilePath().c_str());
-        std::exit(0);
+        ShowCrashReportDialog({LogFilePath(), std::string(temporary) + "minidump.dmp"});
     }
 
     if (!m_InstanceLock.Acquire(InstanceName())) {
@@ -98,8 +101,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     LogPrintf(&MainLog, "Architecture: %s\n", sizeof(void*) == 8 ? "x64" : "x86");
     LogPrintf(&MainLog, "Build Hash: %s\n", GetBuildHash());
 
-    InstallCrashHandler(disabled != "1" ? logPath : std::string());
-    FatalErrorHandler = CrashRestartHandler;
+    InstallCrashHandling();
 
     m_Tuning.LoadControlFile();
 

@@ -68,6 +68,9 @@ public:
     HRESULT CreateTextureFromResource(LPCSTR resource, LPDIRECT3DTEXTURE9* texture, D3DXIMAGE_INFO* sourceInfo);
     HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface9** surface);
 
+    // Adds a texture read from a file or resource to the totals when it was made.
+    void CountLoadedTexture(HRESULT result, IDirect3DTexture9* texture);
+
     void RegisterDeviceObject(CDeviceObject* object);
     void UnregisterDeviceObject(CDeviceObject* object);
 
@@ -91,8 +94,6 @@ public:
 private:
     CDeviceStateManager() = default;
     void LoadDefaults();
-    // Adds a texture read from a file or resource to the totals when it was made.
-    void CountLoadedTexture(HRESULT result, IDirect3DTexture9* texture);
     static uint32_t TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     CStateCache<StageCount * TextureStageStateCount> m_TextureStageStates;

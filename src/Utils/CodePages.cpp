@@ -24,4 +24,6 @@ std::string Convert(const std::string& text, UINT fromCodePage, UINT toCodePage)
 
 std::string AnsiToUtf8(const std::string& text) { return Convert(text, CP_ACP, CP_UTF8); }
 
+std::string CodePageToUtf8(const std::string& text, UINT codePage) { return Convert(text, codePage, CP_UTF8); }
+
 std::string Utf8ToCodePage(const std::string& text, UINT codePage) { return Convert(text, CP_UTF8, codePage); }

@@ -1,41 +1,33 @@
-// A fatal signal leaves a crash record in the log file and ends the process with code 1.
+// Once the user sent a crash report, further crashes that day end quietly.
 #include "CrashHandler.h"
 #include "TempFolder.h"
+#include "Utils/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
-TEST(CrashHandlerTest, AFatalSignalWritesTheRecordAndExits)
+TEST(CrashHandlerTest, ASentReportIsRecordedAndTheNextCrashThatDayEndsQuietly)
 {
-    TempFolder folder("crash");
-    const std::string log = folder / "Quellmoor.log";
-    std::ofstream(log) << "before the crash\n";
-    for (int signal : {SIGSEGV, SIGABRT}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            InstallCrashHandler(log);
-            raise(signal);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << signal;
-        EXPECT_EQ(1, WEXITSTATUS(status));
-    }
-    std::ifstream file(log);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(0u, text.str().find("before the crash\n")) << "the log is appended to";
-    EXPECT_NE(std::string::npos, text.str().find("CRASH: segmentation fault (SIGSEGV)"));
-    EXPECT_NE(std::string::npos, text.str().find("CRASH: abort (SIGABRT)"));
-    EXPECT_NE(std::string::npos, text.str().find("Call stack:"));
+    TempFolder registry("crash-registry");
+    setenv("QUELLMOOR_REGISTRY_DIR", registry.Path().c_str(), 1);
+    SetCrashReportAppName("Quellmoor 3D Screensaver");
+    InstallCrashHandling();
+    RecordErrorReportTime();
+    std::string day;
+    ASSERT_EQ(S_OK, DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Tarnwick\\Quellmoor 3D Screensaver",
+                                               "LastErrorReportTime", day, true));
+    EXPECT_EQ(day, ErrorReportDay());
+    char expected[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(expected, sizeof(expected), "%d%m%y", std::localtime(&now));
+    EXPECT_EQ(day, expected);
+    // Without the record the handler would start this program again with "/SHOWEXCEPTION".
+    EXPECT_EXIT(CrashRestartHandler(), ::testing::ExitedWithCode(1), "");
+    unsetenv("QUELLMOOR_REGISTRY_DIR");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
     XServer(int width, int height)
     {
-        for (int attempt = 0; attempt < 3 && !m_pDisplay; ++attempt)
+        for (int attempt = 0; attempt < 5 && !m_pDisplay; ++attempt) {
+            if (attempt > 0)
+                usleep(200 * 1000);
             Start(width, height);
+        }
     }
     ~XServer() { Stop(); }
 
@@ -73,6 +77,45 @@ public:
         return ramps;
     }
 
+    // The window's UTF-8 title (_NET_WM_NAME), which is all SDL's dialog sets.
+    static std::string Title(Display* display, Window window)
+    {
+        Atom type;
+        int format;
+        unsigned long length, remaining;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &length, &remaining, &data) == Success &&
+            data != nullptr)
+            title.assign(reinterpret_cast<char*>(data), length);
+        XFree(data);
+        return title;
+    }
+
+    // A top-level window of that title, 0 when none came within ten seconds.
+    Window WaitForWindow(const char* title) const
+    {
+        Display* display = XOpenDisplay(m_Name.c_str());
+        Window found = 0;
+        for (int attempt = 0; attempt < 100 && found == 0; ++attempt) {
+            usleep(100 * 1000);
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                // Focus goes only to a window already on the screen.
+                if (Title(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        XCloseDisplay(display);
+        return found;
+    }
+
 private:
     void Start(int width, int height)
     {
@@ -95,7 +138,12 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char number[16] = {};
-        if (m_Pid > 0 && read(fds[0], number, sizeof(number) - 1) > 0)
+        ssize_t got = -1;
+        // A signal must not cut the wait short: the server fails when nobody reads its number.
+        do
+            got = m_Pid > 0 ? read(fds[0], number, sizeof(number) - 1) : 0;
+        while (got < 0 && errno == EINTR);
+        if (got > 0)
             m_Name = ":" + std::to_string(std::atoi(number));
         close(fds[0]);
         if (!m_Name.empty())

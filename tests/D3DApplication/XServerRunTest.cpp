@@ -71,6 +71,25 @@ TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
     EXPECT_EQ(gamma, m_Server.GammaRamps());
 }
 
+TEST_F(XServerRunTest, ACrashWritesTheDumpAndTheRendererStartsAgainToOfferTheReport)
+{
+    std::vector<std::string> environment = Environment();
+    environment.push_back("TMPDIR=" + m_Folder.Path().string());
+    RendererProcess renderer({}, environment, m_Folder.Path().string());
+    ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
+    renderer.Signal(SIGSEGV);
+    EXPECT_EQ(1, renderer.Wait(30s));
+    const std::string dump = ReadFile(m_Folder / "minidump.dmp");
+    EXPECT_NE(dump.find("signal: 11 SIGSEGV"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("backtrace:\n  #0 0x"), std::string::npos) << dump;
+    // The renderer started again shows the report dialog; the user turns it away.
+    const Window dialog = m_Server.WaitForWindow("Error");
+    ASSERT_NE(dialog, 0u) << ReadFile(m_Folder / "stderr.txt");
+    EXPECT_EQ(0, Shell("DISPLAY=" + m_Server.Name() + " xdotool windowfocus --sync " + std::to_string(dialog) +
+                       " key Escape"));
+    EXPECT_TRUE(WaitFor([&] { return m_Server.WaitForWindow("Error") == 0; }, 30s));
+}
+
 TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
 {
     RendererProcess renderer({}, Environment(), m_Folder.Path().string());

@@ -17,6 +17,7 @@ TEST_F(AuthoredEffectsTest, PlainEffectsLoadEveryTechnique)
         {"Basic_Diffuse", {"Diffuse"}, {"Simple", "FixedFunction", "Assembly"}},
         {"Basic_Diffuse_Light", {"Diffuse", "Light"}, {"Simple", "FixedFunction"}},
         {"Basic_Diffuse_Bump", {"Bump", "Diffuse"}, {"Simple", "FixedFunction"}},
+        {"Basic_DiffuseAlpha", {"DiffuseAlpha"}, {"Simple", "FixedFunction"}},
     };
     for (const Case& c : cases) {
         CLogMark mark;
@@ -35,6 +36,11 @@ TEST_F(AuthoredEffectsTest, PlainEffectsLoadEveryTechnique)
     const Pass& lightPass = m_pManager->GetEffect("Basic_Diffuse_Light")->GetTechniques()[0].GetPasses()[0];
     EXPECT_EQ(lightPass.m_PixelShaders.size(), 3u);
     EXPECT_TRUE(m_pManager->GetEffect("Basic_Diffuse_Bump")->GetTechniques()[0].GetPasses()[0].NeedsTangents());
+    // The water's depth pass: loaded by name, never chosen for a material.
+    CLogMark mark;
+    ASSERT_NE(m_pManager->GetEffect("WaterDepth"), nullptr);
+    EXPECT_EQ(mark.Text(), "");
+    EXPECT_NE(m_pManager->FindEffectForMaps({"Diffuse"}, "Basic.*")->GetName(), "WaterDepth");
 }
 
 TEST_F(AuthoredEffectsTest, MetaEffectCompilesForEveryMixType)

@@ -194,19 +194,26 @@ TEST_F(RandomBlurTest, APassWithoutAViewportFailsInsteadOfHandingBackAnEmptyTarg
 
 TEST_F(RandomBlurTest, WeightsKeepTheBrightnessOfTheSource)
 {
-    // Thirteen samples of weight 1/13 in one pass: draws of seven and six stages,
-    // through a device that takes at most seven at once.
-    CRandomBlur blur(m_pDevice, m_pSource, 0, 0, false);
-    blur.m_dwMaxSimultaneousTextures = 7;
-    blur.SetParameters(1, 13, 1e-6f);
-    const Frame sharp = ReadTexture(m_pSource);
-    const Frame same = ReadTexture(blur.Blur());
-    ASSERT_EQ(same.width, kSize);
-    const FirstPicture::Rgb inside = FirstPicture::ToRgb(same.At(64, 64));
-    const FirstPicture::Rgb expected = FirstPicture::ToRgb(sharp.At(64, 64));
-    EXPECT_NEAR(inside.r, expected.r, 12);
-    EXPECT_NEAR(inside.g, expected.g, 12);
-    EXPECT_NEAR(inside.b, expected.b, 12);
+    // One pass of equal weights split over as many stages as the device takes: thirteen samples
+    // as draws of seven and six stages, and sixteen as two draws through all eight stages.
+    struct Case {
+        DWORD maxStages;
+        int samples;
+    };
+    for (const Case c : {Case{7, 13}, Case{8, 16}}) {
+        SCOPED_TRACE(c.samples);
+        CRandomBlur blur(m_pDevice, m_pSource, 0, 0, false);
+        blur.m_dwMaxSimultaneousTextures = c.maxStages;
+        blur.SetParameters(1, c.samples, 1e-6f);
+        const Frame sharp = ReadTexture(m_pSource);
+        const Frame same = ReadTexture(blur.Blur());
+        ASSERT_EQ(same.width, kSize);
+        const FirstPicture::Rgb inside = FirstPicture::ToRgb(same.At(64, 64));
+        const FirstPicture::Rgb expected = FirstPicture::ToRgb(sharp.At(64, 64));
+        EXPECT_NEAR(inside.r, expected.r, 12);
+        EXPECT_NEAR(inside.g, expected.g, 12);
+        EXPECT_NEAR(inside.b, expected.b, 12);
+    }
 }
 
 TEST_F(RandomBlurTest, BlurredPicturesAtTwoSizes)

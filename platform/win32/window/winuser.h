@@ -189,6 +189,17 @@ void PostQuitMessage(int exitCode);
 LRESULT DefWindowProcA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// A modal dialog of a text and push buttons, centred on the screen by the desktop: the
+// Linux form of a small dialog resource with static texts and buttons.
+struct DIALOGBUTTON {
+    int id;
+    LPCSTR text;
+    BOOL isDefault; // pressed by Enter
+    BOOL isCancel; // pressed by Escape
+};
+// The id of the button pressed; closeId when the dialog is closed or no display can show it.
+INT_PTR ShowButtonDialog(LPCSTR caption, LPCSTR text, const DIALOGBUTTON* buttons, int count, int closeId);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);

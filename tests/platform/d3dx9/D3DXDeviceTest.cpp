@@ -196,6 +196,97 @@ TEST_F(D3DXDeviceTest, EffectCompileErrorsComeBackAsText)
     errors->Release();
 }
 
+// The water's needs of the device: effect passes that honour the stencil
+// test, a user clip plane given in clip space while shaders draw, an R16F
+// render target sampled afterwards, and nested event brackets.
+const char* kFlatEffect = R"(float4 Colour : Colour = {0.25, 0.5, 1, 1};
+float4 VS(float4 pos : POSITION) : POSITION { return pos; }
+float4 PS() : COLOR { return Colour; }
+technique main { pass P0 { ZEnable = False; CullMode = None; AlphaBlendEnable = False;
+    VertexShader = compile vs_1_1 VS(); PixelShader = compile ps_2_0 PS(); } }
+)";
+
+TEST_F(D3DXDeviceTest, WaterPassesHonourStencilClipPlaneAndFloatTargets)
+{
+    LPD3DXEFFECT effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(m_pDevice, kFlatEffect, static_cast<UINT>(strlen(kFlatEffect)), nullptr, nullptr, 0,
+                               nullptr, &effect, nullptr),
+              S_OK);
+    auto drawEffect = [&] {
+        UINT passes = 0;
+        ASSERT_EQ(effect->Begin(&passes, 0), S_OK);
+        ASSERT_EQ(effect->BeginPass(0), S_OK);
+        DrawQuad();
+        effect->EndPass();
+        effect->End();
+    };
+    const DWORD effectColour = D3DCOLOR_ARGB(255, 64, 128, 255);
+
+    // Stencil 1 on the left half (written by a fixed-function rectangle), then
+    // the effect where the stencil is not 1.
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    m_pDevice->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    m_pDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_pDevice->SetRenderState(D3DRS_STENCILREF, 1);
+    m_pDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_pDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->BeginScene();
+    d3d9test::DrawRect(m_pDevice, 0, 0, 32, 64, 0xFF00FF00);
+    m_pDevice->EndScene();
+    m_pDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL);
+    m_pDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    drawEffect();
+    m_pDevice->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    std::vector<DWORD> pixels = ReadTarget();
+    EXPECT_TRUE(ColorNear(0xFF00FF00, Pixel(pixels, 16, 32), 1)) << std::hex << Pixel(pixels, 16, 32);
+    EXPECT_TRUE(ColorNear(effectColour, Pixel(pixels, 48, 32), 2)) << std::hex << Pixel(pixels, 48, 32);
+
+    // With a vertex shader the plane is in clip space: y >= 0 keeps the upper half.
+    const float plane[4] = {0, 1, 0, 0};
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_pDevice->SetClipPlane(0, plane);
+    m_pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    drawEffect();
+    m_pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    pixels = ReadTarget();
+    EXPECT_TRUE(ColorNear(effectColour, Pixel(pixels, 32, 8), 2)) << std::hex << Pixel(pixels, 32, 8);
+    EXPECT_TRUE(ColorNear(0xFF000000, Pixel(pixels, 32, 56), 0)) << std::hex << Pixel(pixels, 32, 56);
+
+    // An R16F target keeps the red channel, read back through a texture stage.
+    LPDIRECT3DTEXTURE9 depth = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R16F, D3DPOOL_DEFAULT, &depth, nullptr),
+              S_OK);
+    LPDIRECT3DSURFACE9 surface = nullptr, backBuffer = nullptr;
+    depth->GetSurfaceLevel(0, &surface);
+    m_pDevice->GetRenderTarget(0, &backBuffer);
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, surface), S_OK);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    drawEffect();
+    m_pDevice->SetRenderTarget(0, backBuffer);
+    surface->Release();
+    backBuffer->Release();
+    m_pDevice->SetTexture(0, depth);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_pDevice->BeginScene();
+    d3d9test::DrawRect(m_pDevice, 0, 0, 64, 64, 0xFFFFFFFF);
+    m_pDevice->EndScene();
+    m_pDevice->SetTexture(0, nullptr);
+    depth->Release();
+    pixels = ReadTarget();
+    EXPECT_TRUE(ColorNear(D3DCOLOR_ARGB(255, 64, 255, 255), Pixel(pixels, 32, 32), 2))
+        << std::hex << Pixel(pixels, 32, 32);
+    EXPECT_EQ(effect->Release(), 0u);
+
+    EXPECT_EQ(D3DPERF_BeginEvent(0xFFFFFFFF, L"Render_water"), 0);
+    EXPECT_EQ(D3DPERF_BeginEvent(0xFFFFFFFF, L"Render_water_depth_texture"), 1);
+    EXPECT_EQ(D3DPERF_EndEvent(), 1);
+    EXPECT_EQ(D3DPERF_EndEvent(), 0);
+    EXPECT_EQ(D3DPERF_EndEvent(), -1);
+}
+
 // Decodes level `level` of a texture (or cube face) into BGRA.
 template <typename Lock>
 std::vector<BYTE> ReadLevel(D3DFORMAT format, UINT edge, Lock lock)

@@ -1,0 +1,112 @@
+#include "CrashReport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Utils/Log.h"
+#include "SmtpMail.h"
+#include "d3dapp.h"
+#include "dbghelp.h"
+#include "fileapi.h"
+#include "winuser.h"
+
+void (*ReportSentHandler)() = nullptr;
+
+namespace {
+
+const int kSendButton = 202;
+const int kDontSendButton = 200;
+
+CrashReportConfig& Config()
+{
+    static CrashReportConfig s_Config = CrashReportConfig::FromBuild();
+    return s_Config;
+}
+
+// The name an attachment is mailed under: the file's name, a log as ".txt".
+std::string AttachmentName(const std::string& path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, ".log") == 0)
+        name = name.substr(0, dot) + ".txt";
+    return name;
+}
+
+} // namespace
+
+void SetCrashReportConfig(const CrashReportConfig& config) { Config() = config; }
+
+const char* MiniDumpPath()
+{
+    // Made once, before any crash: the filter runs in a signal handler, where building
+    // the path (which allocates) could hang on a lock the crashed thread holds.
+    static char s_acPath[MAX_PATH + 16] = {};
+    if (s_acPath[0] == '\0') {
+        char folder[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathA(sizeof(folder), folder);
+        std::snprintf(s_acPath, sizeof(s_acPath), "%s%s%s", length > 0 && length <= MAX_PATH ? folder : "./",
+                      "minidump", ".dmp");
+    }
+    return s_acPath;
+}
+
+LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers)
+{
+    const char* path = MiniDumpPath();
+    BOOL written = FALSE;
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        MINIDUMP_EXCEPTION_INFORMATION information = {GetCurrentThreadId(), pointers, FALSE};
+        written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &information,
+                                    nullptr, nullptr);
+        CloseHandle(file);
+    }
+    if (FatalErrorHandler)
+        FatalErrorHandler();
+    return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool SendCrashReport(const std::vector<std::string>& paths, const CrashReportConfig& config)
+{
+    if (!config.IsComplete()) {
+        LogPrintf(&MainLog, "Crash reports are not configured in this build: nothing is sent\n");
+        return false;
+    }
+    std::string sender = config.strSenderName;
+    for (char& c : sender)
+        c = c == ' ' ? '_' : c;
+    sender += "@" + config.strSenderDomain;
+
+    CSmtpMail mail;
+    mail.SetRecipient(config.strRecipient);
+    mail.SetSender(config.strSenderName, sender);
+    mail.SetSubject("Crash report data");
+    for (const std::string& path : paths)
+        mail.AddAttachment(path, AttachmentName(path));
+    return mail.Send(config.strMailHost, config.strTrustedCertificates);
+}
+
+void ShowCrashReportDialog(const std::vector<std::string>& paths)
+{
+    static const DIALOGBUTTON kButtons[] = {
+        {kDontSendButton, "Don't send", FALSE, TRUE},
+        {kSendButton, "Send Error Report", TRUE, FALSE},
+    };
+    const INT_PTR choice = ShowButtonDialog("Error",
+                                            "This 3D screensaver has encountered a problem\n"
+                                            "and needs to close. We are sorry for the inconvenience.\n\n"
+                                            "We have created an error report that you can send to us.\n"
+                                            "We will treat this report as confidencial and anonymous.\n"
+                                            "Please tell Tarnwick about this problem.",
+                                            kButtons, 2, kDontSendButton);
+    if (choice == kSendButton) {
+        // Recorded before the transfer: a failed transfer still counts as today's report.
+        if (ReportSentHandler)
+            ReportSentHandler();
+        SendCrashReport(paths, Config());
+    }
+    exit(1);
+}

@@ -1,0 +1,92 @@
+// The crash report dialog on an X server: the user sends the report with Enter or turns it
+// away with Escape; the process ends with code 1 either way.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CrashReport.h"
+#include "LoopbackHttpsServer.h"
+#include "LoopbackSmtpServer.h"
+#include "TempFolder.h"
+#include "XServer.h"
+
+namespace {
+
+std::string g_SentMarker;
+
+void MarkReportSent() { WriteFile(g_SentMarker, "sent"); }
+
+class CrashReportDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_X.Running());
+        m_Folder.Write("Quellmoor 3D Screensaver.log", "a log line\n");
+        m_Folder.Write("minidump.dmp", "dump");
+        g_SentMarker = m_Folder / "sent";
+        ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
+    }
+
+    // Shows the dialog in a child process, answers it with the key, returns the exit code.
+    int AnswerDialog(const LoopbackSmtpServer& server, const char* key)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("DISPLAY", m_X.Name().c_str(), 1);
+            CrashReportConfig config;
+            config.strRecipient = "support@example.org";
+            config.strSenderName = "Crash Reporter";
+            config.strSenderDomain = "example.net";
+            config.strMailHost = server.HostAndPort();
+            config.strTrustedCertificates = m_Folder / "server.pem";
+            SetCrashReportConfig(config);
+            ReportSentHandler = MarkReportSent;
+            ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
+        }
+        const Window dialog = m_X.WaitForWindow("Error");
+        EXPECT_NE(dialog, 0u) << "no dialog came up";
+        const std::string command =
+            "DISPLAY=" + m_X.Name() + " xdotool windowfocus --sync " + std::to_string(dialog) + " key " + key;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        // A dialog that missed its key would wait forever: give up after twenty seconds.
+        int status = 0;
+        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 200) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(100 * 1000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    d3dapptest::XServer m_X{800, 600};
+    TempFolder m_Folder{"crashdialog"};
+};
+
+TEST_F(CrashReportDialogTest, EnterSendsTheReportAndRecordsTheDay)
+{
+    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
+    ASSERT_TRUE(server.IsListening());
+    EXPECT_EQ(AnswerDialog(server, "Return"), 1);
+    EXPECT_EQ(ReadFile(g_SentMarker), "sent");
+    const auto mails = server.WaitForMails(1, 5000);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("filename=\"Quellmoor 3D Screensaver.txt\""), std::string::npos) << mails[0];
+}
+
+TEST_F(CrashReportDialogTest, EscapeSendsNothingAndRecordsNothing)
+{
+    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
+    ASSERT_TRUE(server.IsListening());
+    EXPECT_EQ(AnswerDialog(server, "Escape"), 1);
+    EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
+    EXPECT_TRUE(server.Mails().empty());
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The crash report's mail: how it is composed, and that it reaches a mail server only over TLS.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Utils/Base64.h"
+#include "CrashReport.h"
+#include "LoopbackHttpsServer.h"
+#include "LoopbackSmtpServer.h"
+#include "SmtpMail.h"
+#include "TempFolder.h"
+
+namespace {
+
+// The whole upload as libcurl would read it, through a buffer of the given size.
+std::string Upload(CSmtpMail& mail, size_t bufferSize)
+{
+    std::string text;
+    std::vector<char> buffer(bufferSize);
+    for (size_t got; (got = CSmtpMail::ReadCallback(buffer.data(), 1, buffer.size(), &mail)) > 0;)
+        text.append(buffer.data(), got);
+    return text;
+}
+
+class CrashReportMailTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Folder.Write("Quellmoor 3D Screensaver.log", "a log line\n");
+        m_Folder.Write("minidump.dmp", std::string(100, 'd'));
+    }
+    TempFolder m_Folder{"crashmail"};
+};
+
+TEST_F(CrashReportMailTest, TwoAttachmentsMakeAMultipartMessage)
+{
+    CSmtpMail mail;
+    mail.SetRecipient("support@example.org");
+    mail.SetSender("Crash Reporter", "Crash_Reporter@example.org");
+    mail.SetSubject("Crash report data");
+    mail.AddAttachment(m_Folder / "Quellmoor 3D Screensaver.log", "Quellmoor 3D Screensaver.txt");
+    mail.AddAttachment(m_Folder / "minidump.dmp", "");
+    mail.AddAttachment(m_Folder / "missing.dmp", "missing.dmp");
+    const std::string dump = Base64Encode(std::string(100, 'd').data(), 100);
+    const std::string expected = "To: <support@example.org>\r\n"
+                                 "From: Crash Reporter <Crash_Reporter@example.org>\r\n"
+                                 "Subject: Crash report data\r\n"
+                                 "Content-Type: multipart/mixed; boundary=\"==cd42448edf10bca4640bc7d6365e1961==\"\r\n"
+                                 "\r\n"
+                                 "--==cd42448edf10bca4640bc7d6365e1961==\r\n"
+                                 "Content-Type: application/x-msdownload; name=\"Quellmoor 3D Screensaver.txt\"\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n"
+                                 "Content-Disposition: attachment; filename=\"Quellmoor 3D Screensaver.txt\"\r\n\r\n"
+                                 "YSBsb2cgbGluZQo=\r\n"
+                                 "\r\n\r\n"
+                                 "--==cd42448edf10bca4640bc7d6365e1961==\r\n"
+                                 "Content-Type: application/x-msdownload; name=\"minidump.dmp\"\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n"
+                                 "Content-Disposition: attachment; filename=\"minidump.dmp\"\r\n\r\n" +
+                                 dump.substr(0, 72) + "\r\n" + dump.substr(72) + "\r\n" +
+                                 "\r\n\r\n"
+                                 "--==cd42448edf10bca4640bc7d6365e1961==--\r\n";
+    // A buffer smaller than the lines hands them over in pieces.
+    EXPECT_EQ(Upload(mail, 7), expected);
+    EXPECT_EQ(dump.size() - 72, 64u);
+}
+
+TEST_F(CrashReportMailTest, OneAttachmentIsPartOfTheHeader)
+{
+    CSmtpMail mail;
+    mail.SetRecipient("support@example.org");
+    mail.AddAttachment(m_Folder / "minidump.dmp", "minidump.dmp");
+    const std::string upload = Upload(mail, 4096);
+    EXPECT_EQ(upload.find("multipart"), std::string::npos) << upload;
+    EXPECT_EQ(upload.find("--=="), std::string::npos) << upload;
+    EXPECT_EQ(upload.rfind(
+                  "To: <support@example.org>\r\nContent-Type: application/x-msdownload; name=\"minidump.dmp\"\r\n", 0),
+              0u)
+        << upload;
+}
+
+class CrashReportSendTest : public CrashReportMailTest {
+protected:
+    CrashReportConfig ConfigFor(const std::string& host) const
+    {
+        CrashReportConfig config;
+        config.strRecipient = "support@example.org";
+        config.strSenderName = "Crash Reporter";
+        config.strSenderDomain = "example.net";
+        config.strMailHost = host;
+        config.strTrustedCertificates = m_Folder / "server.pem";
+        return config;
+    }
+    std::vector<std::string> Attachments() const
+    {
+        return {m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"};
+    }
+};
+
+TEST_F(CrashReportSendTest, TheReportIsMailedOverStartTlsWithTheLogAsText)
+{
+    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
+    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
+    ASSERT_TRUE(server.IsListening());
+    EXPECT_TRUE(SendCrashReport(Attachments(), ConfigFor(server.HostAndPort())));
+    const std::vector<std::string> mails = server.WaitForMails(1, 5000);
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& mail = mails[0];
+    // The envelope's sender is the recipient; the header names the generated sender.
+    EXPECT_NE(mail.find("X-MailFrom: support@example.org"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("From: Crash Reporter <Crash_Reporter@example.net>"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Subject: Crash report data"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("filename=\"Quellmoor 3D Screensaver.txt\""), std::string::npos) << mail;
+    EXPECT_NE(mail.find("filename=\"minidump.dmp\""), std::string::npos) << mail;
+    EXPECT_NE(mail.find("YSBsb2cgbGluZQo="), std::string::npos) << mail;
+}
+
+TEST_F(CrashReportSendTest, NothingIsSentInPlainTextOrToAnUntrustedServer)
+{
+    LoopbackSmtpServer plain(m_Folder / "plain");
+    ASSERT_TRUE(plain.IsListening());
+    EXPECT_FALSE(SendCrashReport(Attachments(), ConfigFor(plain.HostAndPort())));
+    EXPECT_TRUE(plain.Mails().empty());
+
+    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "stranger", "IP:127.0.0.1"));
+    LoopbackSmtpServer stranger(m_Folder / "stranger", m_Folder / "stranger.pem", m_Folder / "stranger.key");
+    ASSERT_TRUE(stranger.IsListening());
+    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
+    EXPECT_FALSE(SendCrashReport(Attachments(), ConfigFor(stranger.HostAndPort())));
+    EXPECT_TRUE(stranger.Mails().empty());
+}
+
+TEST_F(CrashReportSendTest, WithoutTheBuildsMailSettingsNothingIsSent)
+{
+    CrashReportConfig config = ConfigFor("127.0.0.1:1");
+    config.strMailHost.clear();
+    EXPECT_FALSE(SendCrashReport(Attachments(), config));
+}
+
+} // namespace
