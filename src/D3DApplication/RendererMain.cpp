@@ -6,8 +6,8 @@
 // Without a display it can only run headless in testing mode
 // ("/TESTINGMODE=shots,first delay,interval").
 #include "DaemonWindow.h"
-#include "FrameSceneApp.h"
 
+#include "Scene/Quellmoor.h"
 #include "Utils/Log.h"
 
 #include <InputState.h>
@@ -34,7 +34,8 @@ std::string CommandLine(int argc, char** argv)
 
 INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool foreignWindow)
 {
-    CFrameSceneApp application(commandLine, foreignWindow);
+    CQuellmoor application(commandLine);
+    application.m_bForeignWindow = foreignWindow;
     INT exitCode = 0;
     if (SUCCEEDED(application.Create(instance)))
         exitCode = application.Run();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace FirstPicture {
 
@@ -121,6 +123,37 @@ Rgb MeanAround(const Frame& frame, int x, int y, int radius)
     if (count == 0)
         return {0, 0, 0};
     return {int(sum[0] / count), int(sum[1] / count), int(sum[2] / count)};
+}
+
+std::string CheckReference(const Frame& frame, const std::string& referencePath, const std::string& outputFolder,
+                           const std::string& name, int channelTolerance, double differingShare)
+{
+    const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
+    if (update && std::strcmp(update, "1") == 0)
+        return WritePng(referencePath, frame) ? std::string() : "cannot write " + referencePath;
+    Frame expected;
+    const bool found = ReadPng(referencePath, &expected);
+    const Difference difference = found ? Compare(frame, expected, channelTolerance) : Difference{};
+    if (found && difference.sameSize && difference.differingShare <= differingShare)
+        return std::string();
+    const std::filesystem::path output = outputFolder;
+    std::filesystem::create_directories(output);
+    const std::string actualPath = (output / (name + ".png")).string();
+    WritePng(actualPath, frame);
+    std::ostringstream why;
+    why << name << " does not match " << referencePath << ": ";
+    if (!found) {
+        why << "it is missing or unreadable";
+    } else if (!difference.sameSize) {
+        why << "it is " << expected.width << "x" << expected.height;
+    } else {
+        const std::string differencePath = (output / (name + "-difference.png")).string();
+        WritePng(differencePath, DifferenceImage(frame, expected, channelTolerance));
+        why << difference.differingShare * 100 << "% of the pixels differ (largest channel difference "
+            << difference.largest << "); the difference is in " << differencePath;
+    }
+    why << "; the frame is in " << actualPath;
+    return why.str();
 }
 
 } // namespace FirstPicture

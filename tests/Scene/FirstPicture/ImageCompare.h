@@ -40,6 +40,14 @@ Difference Compare(const Frame& actual, const Frame& expected, int channelTolera
 // difference where they do not.
 Frame DifferenceImage(const Frame& actual, const Frame& expected, int channelTolerance);
 
+// Checks the frame against the reference image at referencePath: an empty text
+// when at most differingShare of its pixels differ by more than the tolerance,
+// else why not, with the frame (and a difference image) written to outputFolder
+// as name.png (name-difference.png). With QUELLMOOR_UPDATE_REFERENCES=1 in the
+// environment the frame becomes the reference instead.
+std::string CheckReference(const Frame& frame, const std::string& referencePath, const std::string& outputFolder,
+                           const std::string& name, int channelTolerance, double differingShare);
+
 // Red, green and blue of a pixel as 0-255.
 struct Rgb {
     int r, g, b;

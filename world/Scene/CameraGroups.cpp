@@ -1,0 +1,243 @@
+#include "Scene/CameraGroups.h"
+
+#include "Scene/Camera.h"
+#include "Scene/HalbertonCameraControl.h"
+#include "Scene/Scene.h"
+#include "Utils/Log.h"
+#include "Utils/TuningControl/TuningControl.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <regex>
+
+namespace {
+
+const std::string kSpeeds = "CameraSelector.Speeds.";
+const std::string kCycleTimes = "CameraSelector.CycleTimes.";
+const std::string kFovs = "CameraSelector.FOVs.";
+
+bool IsPositive(float value) { return std::isfinite(value) && value > 0.0f; }
+
+} // namespace
+
+CCameraGroups::CCameraGroups(HalbertonCameraControl& control, TuningControl& tuning, CameraFovs& fovs)
+    : m_Control(control)
+    , m_Tuning(tuning)
+    , m_Fovs(fovs)
+{
+}
+
+bool CCameraGroups::MatchCameraName(const std::string& name, int* group)
+{
+    static const std::regex pattern("Camera_?(\\d+)_(\\d+)", std::regex::ECMAScript);
+    std::smatch match;
+    if (!std::regex_match(name, match, pattern))
+        return false;
+    const std::vector<int> numbers = CCameraGroupsFile::ReadNumbers(match[1].str());
+    *group = numbers.empty() ? 0 : numbers[0];
+    return true;
+}
+
+float CCameraGroups::PlaybackSpeed(int setting)
+{
+    switch (setting) {
+    case 0:
+        return 0.5f;
+    case 1:
+        return 0.75f;
+    case 3:
+        return 1.5f;
+    case 4:
+        return 2.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+CCameraGroups::CShotTiming CCameraGroups::TimeShot(float pathLength, float animationSeconds, float speed)
+{
+    if (IsPositive(pathLength) && IsPositive(speed)) {
+        const float duration = pathLength / speed;
+        if (IsPositive(duration) && std::isfinite(animationSeconds))
+            return {duration, animationSeconds / duration};
+    }
+    if (IsPositive(animationSeconds))
+        return {animationSeconds, 1.0f};
+    return {kStaticShotSeconds, 1.0f};
+}
+
+float CCameraGroups::PathLength(const Object& camera)
+{
+    if (!camera.m_pKeyFrames)
+        return 0.0f;
+    D3DXMATRIX parentWorld;
+    if (camera.m_pParent)
+        parentWorld = camera.m_pParent->m_mWorld;
+    else
+        D3DXMatrixIdentity(&parentWorld);
+    float length = 0.0f;
+    const std::vector<D3DXMATRIX>& frames = *camera.m_pKeyFrames;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        D3DXMATRIX a, b;
+        D3DXMatrixMultiply(&a, &frames[i - 1], &parentWorld);
+        D3DXMatrixMultiply(&b, &frames[i], &parentWorld);
+        const D3DXVECTOR3 step(b._41 - a._41, b._42 - a._42, b._43 - a._43);
+        length += D3DXVec3Length(&step);
+    }
+    return length;
+}
+
+void CCameraGroups::InitCameras(Scene& scene, const std::vector<std::string>& lines, float aspectRatio, int cameraSpeed)
+{
+    m_pScene = &scene;
+    m_File.Parse(lines);
+    for (const auto& [name, object] : scene.m_Objects) {
+        if (object->GetType() != Object::TYPE_CAMERA)
+            continue;
+        Camera& camera = *static_cast<Camera*>(object);
+        camera.m_fAspect = aspectRatio;
+        camera.UpdateProjection();
+        int group = 0;
+        if (!MatchCameraName(name, &group)) {
+            LogPrintf(&MainLog, "FAILED to match camera name: %s\n", name.c_str());
+            continue;
+        }
+        int kind = 0;
+        if (m_File.m_StaticGroups.count(group))
+            kind = 0;
+        else if (m_File.m_ReversiveGroups.count(group))
+            kind = CameraInfo::KIND_REVERSIBLE;
+        else if (m_File.m_CycledGroups.count(group))
+            kind = CameraInfo::KIND_CYCLED;
+        AddCamera(camera, group, kind);
+        BindFov(camera);
+    }
+
+    SetupCameraControl();
+
+    const int groupCount = int(m_Control.m_GroupSets[1]->m_Items.size());
+    for (int g : m_File.m_StartGroups) {
+        if (g >= 1 && g <= groupCount)
+            m_Control.m_ForcedGroups.Add(g - 1);
+    }
+    for (const std::vector<int>& line : m_File.m_Exclusions) {
+        for (int a : line) {
+            for (int b : line) {
+                if (a != b)
+                    m_Control.m_Exclusions[a - 1].insert(b - 1);
+            }
+        }
+    }
+    m_Control.m_FadeGroups = m_File.m_FadeGroups;
+    m_Control.SetSpeed(PlaybackSpeed(cameraSpeed));
+}
+
+void CCameraGroups::AddCamera(Camera& camera, int group, int kind)
+{
+    const std::string& name = camera.m_sName;
+    const size_t before = m_Control.m_Sequence.size();
+    const bool animated = camera.GetKeyFrameCount() >= 2;
+    float length = 0.0f, seconds = 0.0f;
+    CameraInfo record;
+    record.pCamera = &camera;
+    record.nGroup = group;
+    record.nKind = kind;
+    record.bBackwards = (rand() & 1) != 0;
+    if (animated) {
+        const float speed = *m_Tuning.GetValuePtrWithDefault(kSpeeds + name, 1.0f);
+        length = PathLength(camera);
+        seconds = float(unsigned(camera.m_nAnimTimeEnd) - unsigned(camera.m_nAnimTimeStart)) * 0.001f;
+        const CShotTiming timing = TimeShot(length, seconds, speed);
+        record.fSpeed = timing.fRate;
+        record.fDuration = timing.fDuration;
+    } else {
+        record.fSpeed = 1.0f;
+        record.fDuration = *m_Tuning.GetValuePtrWithDefault(kCycleTimes + name, kStaticShotSeconds);
+    }
+    m_Control.AddCamera(record);
+    // The director keeps its own copy; a group it ignores has none.
+    if (m_Control.m_Sequence.size() == before)
+        return;
+    std::weak_ptr<CameraInfo> stored = m_Control.m_Sequence.back();
+    std::weak_ptr<const void> alive = m_pLifetime;
+
+    auto cycleTime = [this, stored, alive](float value) {
+        std::shared_ptr<CameraInfo> info = stored.lock();
+        if (alive.expired() || !info)
+            return;
+        info->fDuration = IsPositive(value) ? value : kStaticShotSeconds;
+        RefreshRunningShot(*info);
+    };
+    if (animated) {
+        m_Tuning.Register(kSpeeds + name, [this, stored, alive, length, seconds](float speed) {
+            std::shared_ptr<CameraInfo> info = stored.lock();
+            if (alive.expired() || !info)
+                return;
+            const CShotTiming timing = TimeShot(length, seconds, speed);
+            info->fDuration = timing.fDuration;
+            info->fSpeed = timing.fRate;
+            RefreshRunningShot(*info);
+        });
+        if (kind == CameraInfo::KIND_CYCLED)
+            m_Tuning.Register(kCycleTimes + name, cycleTime);
+    } else {
+        m_Tuning.Register(kCycleTimes + name, cycleTime);
+    }
+}
+
+void CCameraGroups::BindFov(Camera& camera)
+{
+    const nlohmann::json& metadata = camera.m_Metadata;
+    if (metadata.is_object() && metadata.contains("camera_fov_start") && metadata.contains("camera_fov_end") &&
+        metadata["camera_fov_start"].is_number() && metadata["camera_fov_end"].is_number()) {
+        m_Fovs[&camera] = {metadata["camera_fov_start"].get<float>(), metadata["camera_fov_end"].get<float>()};
+        return;
+    }
+    const std::string start = kFovs + camera.m_sName + ".Start", end = kFovs + camera.m_sName + ".End";
+    m_Tuning.GetValuePtrWithDefault(start, camera.m_fFOV);
+    m_Tuning.GetValuePtrWithDefault(end, camera.m_fFOV);
+    Camera* pCamera = &camera;
+    m_Tuning.Register2(start, end, [this, pCamera, alive = std::weak_ptr<const void>(m_pLifetime)](float s, float e) {
+        if (!alive.expired())
+            m_Fovs[pCamera] = {s, e};
+    });
+}
+
+void CCameraGroups::RefreshRunningShot(const CameraInfo& changed)
+{
+    const std::shared_ptr<CameraInfo>& current = m_Control.m_pCurrent;
+    if (!m_pScene || !current || !changed.pCamera || changed.pCamera != m_pScene->m_pCurrentCamera)
+        return;
+    const float speed = m_Control.m_fSpeed;
+    m_Control.m_fShotDuration = current->fDuration / std::fabs(speed);
+    if (Object* camera = current->pCamera) {
+        float animationSpeed = current->fSpeed * speed;
+        if (!(camera->m_Animation.Clock.GetSpeed() > 0.0))
+            animationSpeed = -animationSpeed;
+        camera->SetAnimationSpeed(animationSpeed);
+    }
+}
+
+void CCameraGroups::SetupCameraControl()
+{
+    // Every change of a "CameraSelector" parameter comes back here: drop the
+    // bindings of the last run so that they do not pile up.
+    m_Tuning.RemoveCallbacks("ControlledCamera\\.(NearPlane|FarPlane)");
+    m_Tuning.RemoveCallbacks("CameraSelector\\.(Min|Max)Consecutive(Forwards|Backwards)");
+    m_Tuning.Register2("ControlledCamera.NearPlane", "ControlledCamera.FarPlane",
+                       [this, alive = std::weak_ptr<const void>(m_pLifetime)](float nearPlane, float farPlane) {
+                           if (alive.expired())
+                               return;
+                           for (const std::shared_ptr<CameraInfo>& info : m_Control.m_Sequence) {
+                               auto* camera = static_cast<Camera*>(info->pCamera);
+                               if (!camera)
+                                   continue;
+                               camera->m_fNear = nearPlane;
+                               camera->UpdateProjection();
+                               camera->m_fFar = farPlane;
+                               camera->UpdateProjection();
+                           }
+                       });
+    m_Control.Setup(m_Tuning);
+}

@@ -1,0 +1,109 @@
+// CQuellmoor: the product's scene class. It loads the valley with its effects,
+// steps it every frame, draws its layers in their fixed order, flies the camera
+// groups with their fades, schedules the landscape's sounds and answers
+// settings and tuning changes.
+//
+// The effects of the night landscape (sky, stars, water, fog, leaves, steam,
+// flocks, fireflies, flames, shadows, rotating objects) plug in through the
+// set-up, update and draw steps below; a step whose effect has not joined the
+// class yet does nothing.
+#pragma once
+
+#include "ScreensaverAppInclude.h"
+
+#include "Graphics/EffectManager.h"
+#include "Scene/CameraGroups.h"
+#include "Scene/HalbertonCameraControl.h"
+#include "Scene/WorldFrameStates.h"
+#include "Scene/WorldSounds.h"
+#include "SkyDome.h"
+#include "StarrySky.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CObjectList;
+class GeomObject;
+class RenderQueueObjectPart;
+
+class CQuellmoor : public CScreensaverApp, public EffectUpdateObserver {
+public:
+    explicit CQuellmoor(std::string commandLine);
+    ~CQuellmoor() override;
+
+    // The frame: fade-in, music start, sound volumes, sound schedule, music player.
+    HRESULT UpdateFrame() override;
+    void UpdateSounds() override;
+    void LoadScene() override;
+    int InitSounds() override;
+    int ReadSettings() override;
+    void ApplySettings() override;
+    void ReleaseScene() override;
+    void RenderScene() override;
+    void OnChange(const std::string& name, const float& value) override;
+    void OnEffectsUpdated(std::shared_ptr<Effect>& effect) override;
+
+    // Steps of the frame and of loading.
+    void UpdateCamera();
+    void InitCameras();
+    void SetupCameraControl();
+    void ApplySoundSettings();
+
+    // The effects' steps, in the order loading runs them.
+    void InitSkybox();
+    void SetupStarrySky();
+    void SetupBoat();
+    void SetupFogController();
+    void SetupNoiseObjects();
+    void SetupWaterObjects();
+    void SetupWater();
+    void SetupRotationObjects();
+    void SetupClouds();
+    void SetupBats();
+    void SetupFireflies();
+    void InitEffects();
+    bool AddLayeredFogObject(GeomObject* object);
+    void SetupLeaves();
+    void SetupSteam();
+    void SetupProjectionShadows();
+    void SetupFlames();
+    void ApplyMaterialTuning();
+    void ApplyLayeredFogTuning();
+    void ApplyProjectionShadowTuning();
+    // The effects' per-frame steps, in the order the frame runs them.
+    void UpdateRotationObjects();
+    void UpdateFog();
+    // The default fog's colour and density for the current camera.
+    void EvaluateFog(D3DCOLOR* color, float* density);
+    void RenderSky();
+    void RenderBoids();
+    void RenderProjectionShadows();
+    void RenderWater();
+    void RenderLeavesSet(const CWorldFrameStates::CFogParameters& fog);
+    void DrawLeaves();
+    void RenderFireflies();
+    void RenderSteam();
+
+    HalbertonCameraControl m_CameraControl;
+    CCameraGroups::CameraFovs m_CameraFovs;
+    // The sky dome keeps the "Skybox.*" objects, the far panorama, the moon and its halo.
+    CSkyDome m_SkyDome;
+    BYTE m_bHighQuality = 0;
+    IDirect3DTexture9* m_pFogMap = nullptr;
+    std::shared_ptr<CObjectList> m_pVolumetricFogObjects;
+    std::vector<RenderQueueObjectPart*> m_Clouds;
+    IDirect3DCubeTexture9* m_pEnvironmentCube = nullptr;
+    std::vector<RenderQueueObjectPart*> m_Flames;
+    CStarrySky m_StarrySky;
+    // The loops and the random calls; their sound objects belong to m_Sounds.
+    CWorldSounds m_WorldSounds;
+
+private:
+    CCameraGroups m_CameraGroups;
+    CWorldFrameStates m_FrameStates;
+    // The music starts once, on the first frame the music is ready.
+    bool m_bMusicStartPending = true;
+};

@@ -1,0 +1,90 @@
+// Loading of the world scene: the valley's pack, the tangent spaces, the
+// cameras, then every effect's set-up in a fixed order, each announced in the
+// log; and the release of what loading made outside the scene.
+#include "Scene/Quellmoor.h"
+
+#include "Graphics/DXUtil.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/TextureCache.h"
+#include "Scene/GeomObject.h"
+#include "Scene/ObjectList.h"
+#include "Scene/TangentCache.h"
+#include "Scene/WorldLoading.h"
+#include "Utils/Log.h"
+#include "Utils/StringsFile.h"
+
+void CQuellmoor::LoadScene()
+{
+    const int quality = CWorldLoading::GraphicsQuality(m_Settings);
+    m_bHighQualityTextures = quality >= 2;
+    m_bHighQuality = quality >= 2;
+    EffectManager::Instance()->SetMaterialSetName("QM");
+    SetUseTangentCache(false);
+
+    InstallSceneMaterials();
+    m_pMainScene = std::make_unique<Scene>();
+    LogPrintf(&MainLog, "Loading scene...\n");
+    m_uLoadingTotal += unsigned(CWorldLoading::CountLoadingSteps(*m_pMainScene, m_Settings));
+    m_pMainScene->Load(CWorldLoading::kScenePack, this);
+    m_pMainScene->m_pRoot->Update();
+    CWorldLoading::ComputeTangents(*m_pMainScene);
+
+    LogPrintf(&MainLog, "Init cameras\n");
+    InitCameras();
+    LogPrintf(&MainLog, "Init skybox\n");
+    InitSkybox();
+    LogPrintf(&MainLog, "Init starry sky\n");
+    SetupStarrySky();
+
+    m_Tuning.Register3("BackgroundColor.R", "BackgroundColor.G", "BackgroundColor.B",
+                       [this](float r, float g, float b) { m_ClearColor = CWorldLoading::ClearColor(r, g, b); });
+    m_pMainScene->InitTuning(&m_Tuning, "Scene.");
+
+    std::vector<std::string> opaque;
+    DXUtil::LoadStringsFile("alphablend_disable.txt", opaque);
+    CWorldLoading::DisableAlphaBlending(*m_pMainScene, opaque);
+    m_pEnvironmentCube = CWorldLoading::LoadEnvironmentCube();
+    m_pFogMap = DXUtil::LoadTextureFromStorage("fog_map.png");
+
+    LogPrintf(&MainLog, "Init boat\n");
+    SetupBoat();
+    LogPrintf(&MainLog, "Init fog controller\n");
+    SetupFogController();
+    LogPrintf(&MainLog, "Init noise objects\n");
+    SetupNoiseObjects();
+    LogPrintf(&MainLog, "Init water\n");
+    SetupWaterObjects();
+    SetupWater();
+    LogPrintf(&MainLog, "Init rotation objects\n");
+    SetupRotationObjects();
+    LogPrintf(&MainLog, "Init clouds\n");
+    SetupClouds();
+    LogPrintf(&MainLog, "Init birds\n");
+    SetupBats();
+    LogPrintf(&MainLog, "Init fireflies\n");
+    SetupFireflies();
+    LogPrintf(&MainLog, "InitEffects\n");
+    InitEffects();
+    LogPrintf(&MainLog, "Init volumetric fog\n");
+    m_pVolumetricFogObjects = std::make_shared<CObjectList>(m_pMainScene.get());
+    m_pVolumetricFogObjects->SetHandler([this](GeomObject* object) { return AddLayeredFogObject(object); });
+    m_pVolumetricFogObjects->Load("LayeredFog.txt");
+    ApplyLayeredFogTuning();
+    LogPrintf(&MainLog, "Init leaves\n");
+    SetupLeaves();
+    LogPrintf(&MainLog, "Init steam\n");
+    SetupSteam();
+    LogPrintf(&MainLog, "Init projection shadows\n");
+    SetupProjectionShadows();
+    LogPrintf(&MainLog, "Init flames\n");
+    SetupFlames();
+    ApplyMaterialTuning();
+}
+
+void CQuellmoor::ReleaseScene()
+{
+    if (m_pEnvironmentCube) {
+        m_pEnvironmentCube->Release();
+        m_pEnvironmentCube = nullptr;
+    }
+}
