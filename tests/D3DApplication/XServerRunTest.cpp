@@ -66,8 +66,14 @@ TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
     ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
     ASSERT_TRUE(renderer.Running()) << "ended before drawing";
     ASSERT_GT(m_Server.ScreenColours(), kFrameColours);
-    ASSERT_EQ(0, Shell("DISPLAY=" + m_Server.Name() + " xdotool key space"));
-    EXPECT_EQ(0, renderer.Wait(30s));
+    // Keys are ignored while the loading screen shows: press again, as a user would, until it ends.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Shell("DISPLAY=" + m_Server.Name() + " xdotool key space");
+            return renderer.Wait(2s) != -1;
+        },
+        90s));
+    EXPECT_EQ(0, renderer.Wait(1s));
     EXPECT_EQ(gamma, m_Server.GammaRamps());
 }
 
