@@ -105,7 +105,13 @@ void WriteBacktrace(CSignalSafeWriter& out, void* context)
     for (int frame = 0; frame < kMaximumFrames; ++frame) {
         unw_word_t ip = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
-        out.Text("  #").Decimal(frame).Text(" ").Hex(ip).Text("\n");
+        out.Text("  #").Decimal(frame).Text(" ").Hex(ip);
+        // The function's (mangled) name from the symbol tables, when it has one.
+        char name[256];
+        unw_word_t offset = 0;
+        if (unw_get_proc_name(&cursor, name, sizeof(name), &offset) == 0)
+            out.Text(" ").Text(name).Text("+").Hex(offset);
+        out.Text("\n");
         if (unw_step(&cursor) <= 0)
             break;
     }

@@ -60,6 +60,7 @@ TEST_F(CrashDumpTest, AFaultIsDumpedWithItsAddressRegistersBacktraceMapsAndBuild
     EXPECT_NE(dump.find("address: 0x10\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  rip 0x"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  #2 0x"), std::string::npos) << "the fault, its caller and theirs:\n" << dump;
+    EXPECT_NE(dump.find("WriteThroughABadPointer"), std::string::npos) << "the faulting function is named:\n" << dump;
     EXPECT_NE(dump.find("crash_tests"), std::string::npos) << "the program's own mapping:\n" << dump;
     EXPECT_EQ(dump.find("build id: \n"), std::string::npos) << "no build id:\n" << dump;
 }
