@@ -1,9 +1,14 @@
 #include "CrashReport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 
 #include "Utils/Log.h"
+#include "Utils/NativePath.h"
 #include "SmtpMail.h"
 #include "d3dapp.h"
 #include "dbghelp.h"
@@ -34,7 +39,23 @@ std::string AttachmentName(const std::string& path)
     return name;
 }
 
+bool IsDumpName(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".dmp") == 0; }
+
 } // namespace
+
+bool IsOurDump(const std::string& path)
+{
+    // Only a dump this program wrote for this user: a file of another name's making that sits
+    // in the shared temporary folder under the same name is never mailed.
+    struct stat status = {};
+    const std::string native = NativePath(path);
+    if (lstat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid())
+        return false;
+    std::ifstream file(native, std::ios::binary);
+    std::string first;
+    std::getline(file, first);
+    return first == "Quellmoor crash dump 1";
+}
 
 void SetCrashReportConfig(const CrashReportConfig& config) { Config() = config; }
 
@@ -84,8 +105,10 @@ bool SendCrashReport(const std::vector<std::string>& paths, const CrashReportCon
     mail.SetRecipient(config.strRecipient);
     mail.SetSender(config.strSenderName, sender);
     mail.SetSubject("Crash report data");
+    mail.SetLogin(config.strMailUser, config.strMailPassword);
     for (const std::string& path : paths)
-        mail.AddAttachment(path, AttachmentName(path));
+        if (!IsDumpName(path) || IsOurDump(path))
+            mail.AddAttachment(path, AttachmentName(path));
     return mail.Send(config.strMailHost, config.strTrustedCertificates);
 }
 
@@ -95,18 +118,21 @@ void ShowCrashReportDialog(const std::vector<std::string>& paths)
         {kDontSendButton, "Don't send", FALSE, TRUE},
         {kSendButton, "Send Error Report", TRUE, FALSE},
     };
-    const INT_PTR choice = ShowButtonDialog("Error",
-                                            "This 3D screensaver has encountered a problem\n"
-                                            "and needs to close. We are sorry for the inconvenience.\n\n"
-                                            "We have created an error report that you can send to us.\n"
-                                            "We will treat this report as confidencial and anonymous.\n"
-                                            "Please tell Tarnwick about this problem.",
-                                            kButtons, 2, kDontSendButton);
-    if (choice == kSendButton) {
-        // Recorded before the transfer: a failed transfer still counts as today's report.
-        if (ReportSentHandler)
-            ReportSentHandler();
-        SendCrashReport(paths, Config());
-    }
+    const CrashReportConfig& config = Config();
+    // The user is told what goes where before saying yes.
+    const std::string contents =
+        config.IsComplete()
+            ? "\n\nThe report holds the screensaver's log and the crash dump, sent to " + config.strRecipient + "."
+            : std::string();
+    const std::string text = "This 3D screensaver has encountered a problem\n"
+                             "and needs to close. We are sorry for the inconvenience.\n\n"
+                             "We have created an error report that you can send to us.\n"
+                             "We will treat this report as confidencial and anonymous.\n"
+                             "Please tell Tarnwick about this problem." +
+                             contents;
+    const INT_PTR choice = ShowButtonDialog("Error", text.c_str(), kButtons, 2, kDontSendButton);
+    // Only a report that went out counts as today's: a failed one may be sent after the next crash.
+    if (choice == kSendButton && SendCrashReport(paths, config) && ReportSentHandler)
+        ReportSentHandler();
     exit(1);
 }

@@ -7,5 +7,7 @@ CrashReportConfig CrashReportConfig::FromBuild()
     config.strSenderName = QUELLMOOR_CRASH_REPORT_SENDER_NAME;
     config.strSenderDomain = QUELLMOOR_CRASH_REPORT_SENDER_DOMAIN;
     config.strMailHost = QUELLMOOR_CRASH_REPORT_MAIL_HOST;
+    config.strMailUser = QUELLMOOR_CRASH_REPORT_MAIL_USER;
+    config.strMailPassword = QUELLMOOR_CRASH_REPORT_MAIL_PASSWORD;
     return config;
 }

@@ -30,8 +30,15 @@ void CSmtpMail::SetRecipient(const std::string& address)
     m_Lines.push_back("To: <" + address + ">\r\n");
 }
 
+void CSmtpMail::SetLogin(const std::string& user, const std::string& password)
+{
+    m_strUser = user;
+    m_strPassword = password;
+}
+
 void CSmtpMail::SetSender(const std::string& name, const std::string& address)
 {
+    m_strSender = address;
     m_Lines.push_back("From: " + name + " <" + address + ">\r\n");
 }
 
@@ -110,7 +117,12 @@ bool CSmtpMail::Send(const std::string& host, const std::string& trustedCertific
     curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!trustedCertificates.empty())
         curl_easy_setopt(transfer, CURLOPT_CAINFO, trustedCertificates.c_str());
-    curl_easy_setopt(transfer, CURLOPT_MAIL_FROM, m_strRecipient.c_str());
+    // The envelope names the real sender, as the header does.
+    curl_easy_setopt(transfer, CURLOPT_MAIL_FROM, (m_strSender.empty() ? m_strRecipient : m_strSender).c_str());
+    if (!m_strUser.empty()) {
+        curl_easy_setopt(transfer, CURLOPT_USERNAME, m_strUser.c_str());
+        curl_easy_setopt(transfer, CURLOPT_PASSWORD, m_strPassword.c_str());
+    }
     curl_easy_setopt(transfer, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(transfer, CURLOPT_READFUNCTION, &CSmtpMail::ReadCallback);
     curl_easy_setopt(transfer, CURLOPT_READDATA, this);

@@ -14,6 +14,8 @@ public:
     void SetRecipient(const std::string& address);
     void SetSender(const std::string& name, const std::string& address);
     void SetSubject(const std::string& text);
+    // Logs in before sending; an empty user sends without logging in.
+    void SetLogin(const std::string& user, const std::string& password);
     // Reads the file whole; an unreadable file adds nothing. An empty name takes the
     // file's own name.
     void AddAttachment(const std::string& path, const std::string& name);
@@ -30,6 +32,9 @@ public:
 
 private:
     std::string m_strRecipient;
+    std::string m_strSender; // the envelope's sender
+    std::string m_strUser;
+    std::string m_strPassword;
     std::vector<std::string> m_Lines;
     std::list<std::pair<std::string, std::vector<std::string>>> m_Attachments;
     unsigned m_uNextLine = 0;

@@ -80,6 +80,15 @@ TEST_F(CrashReportDialogTest, EnterSendsTheReportAndRecordsTheDay)
     EXPECT_NE(mails[0].find("filename=\"Quellmoor 3D Screensaver.txt\""), std::string::npos) << mails[0];
 }
 
+TEST_F(CrashReportDialogTest, AReportThatDoesNotGoOutIsNotRecorded)
+{
+    LoopbackSmtpServer plain(m_Folder / "plain");
+    ASSERT_TRUE(plain.IsListening());
+    EXPECT_EQ(AnswerDialog(plain, "Return"), 1);
+    EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
+    EXPECT_TRUE(plain.Mails().empty());
+}
+
 TEST_F(CrashReportDialogTest, EscapeSendsNothingAndRecordsNothing)
 {
     LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");

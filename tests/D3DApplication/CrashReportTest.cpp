@@ -1,6 +1,7 @@
 // The crash report's mail: how it is composed, and that it reaches a mail server only over TLS.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ protected:
     {
         m_Folder.Write("Quellmoor 3D Screensaver.log", "a log line\n");
         m_Folder.Write("minidump.dmp", std::string(100, 'd'));
+        m_Folder.Write("ours.dmp", "Quellmoor crash dump 1\nsignal: 11 SIGSEGV code 1\n");
     }
     TempFolder m_Folder{"crashmail"};
 };
@@ -66,6 +68,27 @@ TEST_F(CrashReportMailTest, TwoAttachmentsMakeAMultipartMessage)
     EXPECT_EQ(dump.size() - 72, 64u);
 }
 
+TEST_F(CrashReportMailTest, WithoutAReadableAttachmentTheMailIsStillWhole)
+{
+    CSmtpMail mail;
+    mail.SetRecipient("support@example.org");
+    mail.SetSubject("Crash report data");
+    mail.AddAttachment(m_Folder / "missing.dmp", "missing.dmp");
+    EXPECT_EQ(Upload(mail, 4096), "To: <support@example.org>\r\nSubject: Crash report data\r\n\r\n");
+}
+
+TEST_F(CrashReportMailTest, OnlyADumpOfOursIsTakenForOne)
+{
+    std::filesystem::create_symlink(m_Folder / "ours.dmp", m_Folder / "link.dmp");
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    for (const Case c :
+         {Case{"ours.dmp", true}, Case{"minidump.dmp", false}, Case{"link.dmp", false}, Case{"missing.dmp", false}})
+        EXPECT_EQ(IsOurDump(m_Folder / c.name), c.ours) << c.name;
+}
+
 TEST_F(CrashReportMailTest, OneAttachmentIsPartOfTheHeader)
 {
     CSmtpMail mail;
@@ -94,7 +117,7 @@ protected:
     }
     std::vector<std::string> Attachments() const
     {
-        return {m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"};
+        return {m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "ours.dmp", m_Folder / "minidump.dmp"};
     }
 };
 
@@ -107,12 +130,13 @@ TEST_F(CrashReportSendTest, TheReportIsMailedOverStartTlsWithTheLogAsText)
     const std::vector<std::string> mails = server.WaitForMails(1, 5000);
     ASSERT_EQ(mails.size(), 1u);
     const std::string& mail = mails[0];
-    // The envelope's sender is the recipient; the header names the generated sender.
-    EXPECT_NE(mail.find("X-MailFrom: support@example.org"), std::string::npos) << mail;
+    // The envelope names the sender the header names; a dump not of ours stays out.
+    EXPECT_NE(mail.find("X-MailFrom: Crash_Reporter@example.net"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("filename=\"ours.dmp\""), std::string::npos) << mail;
     EXPECT_NE(mail.find("From: Crash Reporter <Crash_Reporter@example.net>"), std::string::npos) << mail;
     EXPECT_NE(mail.find("Subject: Crash report data"), std::string::npos) << mail;
     EXPECT_NE(mail.find("filename=\"Quellmoor 3D Screensaver.txt\""), std::string::npos) << mail;
-    EXPECT_NE(mail.find("filename=\"minidump.dmp\""), std::string::npos) << mail;
+    EXPECT_EQ(mail.find("filename=\"minidump.dmp\""), std::string::npos) << mail;
     EXPECT_NE(mail.find("YSBsb2cgbGluZQo="), std::string::npos) << mail;
 }
 
