@@ -332,6 +332,8 @@ TEST_F(SettingsDialogTest, TheRealRendererDrawsThePreviewWindowedAndEndsWithTheD
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("QUELLMOOR_SYSTEM_DIR", m_pFolder->Path().c_str(), 1); // its log goes here
+    // Its own instance lock: a renderer of another test running at the same time must not end it.
+    setenv("XDG_RUNTIME_DIR", m_pFolder->Path().c_str(), 1);
     Store("AppPath", QUELLMOOR_RENDERER_DIR);
     auto dialog = Dialog();
     pid_t started = -1;
