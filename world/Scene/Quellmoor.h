@@ -12,6 +12,12 @@
 #include "ScreensaverAppInclude.h"
 
 #include "Graphics/EffectManager.h"
+#include "Living/BatFlock.h"
+#include "Living/FireflyGroups.h"
+#include "Living/Flames.h"
+#include "Living/LeavesSetup.h"
+#include "Living/NoiseObjects.h"
+#include "Living/RotationObjects.h"
 #include "Scene/CameraGroups.h"
 #include "Scene/HalbertonCameraControl.h"
 #include "Scene/WorldFrameStates.h"
@@ -86,6 +92,7 @@ public:
     void DrawLeaves();
     void RenderFireflies();
     void RenderSteam();
+    void RenderFlames();
 
     HalbertonCameraControl m_CameraControl;
     CCameraGroups::CameraFovs m_CameraFovs;
@@ -96,7 +103,17 @@ public:
     std::shared_ptr<CObjectList> m_pVolumetricFogObjects;
     std::vector<RenderQueueObjectPart*> m_Clouds;
     IDirect3DCubeTexture9* m_pEnvironmentCube = nullptr;
-    std::vector<RenderQueueObjectPart*> m_Flames;
+    // The living valley; each keeps pointers into the scene, so ReleaseScene
+    // drops them before the scene goes.
+    int m_nGraphicsQuality = 0;
+    std::unique_ptr<CNoiseObjects> m_pNoiseObjects;
+    std::unique_ptr<CRotationObjects> m_pRotors;
+    std::unique_ptr<CLeavesSetup> m_pLeaves;
+    // The frame's fog for the leaves, set before they draw.
+    LeavesFogSettings m_LeavesFog;
+    BatFlock m_Bats;
+    CFireflyGroups m_Fireflies;
+    CFlames m_Flames;
     CStarrySky m_StarrySky;
     // The loops and the random calls; their sound objects belong to m_Sounds.
     CWorldSounds m_WorldSounds;

@@ -16,10 +16,22 @@ void CQuellmoor::RenderSky()
 }
 
 // Boats, swinging vanes and rotors.
-void CQuellmoor::SetupBoat() { }
-void CQuellmoor::SetupNoiseObjects() { }
-void CQuellmoor::SetupRotationObjects() { }
-void CQuellmoor::UpdateRotationObjects() { }
+void CQuellmoor::SetupBoat()
+{
+    m_pNoiseObjects = std::make_unique<CNoiseObjects>(*m_pMainScene, m_Tuning);
+    m_pNoiseObjects->SetupBoat();
+}
+void CQuellmoor::SetupNoiseObjects() { m_pNoiseObjects->SetupNoiseObjects(); }
+void CQuellmoor::SetupRotationObjects()
+{
+    m_pRotors = std::make_unique<CRotationObjects>(*m_pMainScene, m_Tuning);
+    m_pRotors->SetupRotationObjects();
+}
+void CQuellmoor::UpdateRotationObjects()
+{
+    if (m_pRotors)
+        m_pRotors->UpdateRotationObjects(float(m_Timer.GetTime()), float(m_Timer.GetElapsedTime()));
+}
 
 // Distance fog by view direction and the layered ground fog.
 void CQuellmoor::SetupFogController() { }
@@ -44,16 +56,37 @@ void CQuellmoor::ApplyMaterialTuning() { }
 void CQuellmoor::OnEffectsUpdated(std::shared_ptr<Effect>&) { }
 
 // Bats, fireflies, leaves, steam, shadows and flames.
-void CQuellmoor::SetupBats() { }
-void CQuellmoor::RenderBoids() { }
-void CQuellmoor::SetupFireflies() { }
-void CQuellmoor::RenderFireflies() { }
-void CQuellmoor::SetupLeaves() { }
-void CQuellmoor::RenderLeavesSet(const CWorldFrameStates::CFogParameters&) { }
-void CQuellmoor::DrawLeaves() { }
+void CQuellmoor::SetupBats() { m_Bats.SetupBats(*m_pMainScene, m_Tuning, m_nGraphicsQuality); }
+void CQuellmoor::RenderBoids() { m_Bats.RenderBoids(); }
+void CQuellmoor::SetupFireflies() { m_Fireflies.SetupFireflies(*m_pMainScene, m_Tuning); }
+void CQuellmoor::RenderFireflies()
+{
+    if (m_pMainScene->m_pCurrentCamera)
+        m_Fireflies.RenderFireflies(*m_pMainScene->m_pCurrentCamera);
+}
+void CQuellmoor::SetupLeaves()
+{
+    m_pLeaves = std::make_unique<CLeavesSetup>(*m_pMainScene, m_Tuning);
+    m_pLeaves->SetupLeaves(m_nGraphicsQuality >= 2);
+}
+void CQuellmoor::RenderLeavesSet(const CWorldFrameStates::CFogParameters& fog)
+{
+    m_LeavesFog.color = fog.dwColor;
+    m_LeavesFog.mode = DWORD(fog.nMode);
+    m_LeavesFog.density = fog.fDensity;
+    m_LeavesFog.start = fog.fLinearStart;
+    m_LeavesFog.end = fog.fLinearEnd;
+}
+// Also the environment pass's leaves: they keep the frame's fog.
+void CQuellmoor::DrawLeaves()
+{
+    if (m_pLeaves)
+        m_pLeaves->DrawLeaves(m_LeavesFog);
+}
 void CQuellmoor::SetupSteam() { }
 void CQuellmoor::RenderSteam() { }
 void CQuellmoor::SetupProjectionShadows() { }
 void CQuellmoor::ApplyProjectionShadowTuning() { }
 void CQuellmoor::RenderProjectionShadows() { }
-void CQuellmoor::SetupFlames() { }
+void CQuellmoor::SetupFlames() { m_Flames.SetupFlames(*m_pMainScene, m_Tuning); }
+void CQuellmoor::RenderFlames() { m_Flames.DrawFlames(); }

@@ -10,8 +10,6 @@
 #include "Scene/RenderQueue.h"
 #include "Scene/WorldFade.h"
 
-#include <algorithm>
-
 HRESULT CQuellmoor::UpdateFrame()
 {
     const double t = m_Timer.GetTime();
@@ -104,10 +102,6 @@ void CQuellmoor::RenderScene()
         camera->Apply();
     RenderSteam();
 
-    for (RenderQueueObjectPart* flame : m_Flames)
-        flame->UpdateSortKey();
-    std::sort(m_Flames.begin(), m_Flames.end(), RenderQueueCompare);
-    for (RenderQueueObjectPart* flame : m_Flames)
-        flame->Render();
+    RenderFlames();
     states.SetRenderState(D3DRS_FOGENABLE, FALSE);
 }

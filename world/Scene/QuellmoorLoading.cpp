@@ -16,6 +16,7 @@
 void CQuellmoor::LoadScene()
 {
     const int quality = CWorldLoading::GraphicsQuality(m_Settings);
+    m_nGraphicsQuality = quality;
     m_bHighQualityTextures = quality >= 2;
     m_bHighQuality = quality >= 2;
     EffectManager::Instance()->SetMaterialSetName("QM");
@@ -83,6 +84,17 @@ void CQuellmoor::LoadScene()
 
 void CQuellmoor::ReleaseScene()
 {
+    // These point into the scene, which goes after this.
+    m_pNoiseObjects.reset();
+    m_pRotors.reset();
+    m_pLeaves.reset();
+    m_Bats.m_pFlock.reset();
+    m_Fireflies.m_Sets.clear();
+    if (m_Fireflies.m_pTexture) {
+        m_Fireflies.m_pTexture->Release();
+        m_Fireflies.m_pTexture = nullptr;
+    }
+    m_Flames.m_Flames.clear();
     if (m_pEnvironmentCube) {
         m_pEnvironmentCube->Release();
         m_pEnvironmentCube = nullptr;
