@@ -74,12 +74,12 @@ void CQuellmoor::RenderScene()
     float fogDensity = 0.0f;
     EvaluateFog(&fogColor, &fogDensity);
     m_FrameStates.ApplyFog(states, fogColor, fogDensity);
+    RenderWaterTextures(fogColor, fogDensity);
 
     RenderSky();
     if (GeomObject* panorama = m_SkyDome.GetPanorama())
         panorama->RenderMesh(0);
-    for (RenderQueueObjectPart* cloud : m_Clouds)
-        cloud->Render();
+    m_Clouds.Render();
     if (GeomObject* moon = m_SkyDome.GetMoon())
         moon->RenderMesh(0);
     if (GeomObject* halo = m_SkyDome.GetMoonHalo()) {

@@ -45,7 +45,8 @@ void CQuellmoor::LoadScene()
     DXUtil::LoadStringsFile("alphablend_disable.txt", opaque);
     CWorldLoading::DisableAlphaBlending(*m_pMainScene, opaque);
     m_pEnvironmentCube = CWorldLoading::LoadEnvironmentCube();
-    m_pFogMap = DXUtil::LoadTextureFromStorage("fog_map.png");
+    m_LayeredFog.LoadFogTexture(*m_pMainScene);
+    m_pFogMap = m_LayeredFog.m_pFogTexture;
 
     LogPrintf(&MainLog, "Init boat\n");
     SetupBoat();
@@ -85,6 +86,9 @@ void CQuellmoor::LoadScene()
 void CQuellmoor::ReleaseScene()
 {
     // These point into the scene, which goes after this.
+    m_pShadow1.reset();
+    m_pShadow2.reset();
+    m_WaterLayers.clear();
     m_pNoiseObjects.reset();
     m_pRotors.reset();
     m_pLeaves.reset();
@@ -95,6 +99,10 @@ void CQuellmoor::ReleaseScene()
         m_Fireflies.m_pTexture = nullptr;
     }
     m_Flames.m_Flames.clear();
+    m_Steam.m_Renderers.clear();
+    m_Clouds.m_Queue.clear();
+    for (auto& group : m_Fog.m_Groups)
+        group->m_Objects.clear();
     if (m_pEnvironmentCube) {
         m_pEnvironmentCube->Release();
         m_pEnvironmentCube = nullptr;
