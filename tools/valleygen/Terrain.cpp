@@ -129,8 +129,9 @@ void AddWater(CValleyPack& pack, const CLighting& lighting)
     pack.Texture("WaterRipples.png", RippleNormalTexture());
     ScenePack::Material* water = pack.Plain("Water01");
     PackWriter::AddTextureMap(*water, "Diffuse", 0, {"Water.png"});
-    // The water takes its ripple normal map from the "Specular" map.
-    PackWriter::AddTextureMap(*water, "Specular", 0, {"WaterRipples.png"});
+    // The ripple normal map goes in as "Bump": the engine's pack loader drops
+    // "Specular" maps, and the water takes its ripples from either.
+    PackWriter::AddTextureMap(*water, "Bump", 0, {"WaterRipples.png"});
 
     // One flat grid through the object's position, a little larger than the shore.
     const float halfX = kLakeRadii.x * 1.25f, halfY = kLakeRadii.y * 1.3f;

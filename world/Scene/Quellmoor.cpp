@@ -1,5 +1,6 @@
 #include "Scene/Quellmoor.h"
 
+#include "Scene/Object.h"
 #include "Scene/WorldSettings.h"
 #include "Utils/StringsFile.h"
 

@@ -10,8 +10,6 @@
 #include "Scene/RenderQueue.h"
 #include "Scene/WorldFade.h"
 
-#include <algorithm>
-
 HRESULT CQuellmoor::UpdateFrame()
 {
     const double t = m_Timer.GetTime();
@@ -76,12 +74,12 @@ void CQuellmoor::RenderScene()
     float fogDensity = 0.0f;
     EvaluateFog(&fogColor, &fogDensity);
     m_FrameStates.ApplyFog(states, fogColor, fogDensity);
+    RenderWaterTextures(fogColor, fogDensity);
 
     RenderSky();
     if (GeomObject* panorama = m_SkyDome.GetPanorama())
         panorama->RenderMesh(0);
-    for (RenderQueueObjectPart* cloud : m_Clouds)
-        cloud->Render();
+    m_Clouds.Render();
     if (GeomObject* moon = m_SkyDome.GetMoon())
         moon->RenderMesh(0);
     if (GeomObject* halo = m_SkyDome.GetMoonHalo()) {
@@ -104,10 +102,6 @@ void CQuellmoor::RenderScene()
         camera->Apply();
     RenderSteam();
 
-    for (RenderQueueObjectPart* flame : m_Flames)
-        flame->UpdateSortKey();
-    std::sort(m_Flames.begin(), m_Flames.end(), RenderQueueCompare);
-    for (RenderQueueObjectPart* flame : m_Flames)
-        flame->Render();
+    RenderFlames();
     states.SetRenderState(D3DRS_FOGENABLE, FALSE);
 }

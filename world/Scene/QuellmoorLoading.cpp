@@ -16,6 +16,7 @@
 void CQuellmoor::LoadScene()
 {
     const int quality = CWorldLoading::GraphicsQuality(m_Settings);
+    m_nGraphicsQuality = quality;
     m_bHighQualityTextures = quality >= 2;
     m_bHighQuality = quality >= 2;
     EffectManager::Instance()->SetMaterialSetName("QM");
@@ -44,7 +45,8 @@ void CQuellmoor::LoadScene()
     DXUtil::LoadStringsFile("alphablend_disable.txt", opaque);
     CWorldLoading::DisableAlphaBlending(*m_pMainScene, opaque);
     m_pEnvironmentCube = CWorldLoading::LoadEnvironmentCube();
-    m_pFogMap = DXUtil::LoadTextureFromStorage("fog_map.png");
+    m_LayeredFog.LoadFogTexture(*m_pMainScene);
+    m_pFogMap = m_LayeredFog.m_pFogTexture;
 
     LogPrintf(&MainLog, "Init boat\n");
     SetupBoat();
@@ -83,6 +85,24 @@ void CQuellmoor::LoadScene()
 
 void CQuellmoor::ReleaseScene()
 {
+    // These point into the scene, which goes after this.
+    m_pShadow1.reset();
+    m_pShadow2.reset();
+    m_WaterLayers.clear();
+    m_pNoiseObjects.reset();
+    m_pRotors.reset();
+    m_pLeaves.reset();
+    m_Bats.m_pFlock.reset();
+    m_Fireflies.m_Sets.clear();
+    if (m_Fireflies.m_pTexture) {
+        m_Fireflies.m_pTexture->Release();
+        m_Fireflies.m_pTexture = nullptr;
+    }
+    m_Flames.m_Flames.clear();
+    m_Steam.m_Renderers.clear();
+    m_Clouds.m_Queue.clear();
+    for (auto& group : m_Fog.m_Groups)
+        group->m_Objects.clear();
     if (m_pEnvironmentCube) {
         m_pEnvironmentCube->Release();
         m_pEnvironmentCube = nullptr;

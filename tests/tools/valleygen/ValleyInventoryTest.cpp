@@ -216,7 +216,7 @@ TEST_F(ValleyInventoryTest, TheWaterIsOneFlatMeshWithItsRippleMap)
     for (const auto& map : material->texturemap())
         frames[map.typename_()] = map.texture_size();
     EXPECT_GE(frames["Diffuse"], 1);
-    EXPECT_GE(frames["Specular"], 1);
+    EXPECT_GE(frames["Bump"], 1);
 }
 
 TEST_F(ValleyInventoryTest, MaterialsMapsAndTexturesFitTogether)
