@@ -42,13 +42,16 @@ void CountCreated(IDirect3DTexture9* texture)
 
 CRenderToTexture::CRenderToTexture() = default;
 
-CRenderToTexture::~CRenderToTexture()
+CRenderToTexture::~CRenderToTexture() { ReleaseDevice(); }
+
+void CRenderToTexture::ReleaseDevice()
 {
     // Also when a failure cleared the created flag after the texture was made.
     Release();
     ReleaseSaved();
     if (m_pDevice)
         m_pDevice->Release();
+    m_pDevice = nullptr;
 }
 
 void CRenderToTexture::ClearDepthCache()

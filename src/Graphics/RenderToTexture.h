@@ -16,6 +16,9 @@ class CRenderToTexture : public CDeviceObject {
 public:
     CRenderToTexture();
     ~CRenderToTexture() override;
+    // Lets go of the texture and the device: an owner that outlives the device calls this
+    // before the device goes, so the last reference is never dropped without its context.
+    void ReleaseDevice();
 
     // Width and height 0 take the current render target's size, format
     // D3DFMT_UNKNOWN its format. externalDepth may be null.

@@ -89,6 +89,8 @@ void CQuellmoor::ReleaseScene()
     m_pShadow1.reset();
     m_pShadow2.reset();
     m_WaterLayers.clear();
+    // The lake's render targets hold the device, which goes before this object does.
+    m_Water.ReleaseRenderTargets();
     m_pNoiseObjects.reset();
     m_pRotors.reset();
     m_pLeaves.reset();

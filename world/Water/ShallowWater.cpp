@@ -118,6 +118,17 @@ void ShallowWater::ReadTextureSizes(TuningControl& tuning, const std::string& pr
     m_iSpecularHeight = size("SpecularTexture", "Height");
 }
 
+void ShallowWater::ReleaseRenderTargets()
+{
+    m_pReflectionBlur.reset();
+    m_pSpecularBlur.reset();
+    m_Reflection.ReleaseDevice();
+    m_Refraction.ReleaseDevice();
+    m_Specular.ReleaseDevice();
+    m_Pond.ReleaseDeviceResources();
+    m_Pond.ReleaseDepthTarget();
+}
+
 HRESULT ShallowWater::CreateRenderTargets()
 {
     m_Pond.m_uDepthWidth = UINT(m_iDepthWidth);

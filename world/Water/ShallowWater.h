@@ -50,6 +50,9 @@ public:
     int Render();
     void RenderReflection(Camera* camera);
     void RenderRefraction(Camera* camera);
+    // Lets go of the pictures, blurs and pond targets and of their device references, before
+    // the device goes; the next set-up makes them again.
+    void ReleaseRenderTargets();
     // The texture-space scale and offset that fit both pictures to the lake's
     // screen rectangle, margins included; 1/(uR-uL) and its like stay finite
     // for a lake off screen or behind the camera.

@@ -68,6 +68,8 @@ void CWaterfallPond::ReleaseDeviceResources()
     m_bNeedsInitialisation = true;
 }
 
+void CWaterfallPond::ReleaseDepthTarget() { m_DepthTarget.ReleaseDevice(); }
+
 void CWaterfallPond::OnEffectsUpdated(std::shared_ptr<Effect>& effect)
 {
     if (effect && effect->GetName() == "WaterDepth")

@@ -50,6 +50,8 @@ public:
     HRESULT CreateDepthTarget();
     void UpdateClipPlane();
     void ReleaseDeviceResources() override;
+    // Lets go of the depth picture and its device reference; the next set-up makes it again.
+    void ReleaseDepthTarget();
     void OnEffectsUpdated(std::shared_ptr<Effect>& effect) override;
 
     HRESULT CompileEffect();
