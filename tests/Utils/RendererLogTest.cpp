@@ -22,6 +22,8 @@ namespace {
 int RunRenderer(const TempFolder& systemFolder)
 {
     setenv("QUELLMOOR_SYSTEM_DIR", systemFolder.Path().c_str(), 1);
+    // Its own instance lock: a renderer of another test running at the same time would end it.
+    setenv("XDG_RUNTIME_DIR", systemFolder.Path().c_str(), 1);
     UseTemporaryRegistry();
     char program[] = QUELLMOOR_RENDERER;
     char noShots[] = "/TESTINGMODE=0,0,0";
