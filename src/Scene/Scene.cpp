@@ -1,5 +1,6 @@
 #include "Scene/Scene.h"
 
+#include "Graphics/DeviceStateManager.h"
 #include "Graphics/Material.h"
 #include "Graphics/TexMap.h"
 #include "Scene/Camera.h"
@@ -63,6 +64,10 @@ Scene::~Scene()
         ForgetCamera(object.get());
     if (GeomObject::AppliedLights == &m_pLightList->m_Applied)
         GeomObject::AppliedLights = nullptr;
+    // Effects read the lights of the current list: never those of a scene that is gone.
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (states->m_pCurrentLightList == m_pLightList.get())
+        states->SetCurrentLightList(nullptr);
     for (auto& [name, object] : m_Objects)
         delete object;
     m_Unnamed.clear();
