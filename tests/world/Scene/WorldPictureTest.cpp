@@ -9,23 +9,14 @@
 //     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R WorldPicture
 // and look at them before committing. On a mismatch the frame and a
 // difference image go to world-picture-output/ of the build folder.
-#include "D3D9TestDevice.h"
 #include "FixtureValley.h"
-#include "ImageCompare.h"
-#include "SceneTestSupport.h"
 #include "TempFolder.h"
+#include "ValleyWorld.h"
 
-#include "Graphics/BufferManager.h"
-#include "Graphics/DeviceStateManager.h"
-#include "Graphics/EffectManager.h"
-#include "Scene/Camera.h"
-#include "Scene/Quellmoor.h"
-#include "Utils/GlobalTimer.h"
 #include "Utils/DiskStorage.h"
-#include "Utils/Log.h"
+#include "Utils/GlobalTimer.h"
 #include "Utils/MainStorage.h"
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -34,59 +25,15 @@ namespace {
 using namespace FirstPicture;
 
 constexpr UINT kWidth = 640, kHeight = 360;
-constexpr float kStep = 0.04f;
 constexpr int kChannelTolerance = 24;
 constexpr double kDifferingShare = 0.02;
 
-class WorldPictureTest : public testing::Test {
+class WorldPictureTest : public ValleyWorldTest {
 protected:
-    void SetUp() override
+    WorldPictureTest()
+        : ValleyWorldTest(kWidth, kHeight)
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        GlobalTimerKind = GlobalTimerFixedStep;
-        GetGlobalTimer()->SetSpeed(kStep);
-        GetGlobalTimer()->SetTime(0);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params = d3d9test::WindowedParams(kWidth, kHeight);
-        ASSERT_EQ(
-            m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_pDevice),
-            D3D_OK);
-        CDeviceStateManager::Instance()->SetDevice(m_pDevice);
-        srand(1);
     }
-    void TearDown() override
-    {
-        EffectManager::DeleteInstance();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager::Instance()->SetDevice(nullptr);
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
-        Scene::Materials = {};
-        GlobalTimerKind = GlobalTimerReal;
-    }
-
-    static Frame Draw(CQuellmoor& world)
-    {
-        IDirect3DDevice9* device = world.m_pd3dDevice;
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, world.m_ClearColor, 1.0f, 0);
-        device->BeginScene();
-        world.RenderScene();
-        device->EndScene();
-        IDirect3DSurface9* target = nullptr;
-        Frame frame;
-        if (SUCCEEDED(device->GetRenderTarget(0, &target))) {
-            frame = ReadSurface(device, target);
-            target->Release();
-        }
-        return frame;
-    }
-
-    IDirect3D9* m_pD3D = nullptr;
-    IDirect3DDevice9* m_pDevice = nullptr;
 };
 
 TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
@@ -94,10 +41,7 @@ TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
     // The generated valley comes with the renderer's resources; without it the
     // fixture valley stands in, with references of its own.
     Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
-    Storage::IStorageFile* valley = storage->Open("Quellmoor.SSS");
-    const bool generated = valley != nullptr;
-    if (valley)
-        storage->Close(valley);
+    const bool generated = HasGeneratedValley();
     TempFolder folder("world-picture");
     Storage::CDiskStorage fixture(folder.WindowsPath());
     if (!generated) {
@@ -108,29 +52,13 @@ TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
     const std::string prefix = generated ? "valley-shot-" : "fixture-shot-";
 
     CQuellmoor world("/TESTINGMODE=3,10,5");
-    world.m_pd3dDevice = m_pDevice;
-    world.m_pStateManager = CDeviceStateManager::Instance();
-    world.m_fAspectRatio = float(kWidth) / float(kHeight);
-    ASSERT_TRUE(world.m_Tuning.LoadControlFile());
-    world.LoadScene();
-    ASSERT_NE(world.m_pMainScene, nullptr);
-    ASSERT_FALSE(world.m_CameraControl.m_Sequence.empty()) << "the valley has no shots";
+    ASSERT_TRUE(Load(world)) << "the valley did not load or has no shots";
 
     std::set<int> groups;
     for (int shot = 1; shot <= 3; ++shot) {
         // To the middle of the next shot, the director and the cameras stepping alone.
-        const unsigned count = world.m_CameraControl.m_nShotCount;
-        while (world.m_CameraControl.m_nShotCount == count) {
-            GetGlobalTimer()->Update();
-            world.UpdateFrame();
-            world.UpdateCamera();
-        }
-        const float half = world.m_CameraControl.m_fShotDuration / 2;
-        for (float t = 0; t < half; t += kStep) {
-            GetGlobalTimer()->Update();
-            world.UpdateFrame();
-            world.UpdateCamera();
-        }
+        StepToNextShot(world);
+        StepFor(world, world.m_CameraControl.m_fShotDuration / 2);
         ASSERT_NE(world.m_CameraControl.m_pCurrent, nullptr);
         const int group = world.m_CameraControl.m_pCurrent->nGroup;
         groups.insert(group);
