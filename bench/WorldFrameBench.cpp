@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -48,6 +49,15 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point from)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// CPU time of the whole process (this thread and llvmpipe's) in milliseconds:
+// the work a frame takes, which a loaded machine stretches less than the wall time.
+double ProcessCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 // What a frame drew, for a look at it.
@@ -217,36 +227,49 @@ void BM_WorldSceneFrame(benchmark::State& state)
     for (int64_t shot = 0; shot < state.range(0); ++shot)
         CHeadlessWorld::StepToNextShot(world);
     CHeadlessWorld::StepFor(world, world.m_CameraControl.m_fShotDuration / 2);
-    // Per layer: milliseconds to the end of its GL work and GL calls, when measured.
-    std::map<std::string, std::pair<double, unsigned long long>> layers;
+    // Per layer, when measured: milliseconds to the end of its GL work, the
+    // process's CPU milliseconds and GL calls.
+    struct Layer {
+        double ms = 0, cpuMs = 0;
+        unsigned long long calls = 0;
+    };
+    std::map<std::string, Layer> layers;
     Clock::time_point layerStart;
+    double layerCpu = 0;
     unsigned long long layerCalls = 0;
     if (state.range(1) != 0) {
-        world.m_OnLayerDrawn = [&](const char* layer) {
+        world.m_OnLayerDrawn = [&](const char* name) {
             glFinish();
             const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());
-            layers[layer].first += MillisecondsSince(layerStart);
-            layers[layer].second += calls - layerCalls;
+            const double cpu = ProcessCpuMilliseconds();
+            Layer& layer = layers[name];
+            layer.ms += MillisecondsSince(layerStart);
+            layer.cpuMs += cpu - layerCpu;
+            layer.calls += calls - layerCalls;
             layerStart = Clock::now();
+            layerCpu = cpu;
             layerCalls = calls;
         };
     }
-    double frameUpdate = 0;
+    double frameUpdate = 0, frameCpu = 0;
     auto frame = [&] {
+        const double cpuStart = ProcessCpuMilliseconds();
         auto t = Clock::now();
         GetGlobalTimer()->Update();
         world.UpdateFrame();
         frameUpdate += MillisecondsSince(t);
         layerStart = Clock::now();
+        layerCpu = ProcessCpuMilliseconds();
         layerCalls = QmD3D9GetGLCallCount(bench.Device());
         bench.World().Render(world);
         glFinish();
+        frameCpu += ProcessCpuMilliseconds() - cpuStart;
     };
     frame();
     if (const char* picture = std::getenv("QUELLMOOR_BENCH_PICTURE"))
         SavePicture(bench.Device(), picture + std::string("-shot") + std::to_string(state.range(0)) + ".png");
     layers.clear();
-    frameUpdate = 0;
+    frameUpdate = frameCpu = 0;
     const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());
     for (auto _ : state)
         frame();
@@ -254,11 +277,13 @@ void BM_WorldSceneFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
     state.counters["gl_calls_per_frame"] = double(QmD3D9GetGLCallCount(bench.Device()) - calls) / n;
     state.counters["frame_update_ms"] = frameUpdate / n;
+    state.counters["process_cpu_ms"] = frameCpu / n;
     for (const auto& [layer, measured] : layers) {
         std::string name = layer;
         std::replace(name.begin(), name.end(), ' ', '_');
-        state.counters[name + "_ms"] = measured.first / n;
-        state.counters[name + "_gl_calls"] = double(measured.second) / n;
+        state.counters[name + "_ms"] = measured.ms / n;
+        state.counters[name + "_cpu_ms"] = measured.cpuMs / n;
+        state.counters[name + "_gl_calls"] = double(measured.calls) / n;
     }
     state.counters["lake_in_view"] = world.m_bLakeInView ? 1 : 0;
     state.counters["generated_valley"] = bench.Generated() ? 1 : 0;

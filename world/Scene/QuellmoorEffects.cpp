@@ -10,31 +10,9 @@
 #include "ProjectionShadowSetup.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/InView.h"
 #include "StarrySkySetup.h"
 #include "Utils/Log.h"
-
-namespace {
-
-// Whether any of the object's world box lies inside the camera's frustum: it
-// is outside only when all eight corners are behind one plane.
-bool InView(const GeomObject& object, const Camera& camera)
-{
-    const D3DXVECTOR3 lo = object.GetBoundingBoxMin(false), hi = object.GetBoundingBoxMax(false);
-    if (lo.x > hi.x)
-        return false;
-    for (const D3DXPLANE& plane : camera.m_FrustumPlanes) {
-        bool anyInside = false;
-        for (int i = 0; i < 8 && !anyInside; ++i) {
-            const D3DXVECTOR3 corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-            anyInside = D3DXPlaneDotCoord(&plane, &corner) > 0.0f;
-        }
-        if (!anyInside)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 // Sky dome and stars.
 void CQuellmoor::InitSkybox() { m_SkyDome.InitSkybox(m_pMainScene.get()); }
@@ -108,7 +86,9 @@ void CQuellmoor::RenderWaterTextures(D3DCOLOR fogColor, float fogDensity)
     Camera* camera = m_pMainScene->m_pCurrentCamera;
     // The mirror and under-water pictures (a second drawing of the sky and the
     // valley) only show on the lake: none while it is out of view.
-    m_bLakeInView = camera && m_Water.m_pWaterObject && InView(*m_Water.m_pWaterObject, *camera);
+    const GeomObject* lake = m_Water.m_pWaterObject;
+    m_bLakeInView = camera && lake &&
+                    BoxInView(lake->GetBoundingBoxMin(false), lake->GetBoundingBoxMax(false), camera->m_FrustumPlanes);
     if (!m_bLakeInView)
         return;
     m_Water.m_bReflectionFog = true;
