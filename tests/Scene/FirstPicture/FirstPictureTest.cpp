@@ -50,7 +50,6 @@ class FirstPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         GlobalTimerKind = GlobalTimerFixedStep;
         GetGlobalTimer()->SetSpeed(kStep);
         s_pTestDevice = std::make_unique<SceneTestDevice>(kWidth, kHeight);

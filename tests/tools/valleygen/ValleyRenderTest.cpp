@@ -60,7 +60,6 @@ class ValleyRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         GlobalTimerKind = GlobalTimerFixedStep;
         GetGlobalTimer()->SetSpeed(kStep);
         s_pTestDevice = std::make_unique<SceneTestDevice>(kWidth, kHeight);
