@@ -5,13 +5,13 @@
 
 #include "SceneTestSupport.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Scene/ControlledCamera.h"
 
 #include <InputState.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -19,16 +19,14 @@ class ControlledCameraFixture : public testing::Test {
 protected:
     explicit ControlledCameraFixture(const std::string& folderName)
         : m_Folder(folderName)
+        , m_InFolder(m_Folder.Path())
     {
-        m_OldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(m_Folder.Path());
         DInput::Reset();
     }
     ~ControlledCameraFixture() override
     {
         CControlledCamera::DestroyInstance();
         DInput::Reset();
-        std::filesystem::current_path(m_OldFolder);
     }
 
     // The keys held down together for one input step of the camera.
@@ -49,5 +47,5 @@ protected:
 
     ManualSceneClock m_Clock;
     TempFolder m_Folder;
-    std::filesystem::path m_OldFolder;
+    WorkingFolder m_InFolder;
 };
