@@ -261,7 +261,7 @@ void BM_WorldSceneFrame(benchmark::State& state)
         layerStart = Clock::now();
         layerCpu = ProcessCpuMilliseconds();
         layerCalls = QmD3D9GetGLCallCount(bench.Device());
-        bench.World().Render(world);
+        CHeadlessWorld::Render(world);
         glFinish();
         frameCpu += ProcessCpuMilliseconds() - cpuStart;
     };

@@ -62,12 +62,13 @@ bool CHeadlessWorld::Load(CQuellmoor& world) const
     return world.m_pMainScene != nullptr && !world.m_CameraControl.m_Sequence.empty();
 }
 
-void CHeadlessWorld::Render(CQuellmoor& world) const
+void CHeadlessWorld::Render(CQuellmoor& world)
 {
-    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, world.m_ClearColor, 1.0f, 0);
-    m_pDevice->BeginScene();
+    IDirect3DDevice9* device = world.m_pd3dDevice;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, world.m_ClearColor, 1.0f, 0);
+    device->BeginScene();
     world.RenderScene();
-    m_pDevice->EndScene();
+    device->EndScene();
 }
 
 void CHeadlessWorld::StartFixedStepClock()

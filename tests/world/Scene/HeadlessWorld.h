@@ -32,8 +32,9 @@ public:
     // Loads the world scene on this device with the tuning file; false when it
     // could not or when the valley has no shots.
     bool Load(CQuellmoor& world) const;
-    // The frame the renderer would present: clear, the world's drawing.
-    void Render(CQuellmoor& world) const;
+    // The frame the renderer would present: clear, the world's drawing on the
+    // world's device.
+    static void Render(CQuellmoor& world);
 
     // The process clock in fixed steps of kStep from 0, and back to real time.
     static void StartFixedStepClock();

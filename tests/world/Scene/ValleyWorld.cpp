@@ -20,13 +20,14 @@ void ValleyWorldTest::TearDown()
     CHeadlessWorld::StopFixedStepClock();
 }
 
-Frame ValleyWorldTest::Draw(CQuellmoor& world) const
+Frame ValleyWorldTest::Draw(CQuellmoor& world)
 {
-    m_pWorld->Render(world);
+    CHeadlessWorld::Render(world);
+    IDirect3DDevice9* device = world.m_pd3dDevice;
     IDirect3DSurface9* target = nullptr;
     Frame frame;
-    if (SUCCEEDED(m_pDevice->GetRenderTarget(0, &target))) {
-        frame = FirstPicture::ReadSurface(m_pDevice, target);
+    if (SUCCEEDED(device->GetRenderTarget(0, &target))) {
+        frame = FirstPicture::ReadSurface(device, target);
         target->Release();
     }
     return frame;

@@ -42,7 +42,7 @@ protected:
         return CHeadlessWorld::StepToShotOf(world, camera, maxShots);
     }
     // The frame the renderer would present now: clear, the world's drawing, read-back.
-    FirstPicture::Frame Draw(CQuellmoor& world) const;
+    static FirstPicture::Frame Draw(CQuellmoor& world);
 
     const UINT m_Width, m_Height;
     std::unique_ptr<CHeadlessWorld> m_pWorld;
