@@ -10,8 +10,8 @@
 
 #include "D3D9TestDevice.h"
 #include "ImageCompare.h"
+#include "ReleaseTestDevice.h"
 
-#include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 
 #include <d3d9.h>
@@ -50,12 +50,7 @@ protected:
     {
         if (m_pDevice)
             m_pDevice->EndScene();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager* states = CDeviceStateManager::Instance();
-        states->m_VertexBuffers.clear();
-        states->m_IndexBuffers.clear();
-        states->SetDevice(nullptr);
+        ReleaseTestDevice();
         if (m_pDevice)
             m_pDevice->Release();
         if (m_pD3D)

@@ -4,6 +4,7 @@
 // picture of a picked object with its description on the overlay.
 #include "MeshTestSupport.h"
 #include "OverlayTestDevice.h"
+#include "PickingTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TempFolder.h"
 #include "WorkingFolder.h"
@@ -120,12 +121,7 @@ protected:
     void TearDown() override
     {
         SetDebugVectorsLength(0.01f);
-        m_Registry.m_Viewport = D3DVIEWPORT9{};
-        m_Registry.m_pSelected = nullptr;
-        m_Registry.m_pSelectedInformation = nullptr;
-        m_Registry.m_nLastPickIndex = -1;
-        m_Registry.m_fLastPickX = m_Registry.m_fLastPickY = -1;
-        m_Registry.m_pCamera = nullptr;
+        ForgetPicking(m_Registry);
         Camera::CurrentCamera = nullptr;
         CDebugInfo::DeleteInstance();
         OverlayDeviceTest::TearDown();
