@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "CrashReport.h"
+#include "RootBackground.h"
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
 #include "Utils/RegistryHelpers.h"
@@ -91,6 +92,8 @@ void RecordErrorReportTime()
 
 void CrashRestartHandler()
 {
+    // A wallpaper on the root background gives the user's background back first.
+    qmwindow::RestoreRootBackgroundFromSignal();
     char today[8];
     FormatDay(static_cast<long long>(std::time(nullptr)) + g_lUtcOffset, today);
     if (std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')

@@ -4,6 +4,8 @@
 #include "ScreensaverAppInclude.h"
 
 #include "MusicPlayer.h"
+#include "RenderToDesktop.h"
+#include "RootBackground.h"
 #include "Utils/Log.h"
 
 #include <mmsystem.h>
@@ -165,7 +167,9 @@ bool CScreensaverApp::HandleWallpaperCommand(int id)
 void CScreensaverApp::StopWallpaper()
 {
     m_bActive = 0;
-    if (m_bDesktopComposition)
+    if (m_pRenderToDesktop && m_pRenderToDesktop->m_bReady)
+        m_pRenderToDesktop->RestoreDesktop();
+    else if (m_bDesktopComposition)
         ShowWindow(m_hWnd, SW_HIDE);
     MuteForStop();
 }
@@ -207,7 +211,9 @@ void CScreensaverApp::StartWallpaper()
         // The time spent stopped counts for nothing.
         m_pGlobalTimer->SetTime(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
-        if (m_bDesktopComposition)
+        if (m_pRenderToDesktop && m_pRenderToDesktop->m_bReady)
+            m_pRenderToDesktop->ApplyBackground();
+        else if (m_bDesktopComposition)
             ShowWindow(m_hWnd, SW_SHOWNA);
     }
     UnmuteAfterStop();
@@ -255,6 +261,11 @@ void CScreensaverApp::CheckWallpaperPause()
         m_bActive = 1;
         UnmuteAfterStop();
         m_bWallpaperPaused = 0;
+    }
+    // A background another program set wins over the wallpaper's: it stops and says so.
+    if (m_bActive && m_pRenderToDesktop && qmwindow::RootPictureReplaced()) {
+        StopWallpaper();
+        ShowTrayBalloon("Wallpaper has been stopped.");
     }
     // A pause notice while stopped is taken and ignored.
     if (m_InstanceLock.TakeNotice(CInstanceLock::Pause) && m_bActive) {
