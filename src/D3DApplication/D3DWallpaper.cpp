@@ -1,6 +1,7 @@
-// The wallpaper's output. Where the desktop layer is free, the main window goes
-// into it, behind the desktop's icons and every other window. Where another
-// program holds it (a desktop icon manager) or no window manager runs, the
+// The wallpaper's output. Where the desktop layer is free and one monitor is to
+// be served, the main window goes into it, behind the desktop's icons and every
+// other window. Where another program holds that layer (a desktop icon manager),
+// no window manager runs, or the wallpaper is to show on several monitors, the
 // window stays hidden: each frame is rendered into a texture, read back and
 // made the root window's background picture, which such desktops show.
 #include "d3dapp.h"
@@ -19,6 +20,11 @@ void CD3DApplication::FindWallpaperParent()
 {
     if (!qmwindow::DesktopLayerFree()) {
         LogPrintf(&MainLog, "The desktop layer is taken: the wallpaper becomes the root background\n");
+        return;
+    }
+    // A desktop window stands on one monitor; the root background is every monitor's.
+    if (m_bWallpaperEveryMonitor && qmwindow::DesktopMonitors().size() > 1) {
+        LogPrintf(&MainLog, "Several monitors: the wallpaper becomes the root background\n");
         return;
     }
     if (!QmMakeDesktopWindow(m_hWnd)) {
@@ -47,9 +53,9 @@ HRESULT CD3DApplication::InitWallpaperTarget()
     // The frames go where the monitor the device was made for lies on the root window.
     const RECT& screen = m_Monitors[m_dwCurrentMonitor].rcScreen;
     auto* renderer = new RootBackgroundRenderer();
-    hr = m_pRenderToDesktop->m_bSaved
-             ? renderer->Init(static_cast<int>(width), static_cast<int>(height), screen.left, screen.top)
-             : E_FAIL;
+    hr = m_pRenderToDesktop->m_bSaved ? renderer->Init(static_cast<int>(width), static_cast<int>(height), screen.left,
+                                                       screen.top, m_bWallpaperEveryMonitor)
+                                      : E_FAIL;
     if (FAILED(hr)) {
         delete renderer;
         m_bRenderToTexture = 0;

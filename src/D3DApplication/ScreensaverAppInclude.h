@@ -22,6 +22,7 @@
 #include "Utils/TuningControl/TuningControl.h"
 #include "SoundObject.h"
 
+#include <RootBackground.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -136,6 +137,8 @@ public:
     void ServeTrayMenu();
     // A desktop notification from the tray icon; logged when no notification service takes it.
     void ShowTrayBalloon(const std::string& text);
+    // The monitors differ from those the wallpaper was set up for (m_DesktopMonitors).
+    bool DesktopChanged();
     void InitFonts();
     float GetMonitorAspectRatio();
     // Fills the help list: F1, F (when enabled), M, P, S (not in wallpaper mode), F9 (when recording is on).
@@ -157,6 +160,7 @@ public:
     bool m_bAutostart = false;
     bool m_bAutostartChanged = false;
     NOTIFYICONDATAA m_TrayIconData = {};
+    std::vector<qmwindow::MonitorArea> m_DesktopMonitors;
     bool m_bTrayIconAdded = false;
     // The menu shows the sound and music switches (always, as things are).
     bool m_bTraySoundItem = true;

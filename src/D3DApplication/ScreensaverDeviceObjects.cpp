@@ -97,6 +97,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     if (m_bWallpaperMode && m_bRenderToTexture) {
         ReadAutostart();
         AddTrayIcon();
+        m_DesktopMonitors = qmwindow::DesktopMonitors();
     }
     if (m_bWallpaperMode) {
         if (m_bSoundReady && !IsSoundsInWallpaperOn())

@@ -164,6 +164,13 @@ bool CScreensaverApp::HandleWallpaperCommand(int id)
     }
 }
 
+bool CScreensaverApp::DesktopChanged()
+{
+    if (m_DesktopMonitors.empty())
+        return false;
+    return qmwindow::DesktopMonitors() != m_DesktopMonitors;
+}
+
 void CScreensaverApp::StopWallpaper()
 {
     m_bActive = 0;
@@ -204,8 +211,9 @@ void CScreensaverApp::StartWallpaper()
     // A new desktop size needs a new device: the program starts afresh.
     D3DDISPLAYMODE mode{};
     const D3DDISPLAYMODE& desktop = m_Adapters[m_dwCurrentMonitor].d3ddmDesktop;
-    if (m_pD3D && SUCCEEDED(m_pD3D->GetAdapterDisplayMode(m_dwCurrentMonitor, &mode)) &&
-        (mode.Width != desktop.Width || mode.Height != desktop.Height)) {
+    if ((m_pD3D && SUCCEEDED(m_pD3D->GetAdapterDisplayMode(m_dwCurrentMonitor, &mode)) &&
+         (mode.Width != desktop.Width || mode.Height != desktop.Height)) ||
+        DesktopChanged()) {
         RestartWallpaper();
     } else {
         // The time spent stopped counts for nothing.
@@ -261,6 +269,12 @@ void CScreensaverApp::CheckWallpaperPause()
         m_bActive = 1;
         UnmuteAfterStop();
         m_bWallpaperPaused = 0;
+    }
+    // New monitors or a new desktop size need a new device: the program starts afresh.
+    if (m_bActive && DesktopChanged()) {
+        LogPrintf(&MainLog, "The desktop's monitors changed: the wallpaper starts again\n");
+        RestartWallpaper();
+        return;
     }
     // A background another program set wins over the wallpaper's: it stops and says so.
     if (m_bActive && m_pRenderToDesktop && qmwindow::RootPictureReplaced()) {

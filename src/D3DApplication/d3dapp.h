@@ -137,6 +137,8 @@ public:
     BYTE m_bWallpaperMode = 0;
     BYTE m_bRenderToTexture = 0;
     BYTE m_bDesktopComposition = 0;
+    // The wallpaper shows on every monitor (the multi-monitor setting), not on the first alone.
+    bool m_bWallpaperEveryMonitor = false;
     DWORD m_dwFrameCount = 0;
     float m_fRefreshRate = 30;
     float m_fMaxFrameRate = 100000;

@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,46 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
         EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the user's background shows again";
     }
     trayer.Signal(SIGTERM);
+}
+
+// Two monitors set by hand (RandR's logical monitors) while it runs: the
+// wallpaper starts again and, to be on every monitor, becomes the root background.
+TEST_F(WallpaperRunTest, NewMonitorsRestartTheWallpaperOnTheRootBackgroundOfThemAll)
+{
+    StartWindowManager();
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "EnableMultiMonitorMode", "2: 1", false);
+    const std::set<unsigned long> before = Colours(false);
+    RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(
+        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+    EXPECT_EQ(std::string::npos, Log(m_Folder.Path()).find("root background")) << "one monitor: the desktop window";
+
+    Window root = DefaultRootWindow(m_pDisplay);
+    for (int half = 0; half < 2; ++half) {
+        XRRMonitorInfo monitor = {};
+        monitor.name = XInternAtom(m_pDisplay, half == 0 ? "QUELLMOOR-LEFT" : "QUELLMOOR-RIGHT", False);
+        monitor.x = half * 512;
+        monitor.width = 512;
+        monitor.height = 768;
+        monitor.mwidth = 135;
+        monitor.mheight = 203;
+        XRRSetMonitor(m_pDisplay, root, &monitor);
+    }
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(0, wallpaper.Wait(30s)) << "the wallpaper did not start again";
+    const std::string home = m_Folder.Path().string();
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s)) << "no new instance";
+    ASSERT_TRUE(WaitFor([&] { return Log(m_Folder.Path()).find("Several monitors") != std::string::npos; }, 60s))
+        << Log(m_Folder.Path());
+    ASSERT_TRUE(
+        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_GT(Colours(false).size(), 8u);
+    SaveScreen("two-monitors");
+    for (pid_t pid : RendererProcesses(home))
+        kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the desktop is as it was";
 }
 
 TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)

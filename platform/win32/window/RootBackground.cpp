@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <unistd.h>
 
@@ -147,6 +148,22 @@ void PrepareSignalRestore(const char* displayName, Pixmap background)
 }
 
 } // namespace
+
+std::vector<MonitorArea> DesktopMonitors()
+{
+    // Asked once a second while the wallpaper runs: one connection serves every call.
+    static Display* s_pDisplay = XOpenDisplay(nullptr);
+    std::vector<MonitorArea> areas;
+    if (!s_pDisplay)
+        return areas;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(s_pDisplay, DefaultRootWindow(s_pDisplay), True, &count);
+    for (int i = 0; i < count; ++i)
+        areas.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return areas;
+}
 
 bool DesktopLayerFree()
 {

@@ -6,7 +6,18 @@
 // user's own background is saved first and put back on restore.
 #pragma once
 
+#include <vector>
+
 namespace qmwindow {
+
+struct MonitorArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const MonitorArea&) const = default;
+};
+
+// The desktop's monitors as RandR lists them (its logical monitors, which the
+// user may also set by hand); empty without X.
+std::vector<MonitorArea> DesktopMonitors();
 
 // A window manager runs and no other program has a desktop-type window: a
 // desktop window of ours would be shown behind everything.
