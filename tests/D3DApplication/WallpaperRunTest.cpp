@@ -260,6 +260,14 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Tray menu: command 1002") != std::string::npos; }, 10s));
     EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the start";
 
+    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, writes the autostart entry; again, it goes.
+    const auto entry = m_Folder.Path() / "autostart" / "TarnwickAnimatedWallpaper.desktop";
+    ChooseFromTrayMenu(x, y, 6);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(entry); }, 10s)) << "no autostart entry";
+    EXPECT_NE(std::string::npos, ReadFile(entry).find("Exec=")) << ReadFile(entry);
+    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s)) << "the autostart entry stayed";
+
     // "Neu starten" follows "Anhalten": a new instance takes over (with a log of its own) and this one ends.
     ChooseFromTrayMenu(x, y, 2);
     EXPECT_EQ(0, wallpaper.Wait(30s));
@@ -273,7 +281,8 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
 }
 
 // Without a window manager no desktop window shows: the frames become the root's
-// background, and the user's own comes back at the menu's Exit, at SIGTERM and at a crash.
+// background, and the user's own comes back at the menu's Exit, at SIGTERM and at a
+// crash; a background the user sets meanwhile stops the wallpaper and stays.
 TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntilTheEnd)
 {
     if (access("/usr/bin/trayer", X_OK) != 0)
@@ -289,7 +298,7 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
     const Pixmap user = SetUserBackground(0x336699);
     const std::set<unsigned long> before = Colours(false);
     ASSERT_EQ(std::set<unsigned long>{0x336699}, before);
-    for (int ending : {0, SIGTERM, SIGSEGV}) {
+    for (int ending : {0, SIGTERM, SIGSEGV, -1}) {
         SCOPED_TRACE(ending);
         RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
         ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) &&
@@ -310,6 +319,19 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
             XTranslateCoordinates(m_pDisplay, icon, DefaultRootWindow(m_pDisplay), 8, 8, &x, &y, &child);
             ChooseFromTrayMenu(x, y, -1); // "Exit" is the last entry
             EXPECT_EQ(0, wallpaper.Wait(30s));
+        } else if (ending == -1) {
+            // The user sets another background meanwhile: the wallpaper stops, says so and leaves it.
+            const Pixmap chosen = SetUserBackground(0x996633);
+            EXPECT_TRUE(WaitFor(
+                [&] { return Log(m_Folder.Path()).find("Wallpaper has been stopped.") != std::string::npos; }, 10s));
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(chosen, RootPicture());
+            EXPECT_EQ(std::set<unsigned long>{0x996633}, Colours(false))
+                << "no more frames on the user's new background";
+            wallpaper.Signal(SIGTERM);
+            EXPECT_EQ(0, wallpaper.Wait(30s));
+            EXPECT_EQ(chosen, RootPicture()) << "the end keeps the user's new background";
+            continue;
         } else {
             wallpaper.Signal(ending);
             EXPECT_EQ(ending == SIGTERM ? 0 : 1, wallpaper.Wait(30s));
