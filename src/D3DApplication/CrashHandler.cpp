@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "CrashReport.h"
+#include "RootBackground.h"
 #include "SignalSafeDigits.h"
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
@@ -90,6 +91,8 @@ void RecordErrorReportTime()
 
 void CrashRestartHandler()
 {
+    // A wallpaper on the root background gives the user's background back first.
+    qmwindow::RestoreRootBackgroundFromSignal();
     char today[8];
     FormatDay(static_cast<long long>(std::time(nullptr)) + g_lUtcOffset, today);
     if (std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')

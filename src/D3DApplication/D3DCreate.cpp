@@ -65,6 +65,8 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     m_DeviceCaps = m_Adapters[0].devices[0].d3dCaps;
 
     if (m_bWallpaperMode) {
+        // The multi-monitor setting puts the wallpaper on every monitor.
+        m_bWallpaperEveryMonitor = m_bMultihead != 0;
         m_dwCurrentMonitor = 0;
         m_bMultihead = 0;
         m_bMultiMonitor = 0;

@@ -48,6 +48,8 @@ HRESULT CD3DApplication::RenderFrame()
     HRESULT hr = UpdateFrame();
     if (FAILED(hr))
         return hr;
+    if (m_bWallpaperMode && m_bRenderToTexture && m_pRenderToDesktop)
+        SetWallpaperTarget();
     hr = Render();
     if (FAILED(hr))
         return hr;
@@ -97,6 +99,8 @@ HRESULT CD3DApplication::RenderFrame()
 
 HRESULT CD3DApplication::PresentFrame()
 {
+    if (m_bWallpaperMode && m_bRenderToTexture && m_pRenderToDesktop)
+        return PresentWallpaper();
     if (m_bMultihead || m_wNumExtraSwapChains)
         CopyToOtherHeads();
     timeBeginPeriod(m_dwTimerResolution);

@@ -219,8 +219,10 @@ void CScreensaverApp::OnIdle()
         LogPrintf(&MainLog, "Another instance asked this one to quit\n");
         CloseRun();
     }
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode) {
         CheckWallpaperPause();
+        ServeTrayMenu();
+    }
 }
 
 // The input state needs the window's place on the screen for the free camera.

@@ -17,9 +17,11 @@
 #include <memory>
 #include <string>
 
+class CManagedTexture;
 class CMultimediaTimer;
 class CRenderToTexture;
 class CUsageStatistics;
+class RenderToDesktop;
 
 // Results of the framework's start-up, shown by ShowErrorMessage.
 enum : HRESULT {
@@ -148,6 +150,8 @@ public:
     BYTE m_bWallpaperMode = 0;
     BYTE m_bRenderToTexture = 0;
     BYTE m_bDesktopComposition = 0;
+    // The wallpaper shows on every monitor (the multi-monitor setting), not on the first alone.
+    bool m_bWallpaperEveryMonitor = false;
     DWORD m_dwFrameCount = 0;
     float m_fRefreshRate = 30;
     float m_fMaxFrameRate = 100000;
@@ -217,6 +221,11 @@ public:
     float m_fFade = 1.0f;
     // The last loading screen, faded out over the first frames; owned.
     CRenderToTexture* m_pSplash = nullptr;
+    // Wallpaper frames without a desktop window: rendered into m_pWallpaperTarget,
+    // read back through m_pWallpaperLockable and handed to the desktop output.
+    RenderToDesktop* m_pRenderToDesktop = nullptr; // owned, as the two below
+    CManagedTexture* m_pWallpaperTarget = nullptr;
+    IDirect3DTexture9* m_pWallpaperLockable = nullptr;
     // The testing-mode switch held a number beyond 32 bits: Create refuses to start.
     bool m_bTestingModeInvalid = false;
     // The usage-statistics session; releasing it sends the end hit.
@@ -228,6 +237,16 @@ public:
     UsageStatisticsConfig m_StatisticsConfig = UsageStatisticsConfig::FromBuild();
 
 protected:
+    // The output without a desktop window: the frame texture, its read-back copy
+    // and the root background; sets m_bRenderToTexture.
+    HRESULT InitWallpaperTarget();
+    void ReleaseWallpaperTarget();
+    // Makes the wallpaper texture the render target of the coming frame.
+    void SetWallpaperTarget();
+    // The finished frame to the desktop output.
+    HRESULT PresentWallpaper();
+    // Logs the first wallpaper error of the run only.
+    void LogWallpaperError(const char* text);
     // One attempt of the device-creation chain; a test's factory replaces it.
     virtual HRESULT CreateDeviceAttempt(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                                         D3DPRESENT_PARAMETERS* params);
@@ -249,11 +268,15 @@ private:
     HRESULT CreateWindows();
     // Puts the hidden wallpaper window into the desktop layer behind every
     // other window and shows it; sets m_bDesktopComposition when that worked.
+    // Where another program holds the desktop layer, the window stays hidden.
     void FindWallpaperParent();
     void SetUpPowerManagement(float idleSeconds);
     void DescribeDevice();
     void ReleaseExtraSwapChains();
 
+    bool m_bWallpaperErrorLogged = false;
+    bool m_bWallpaperFramePresented = false;
+    bool m_bDesktopKeyShown = false;
     bool m_bPresentedLastPass = true;
     bool m_bFirstFrame = true;
     CMultimediaTimer* m_pFrameRateTimer = nullptr;

@@ -5,13 +5,13 @@
 #include "RendererProcess.h"
 #include "TempFolder.h"
 #include "XServer.h"
+#include "XRunTest.h"
 
 #include <gtest/gtest.h>
 
 #include <synchevents.h>
 #include <windows.h>
 
-#include <dirent.h>
 #include <pwd.h>
 
 #include <chrono>
@@ -24,23 +24,13 @@ namespace {
 
 using d3dapptest::ChildProcess;
 using d3dapptest::RendererProcess;
+using d3dapptest::RendererProcesses;
+using d3dapptest::WaitFor;
 using d3dapptest::XServer;
 using namespace std::chrono_literals;
 
 // Frames of the valley have many colours; a blank screen has one.
 constexpr size_t kFrameColours = 8;
-
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return condition();
-}
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
@@ -141,26 +131,6 @@ TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
 
 // Processes running the renderer's program with the given HOME: the ones
 // this test's daemon started, whatever other tests run at the same time.
-int RendererProcesses(const std::string& home)
-{
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink(folder + "/exe", error);
-        if (error || exe != std::filesystem::path(QUELLMOOR_RENDERER))
-            continue;
-        std::ifstream environ(folder + "/environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            count += variable == "HOME=" + home;
-    }
-    if (proc)
-        closedir(proc);
-    return count;
-}
-
 TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationEndsUs)
 {
     if (!std::filesystem::exists("/usr/bin/xscreensaver"))
@@ -190,10 +160,12 @@ TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationE
     const std::string command =
         "HOME=" + m_Folder.Path().string() + " DISPLAY=" + m_Server.Name() + " " + asUser + "xscreensaver-command ";
     ASSERT_TRUE(WaitFor([&] { return Shell(command + "-activate >/dev/null 2>&1") == 0; }, 30s));
-    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home) == 1; }, 30s)) << "the daemon did not start the renderer";
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s))
+        << "the daemon did not start the renderer";
     EXPECT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours; }, 90s)) << "no frames on screen";
     ASSERT_EQ(0, Shell(command + "-deactivate >/dev/null 2>&1"));
-    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home) == 0; }, 30s)) << "the renderer outlived the deactivation";
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s))
+        << "the renderer outlived the deactivation";
     xscreensaver.Signal(SIGTERM);
     xscreensaver.Wait(10s);
 }
