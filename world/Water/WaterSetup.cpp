@@ -85,6 +85,7 @@ bool CWaterSetup::SetupWater(Scene& scene, ShallowWater& water, TuningControl& t
 void CWaterSetup::SetupWaterObjects(Scene& scene, TuningControl& tuning, IDirect3DBaseTexture9* fogTexture,
                                     std::set<Material*>& layeredFogMaterials)
 {
+    m_pLayersAlive = std::make_shared<int>(0);
     m_pWaterShadow = scene.FindGeomObject("Water_shadow_01");
     if (!m_pWaterShadow)
         return;
@@ -98,8 +99,13 @@ void CWaterSetup::SetupWaterObjects(Scene& scene, TuningControl& tuning, IDirect
         material->m_Effect.m_sEffectPattern = "WaterSpecular";
         material->m_bChanged = true;
         material->Update();
+        const std::weak_ptr<const void> alive = m_pLayersAlive;
         if (Technique* technique = material->m_Effect.GetTechnique())
-            technique->RegisterTuning([material] { return material->m_Effect.GetTechnique(); }, tuning, "Water.");
+            technique->RegisterTuning(
+                [material, alive]() -> Technique* {
+                    return alive.expired() ? nullptr : material->m_Effect.GetTechnique();
+                },
+                tuning, "Water.");
     }
     Material* fog = m_pWaterFog ? FirstMaterial(m_pWaterFog) : nullptr;
     if (!fog)

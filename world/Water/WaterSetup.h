@@ -40,4 +40,9 @@ public:
     GeomObject* m_pWaterFog = nullptr;
     // "Water01" once it is out of the scene: the water draws it.
     std::unique_ptr<Object> m_pWaterObject;
+
+private:
+    // The glint's tuning callbacks hold the overlay's material; the tuning
+    // tree keeps them, so they expire with this set-up or at the next one.
+    std::shared_ptr<const void> m_pLayersAlive;
 };

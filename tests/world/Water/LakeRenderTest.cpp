@@ -334,6 +334,29 @@ void LakeRenderTest::CheckFogLayer(const char* tuning, int least, int most)
     EXPECT_TRUE(d3d9test::ColorNear(At(water, {0, 10, 4}), At(fogged, {0, 10, 4}), 3));
 }
 
+TEST_F(LakeRenderTest, GlintTuningReachesOnlyTheLatestSetUpsOverlay)
+{
+    LakeOptions options;
+    options.waterShadow = true;
+    SetUpLake(std::string(kMirror) + "\n" + kGlint, options);
+    auto power = [](GeomObject* overlay) {
+        return overlay->m_Meshes[0]->m_pMaterial->m_Effect.GetTechnique()->GetVariable("GlintParams")->GetVector().x;
+    };
+    GeomObject* first = m_Setup->m_pWaterShadow;
+    EXPECT_FLOAT_EQ(power(first), 20);
+    // The scene loaded again, as a reload does; the first one is kept to look at.
+    std::unique_ptr<Scene> firstScene = std::move(m_pScene);
+    LoadScene(LakePack(options));
+    std::set<Material*> layeredFog;
+    m_Setup->SetupWaterObjects(*m_pScene, m_Tuning, m_pFogTexture, layeredFog);
+    ASSERT_NE(m_Setup->m_pWaterShadow, first);
+    m_Tuning.SetValue("Water.Specular.Power", 7);
+    EXPECT_FLOAT_EQ(power(m_Setup->m_pWaterShadow), 7);
+    EXPECT_FLOAT_EQ(power(first), 20);
+    ReleaseWorld();
+    firstScene.reset();
+}
+
 // (12, 10, 0) on the water: about 4.1 m of the view ray inside the slab. The
 // share of the fog colour (green) there lies in [least, most] of 255.
 TEST_F(LakeRenderTest, DenseGroundFogCoversTheWater) { CheckFogLayer("Fog.LayeredFog.Density 2", 230, 255); }

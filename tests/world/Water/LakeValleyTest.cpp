@@ -12,7 +12,6 @@
 // difference image go to lake-valley-output/ of the build folder.
 #include "ValleyWorld.h"
 
-#include "Graphics/RenderToTexture.h"
 #include "ProjectionShadow.h"
 #include "Utils/GlobalTimer.h"
 
@@ -55,14 +54,6 @@ protected:
     {
     }
 
-    // The water's depth buffers stay cached for the next render target; they
-    // belong to this test's device, which goes now.
-    void TearDown() override
-    {
-        CRenderToTexture::ClearDepthCache();
-        ValleyWorldTest::TearDown();
-    }
-
     void LoadValley(CQuellmoor& world, int quality)
     {
         ASSERT_TRUE(HasGeneratedValley()) << "the renderer's resources lack the generated valley";
@@ -81,7 +72,7 @@ protected:
 
     // The frame after one more: the first frame after steps without drawing
     // lets the distance fog catch up.
-    static Frame DrawSettled(CQuellmoor& world)
+    Frame DrawSettled(CQuellmoor& world) const
     {
         Draw(world);
         return Draw(world);
@@ -89,7 +80,7 @@ protected:
 
     // The pixels of the rows from `top` down that the rotor shadows darken:
     // the frame drawn with them and without.
-    static std::vector<bool> ShadowMask(CQuellmoor& world, unsigned top)
+    std::vector<bool> ShadowMask(CQuellmoor& world, unsigned top) const
     {
         const Frame shaded = DrawSettled(world);
         world.m_pShadow1->m_bActive = world.m_pShadow2->m_bActive = false;
