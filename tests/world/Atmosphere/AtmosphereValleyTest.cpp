@@ -69,7 +69,7 @@ protected:
         if (!HasGeneratedValley())
             GTEST_SKIP() << "the generated valley is not among the resources";
         // Made on the test's device, as the renderer makes it once its device is up.
-        m_pWorld = std::make_unique<CQuellmoor>("/TESTINGMODE=3,10,5");
+        m_pQuellmoor = std::make_unique<CQuellmoor>("/TESTINGMODE=3,10,5");
         CLogMark mark;
         ASSERT_TRUE(Load(World())) << "the valley did not load or has no shots";
         m_sLoadLog = mark.Text();
@@ -77,9 +77,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_pWorld)
+        if (m_pQuellmoor)
             World().ReleaseScene();
-        m_pWorld.reset();
+        m_pQuellmoor.reset();
         ValleyWorldTest::TearDown();
     }
 
@@ -123,8 +123,8 @@ protected:
         return hills ? FirstPicture::ToRgb(hills->m_FogColor.dwValue) : Rgb{0, 0, 0};
     }
 
-    std::unique_ptr<CQuellmoor> m_pWorld;
-    CQuellmoor& World() const { return *m_pWorld; }
+    std::unique_ptr<CQuellmoor> m_pQuellmoor;
+    CQuellmoor& World() const { return *m_pQuellmoor; }
     std::string m_sLoadLog;
 };
 

@@ -81,7 +81,7 @@ protected:
 
     // The frame after one more: the first frame after steps without drawing
     // lets the distance fog catch up.
-    static Frame DrawSettled(CQuellmoor& world)
+    Frame DrawSettled(CQuellmoor& world) const
     {
         Draw(world);
         return Draw(world);
@@ -89,7 +89,7 @@ protected:
 
     // The pixels of the rows from `top` down that the rotor shadows darken:
     // the frame drawn with them and without.
-    static std::vector<bool> ShadowMask(CQuellmoor& world, unsigned top)
+    std::vector<bool> ShadowMask(CQuellmoor& world, unsigned top) const
     {
         const Frame shaded = DrawSettled(world);
         world.m_pShadow1->m_bActive = world.m_pShadow2->m_bActive = false;
