@@ -130,10 +130,12 @@ protected:
 
 TEST_F(AtmosphereValleyTest, EveryGroundFogMaterialDrawsWithItsFogVariant)
 {
-    // The water's fog layer joins the set with an effect of its own.
     EXPECT_EQ(m_sLoadLog.find("FAILED to find suitable effect \"LayeredFog."), std::string::npos) << m_sLoadLog;
+    // Every effect of the set, the water's included, takes the four fog vectors.
+    EXPECT_EQ(m_sLoadLog.find("Can't find variable"), std::string::npos) << m_sLoadLog;
     int fogged = 0;
     for (Material* material : World().m_LayeredFog.m_Materials) {
+        // The water's fog layer joins the set with an effect of its own.
         if (material->m_Effect.m_sEffectPattern.rfind("LayeredFog.", 0) != 0)
             continue;
         ++fogged;
