@@ -5,9 +5,9 @@
 // order. Each picture comes from a camera of the valley reached through the
 // director, and is compared with reference/ (rewrite the references with
 //     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R AtmosphereValley
-// and look at them before committing). Each test loads its own world and
-// ctest runs each in a process of its own: a second world scene loaded in one
-// process draws its frames into the wrong target.
+// and look at them before committing). Each test loads its own world, and
+// ctest runs each in a process of its own: in one process the random draws of
+// the tests before change which way the director runs a shot.
 #include "MemoryStorage.h"
 #include "TuningTestSupport.h"
 #include "ValleyWorld.h"
