@@ -15,9 +15,11 @@ void StarrySkySetup::Setup(CStarrySky& sky, TuningControl& tuning, Scene& scene)
     tuning.Register("StarrySky.SpeedUpFactor", [](float speed) { GetSkyTimer()->SetSpeed(speed); });
     sky.SetupTuning(&tuning);
     sky.Create(&scene);
-    // The moon brightens the sky behind it instead of covering it.
+    // The moon brightens the sky behind it instead of covering it. Unfogged: the
+    // distance fog would turn its black surround into fog colour, added to the sky.
     if (GeomObject* moon = scene.FindGeomObject("Moon_01")) {
         moon->m_SrcBlend = {true, D3DBLEND_ONE};
         moon->m_DestBlend = {true, D3DBLEND_INVSRCCOLOR};
+        moon->m_FogEnable = {true, FALSE};
     }
 }

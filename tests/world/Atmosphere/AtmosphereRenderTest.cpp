@@ -1,9 +1,11 @@
 // The valley's air drawn headless on llvmpipe with the authored effects,
 // lists and textures: the fixture valley (AtmosphereScene) with its fog
-// groups, ground fog and cloud order, the cauldron's steam rising over a few
-// seconds of fixed-step time, the steam's buffer limit and device resets, and
-// the environment pass. The pictures are compared with reference/ (rewrite
-// them with QUELLMOOR_UPDATE_REFERENCES=1 and look at them before committing).
+// groups, ground fog and cloud order, the cauldron's steam rising from its
+// first puff over a few seconds of fixed-step time, the steam's buffer limit
+// and device resets, and the environment pass. The pictures kept here show
+// what the generated valley cannot (three clouds overlapping by design, steam
+// without its warm-up); they are compared with reference/ (rewrite them with
+// QUELLMOOR_UPDATE_REFERENCES=1 and look at them before committing).
 #include "TuningTestSupport.h"
 #include "AtmosphereScene.h"
 #include "FirstPictureScene.h"
@@ -180,17 +182,15 @@ protected:
 
 D3DXVECTOR3 OnGround(float x, float y) { return D3DXVECTOR3(x, y, GroundHeight(x, y)); }
 
-TEST_F(AtmosphereRenderTest, TheValleyInItsFogMatchesItsReferences)
+// The generated valley's pictures of its fog are in AtmosphereValleyTest.
+TEST_F(AtmosphereRenderTest, TheValleyInItsFogDrawsWithoutComplaint)
 {
     SetUpAtmosphere();
     CLogMark mark;
     UseCamera("Camera_valley");
-    const Frame north = DrawFrame();
-    ExpectMatchesReference(north, "valley-fog-north");
-    // The same valley seen the other way round: the hills there take that direction's fog.
+    DrawFrame();
     LookSouth();
-    const Frame south = DrawFrame();
-    ExpectMatchesReference(south, "valley-fog-south");
+    DrawFrame();
     EXPECT_EQ(mark.Text().find("FAILED"), std::string::npos) << mark.Text();
     EXPECT_EQ(mark.Text().find("Error"), std::string::npos) << mark.Text();
     Material* meadow = m_pScene->FindMaterial("Meadow");

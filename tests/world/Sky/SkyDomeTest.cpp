@@ -118,6 +118,9 @@ TEST_F(SkyDomeTest, SetupBindsTheSpeedUpAndScreensTheMoonGlow)
         EXPECT_EQ(moon->m_SrcBlend.dwValue, DWORD(D3DBLEND_ONE));
         EXPECT_TRUE(moon->m_DestBlend.bEnabled);
         EXPECT_EQ(moon->m_DestBlend.dwValue, DWORD(D3DBLEND_INVSRCCOLOR));
+        // Fogged, its black surround would add the fog colour over the sky.
+        EXPECT_TRUE(moon->m_FogEnable.bEnabled);
+        EXPECT_EQ(moon->m_FogEnable.dwValue, DWORD(FALSE));
         tuning.SetValue("StarrySky.SpeedUpFactor", 0);
         EXPECT_FLOAT_EQ(GetSkyTimer()->GetSpeed(), 0.0f);
     }
