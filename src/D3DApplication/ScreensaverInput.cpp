@@ -207,7 +207,7 @@ bool CScreensaverApp::SaveTuningValues(HWND, UINT message, WPARAM wParam, LPARAM
             m_Tuning.Save("values.txt");
         CloseRun();
     }
-    m_Tuning.OnKeyDown(static_cast<int>(wParam), ControlDown(), (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    m_Tuning.OnKeyDown(static_cast<int>(wParam));
     return true;
 }
 

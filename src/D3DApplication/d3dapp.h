@@ -6,16 +6,20 @@
 #pragma once
 
 #include "Graphics/FormatName.h"
+#include "UsageStatisticsConfig.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
+#include <synchevents.h>
 #include <windows.h>
 #include <winuser.h>
 
+#include <memory>
 #include <string>
 
 class CMultimediaTimer;
 class CRenderToTexture;
+class CUsageStatistics;
 
 // Results of the framework's start-up, shown by ShowErrorMessage.
 enum : HRESULT {
@@ -32,6 +36,12 @@ enum : HRESULT {
     D3DAPPERR_RESETFAILED = static_cast<HRESULT>(0x8200000C),
     D3DAPPERR_NOWALLPAPERPARENT = static_cast<HRESULT>(0x8200000D),
 };
+
+// The manager program's named events.
+constexpr char kManagerStopTimerEvent[] = "Tarnwick saverdeck event stop timer";
+constexpr char kManagerStartTimerEvent[] = "Tarnwick saverdeck event start timer";
+constexpr char kManagerRestartTimerEvent[] = "Tarnwick saverdeck event restart timer";
+constexpr char kManagerMonitorPowerOffEvent[] = "Tarnwick saverdeck event monitor power off";
 
 struct D3DModeInfo {
     DWORD Width;
@@ -126,6 +136,9 @@ public:
     HRESULT PresentFrame();
     HRESULT CopyToOtherHeads();
     void PreciseSleep(DWORD milliseconds);
+    // Begins the usage-statistics session once the device exists: the start-up time
+    // and the first page view (nothing when switched off or not configured).
+    void StartAnalyticsSession();
 
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     // The process's one application object (null outside its lifetime).
@@ -161,6 +174,11 @@ public:
     BYTE m_bMonitorOn = 1;
     DWORD m_dwSleepTimeout = 0;
     float m_fSleepCountdown = 0;
+    // The manager program's events, opened at construction; null while it is not running.
+    HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
+    HANDLE m_hMonitorPowerOffEvent = nullptr;
     BYTE m_bResetDeviceOnCleanup = 0;
     RECT m_rcWindowCreated = {};
     DWORD m_dwTimerResolution = 0;
@@ -201,6 +219,13 @@ public:
     CRenderToTexture* m_pSplash = nullptr;
     // The testing-mode switch held a number beyond 32 bits: Create refuses to start.
     bool m_bTestingModeInvalid = false;
+    // The usage-statistics session; releasing it sends the end hit.
+    std::shared_ptr<CUsageStatistics> m_pAnalytics;
+    // m_pFrameTimer's time of the last periodic hit.
+    float m_fLastAnalyticsTime = 0;
+    std::string m_strAnalyticsPage;
+    // Where the hits go: the build's settings.
+    UsageStatisticsConfig m_StatisticsConfig = UsageStatisticsConfig::FromBuild();
 
 protected:
     // One attempt of the device-creation chain; a test's factory replaces it.
@@ -213,6 +238,8 @@ protected:
     // One step of the two countdowns of the main loop, given the seconds since the last.
     void StepMonitorCountdown(float seconds);
     bool StepSleepCountdown(float seconds);
+    // The main loop's usage hit: a keep-alive every 300 s, a page view after 1800 s.
+    void SendPeriodicAnalytics();
     HRESULT CreateSingleDevice(D3DPRESENT_PARAMETERS* params);
     // CreateDevice with the fall-backs for refused configurations.
     HRESULT CreateDeviceWithFallbacks();

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <synchevents.h>
+#include <windows.h>
+
 #include <dirent.h>
 #include <pwd.h>
 
@@ -24,7 +27,7 @@ using d3dapptest::RendererProcess;
 using d3dapptest::XServer;
 using namespace std::chrono_literals;
 
-// Frames of the stand-in scene have many colours; a blank screen has one.
+// Frames of the valley have many colours; a blank screen has one.
 constexpr size_t kFrameColours = 8;
 
 template <class Condition>
@@ -75,6 +78,38 @@ TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
         90s));
     EXPECT_EQ(0, renderer.Wait(1s));
     EXPECT_EQ(gamma, m_Server.GammaRamps());
+}
+
+// The manager program, played by the test in its own process, owns the four named events
+// in the runtime folder the renderer is given: the renderer finds them and tells it of input.
+TEST_F(XServerRunTest, TheManagerProgramFindsOutAboutTheUsersInput)
+{
+    setenv("XDG_RUNTIME_DIR", m_Folder.Path().c_str(), 1);
+    std::vector<HANDLE> events;
+    for (const char* name : {"Tarnwick saverdeck event stop timer", "Tarnwick saverdeck event start timer",
+                             "Tarnwick saverdeck event restart timer", "Tarnwick saverdeck event monitor power off"})
+        events.push_back(CreateEventA(nullptr, FALSE, FALSE, name));
+    unsetenv("XDG_RUNTIME_DIR");
+    for (HANDLE event : events)
+        ASSERT_NE(nullptr, event);
+    HANDLE restart = events[2];
+
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
+    ASSERT_TRUE(renderer.Running()) << "ended before drawing";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Shell("DISPLAY=" + m_Server.Name() + " xdotool key space");
+            return renderer.Wait(2s) != -1;
+        },
+        90s));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(restart, 0))
+        << "a key restarts the manager's timer";
+    const std::string log = ReadFile(m_Folder / "Quellmoor.log");
+    for (const char* found : {"PM: Found m_hMonitorPowerTimerStopEvent\n", "PM: Found m_hMonitorPowerOffEvent\n"})
+        EXPECT_NE(std::string::npos, log.find(found)) << found;
+    for (HANDLE event : events)
+        CloseHandle(event);
 }
 
 TEST_F(XServerRunTest, ACrashWritesTheDumpAndTheRendererStartsAgainToOfferTheReport)

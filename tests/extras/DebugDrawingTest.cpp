@@ -6,6 +6,7 @@
 #include "OverlayTestDevice.h"
 #include "SceneTestSupport.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "EngineUtilities.h"
 #include "MeshExtras.h"
@@ -20,8 +21,6 @@
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -102,14 +101,13 @@ protected:
     void SetUp() override
     {
         OverlayDeviceTest::SetUp();
-        // The overlay and the picking registry read their fonts from the working folder.
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-        ASSERT_EQ(chdir(QUELLMOOR_FONT_DIR), 0);
-        CDebugInfo::DeleteInstance();
-        m_pDebug = CDebugInfo::GetInstance();
-        m_Registry.LoadLabelFont();
-        ASSERT_EQ(chdir(previous), 0);
+        {
+            // The overlay and the picking registry read their fonts from the working folder.
+            const WorkingFolder inFonts(QUELLMOOR_FONT_DIR);
+            CDebugInfo::DeleteInstance();
+            m_pDebug = CDebugInfo::GetInstance();
+            m_Registry.LoadLabelFont();
+        }
 
         const D3DXVECTOR3 at(0, 0, -1), up(0, 0, 1);
         D3DXMatrixLookAtLH(&m_mView, &m_vEye, &at, &up);

@@ -6,11 +6,35 @@
 
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
+#include "Living/SceneTuningSetters.h"
 #include "ProjectionShadowSetup.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "StarrySkySetup.h"
 #include "Utils/Log.h"
+
+namespace {
+
+// Whether any of the object's world box lies inside the camera's frustum: it
+// is outside only when all eight corners are behind one plane.
+bool InView(const GeomObject& object, const Camera& camera)
+{
+    const D3DXVECTOR3 lo = object.GetBoundingBoxMin(false), hi = object.GetBoundingBoxMax(false);
+    if (lo.x > hi.x)
+        return false;
+    for (const D3DXPLANE& plane : camera.m_FrustumPlanes) {
+        bool anyInside = false;
+        for (int i = 0; i < 8 && !anyInside; ++i) {
+            const D3DXVECTOR3 corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+            anyInside = D3DXPlaneDotCoord(&plane, &corner) > 0.0f;
+        }
+        if (!anyInside)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 // Sky dome and stars.
 void CQuellmoor::InitSkybox() { m_SkyDome.InitSkybox(m_pMainScene.get()); }
@@ -62,13 +86,9 @@ void CQuellmoor::SetupWaterObjects()
 }
 void CQuellmoor::SetupWater()
 {
-    m_WaterSetup.SetupWater(
-        *m_pMainScene, m_Water, m_Tuning, m_pEnvironmentCube,
-        [this] {
-            RenderSky();
-            m_Clouds.Render();
-        },
-        m_nGraphicsQuality >= 2 ? 2 : 1);
+    m_WaterSetup.SetupWater(*m_pMainScene, m_Water, m_Tuning, m_pEnvironmentCube,
+                            CSceneTuningSetters::BeforeReflectionHook([this] { RenderSky(); }, m_Clouds.m_Queue),
+                            m_nGraphicsQuality >= 2 ? 2 : 1);
     // The shadow and fog layers over the lake draw only with their own effects:
     // with the lake's plain material they would cover the water.
     m_WaterLayers.clear();
@@ -86,7 +106,10 @@ void CQuellmoor::SetupWater()
 void CQuellmoor::RenderWaterTextures(D3DCOLOR fogColor, float fogDensity)
 {
     Camera* camera = m_pMainScene->m_pCurrentCamera;
-    if (!camera || !m_WaterSetup.m_pWaterObject)
+    // The mirror and under-water pictures (a second drawing of the sky and the
+    // valley) only show on the lake: none while it is out of view.
+    m_bLakeInView = camera && m_Water.m_pWaterObject && InView(*m_Water.m_pWaterObject, *camera);
+    if (!m_bLakeInView)
         return;
     m_Water.m_bReflectionFog = true;
     m_Water.m_fReflectionFogDensity = fogDensity;
@@ -97,7 +120,7 @@ void CQuellmoor::RenderWaterTextures(D3DCOLOR fogColor, float fogDensity)
 }
 void CQuellmoor::RenderWater()
 {
-    if (!m_WaterSetup.m_pWaterObject)
+    if (!m_bLakeInView)
         return;
     m_Water.Render();
     for (GeomObject* layer : m_WaterLayers)
