@@ -43,6 +43,9 @@ protected:
             GTEST_SKIP() << "the generated valley is not among the resources";
         // The settings program's high quality: all fifteen bats and the foliage.
         m_World.m_Settings.Get("GraphicsQuality") = CSettingsValue(4);
+        // Without sound: the sound schedule draws from the same random numbers
+        // as the director, as soon as the sounds are ready, which moves the shots.
+        m_World.m_Settings.Get("DisableSound") = CSettingsValue(1);
         ASSERT_TRUE(Load(m_World)) << "the valley did not load or has no shots";
     }
 
