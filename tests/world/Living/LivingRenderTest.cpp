@@ -2,12 +2,9 @@
 // small fixture scene with a rotor, the bats, a firefly swarm and a candle
 // flame, framed at two times one second apart. Between them the bats have
 // flown along their flock paths, the fireflies have wandered and blinked, the
-// flame shows another frame of its flip-book and the rotor has turned. Both
-// frames are compared with the reference images in reference/.
-//
-// After an intended change of the picture, rewrite the references with
-//     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R LivingRenderTest
-// and look at them before committing.
+// flame shows another frame of its flip-book and the rotor has turned, checked
+// on the pixels where each one stands. (The same in the generated valley, with
+// reference pictures, is LivingValleyPictureTest.)
 #include "BatFlock.h"
 #include "FireflyGroups.h"
 #include "Flames.h"
@@ -30,8 +27,6 @@
 #include "Utils/Log.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -268,26 +263,6 @@ protected:
         return false;
     }
 
-    static void ExpectMatchesReference(const Frame& frame, const std::string& name)
-    {
-        const std::string reference = std::string(QUELLMOOR_LIVING_REFERENCES) + "/" + name + ".png";
-        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0) {
-            ASSERT_TRUE(WritePng(reference, frame)) << reference;
-            return;
-        }
-        Frame expected;
-        ASSERT_TRUE(ReadPng(reference, &expected)) << reference;
-        const Difference difference = Compare(frame, expected, 24);
-        if (difference.sameSize && difference.differingShare <= 0.01)
-            return;
-        std::filesystem::create_directories(QUELLMOOR_LIVING_OUTPUT);
-        const std::string actual = std::string(QUELLMOOR_LIVING_OUTPUT) + "/" + name + ".png";
-        WritePng(actual, frame);
-        ADD_FAILURE() << name << " differs from " << reference << " in " << difference.differingShare * 100
-                      << "% of its pixels; the frame is in " << actual;
-    }
-
     Storage::CDiskStorage m_Effects;
     std::unique_ptr<LivingFixture> m_pFixture;
     std::unique_ptr<Scene> m_pScene;
@@ -315,8 +290,6 @@ TEST_F(LivingRenderTest, OneSecondLaterEverythingLivingHasMoved)
     const D3DXMATRIX rotorBefore = m_pScene->FindGeomObject("Rotor01")->m_mWorld;
 
     const Frame second = DrawUntil(3.0f);
-    ExpectMatchesReference(first, "living-2s");
-    ExpectMatchesReference(second, "living-3s");
     const std::string log = mark.Text();
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
