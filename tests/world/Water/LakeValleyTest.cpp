@@ -13,8 +13,10 @@
 #include "ValleyWorld.h"
 
 #include "ProjectionShadow.h"
+#include "Scene/GeomObject.h"
 #include "Utils/GlobalTimer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +120,31 @@ protected:
 
 TEST_F(LakeValleyTest, LakeAtTheLowestQuality) { CheckLake(0); }
 TEST_F(LakeValleyTest, LakeAtTheHighestQuality) { CheckLake(3); }
+
+// The ground-fog layer tints the whole water, not the water triangle by
+// triangle: lying in the water's own depth, the depth test let it through on
+// some of the lake's triangles only and broke the mirror picture into blocks.
+TEST_F(LakeValleyTest, GroundFogLiesEvenlyOverTheWater)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    LoadValley(world, 0);
+    const std::vector<GeomObject*> layers = world.m_WaterLayers;
+    ASSERT_NE(std::find(layers.begin(), layers.end(), world.m_WaterSetup.m_pWaterFog), layers.end());
+    HoldShot(world, "Camera_02_03");
+    const LakeView& view = kViews[1];
+    const Frame fogged = DrawSettled(world);
+    world.m_WaterLayers.clear();
+    const Frame water = Draw(world);
+    world.m_WaterLayers = layers;
+    unsigned untouched = 0;
+    for (unsigned y = view.waterTop; y < view.waterBottom; ++y)
+        for (unsigned x = 0; x < fogged.width; ++x)
+            untouched += fogged.At(x, y) == water.At(x, y);
+    // Measured: 4 % (the shore at the band's ends); with the layer in the
+    // water's depth 57 %.
+    EXPECT_LT(untouched, (view.waterBottom - view.waterTop) * fogged.width / 10);
+    world.ReleaseScene();
+}
 
 TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
 {
