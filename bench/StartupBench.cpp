@@ -1,19 +1,23 @@
-// The renderer's start: from constructing the application to its first
-// presented frame, headless at 1280 x 720 with the stand-in scene, against
-// the same scene's load alone on a ready device (the goal: start to first
-// frame under 1 s). A third benchmark runs the whole program in testing mode
-// with one immediate shot: process start, device, scene, three presents, the
-// picture and the clean end.
-#include "FrameSceneApp.h"
-
+// The renderer's start: from the start of a process to the first presented
+// frame of the world scene, headless at 1280 x 720 (testing mode's size), against
+// the scene's load alone (the goal: start to first frame under 1 s). Each run is
+// a fresh process, as a real start is: the first benchmark forks one that builds
+// the application, starts it, renders and presents one frame, and reports its
+// times; its counter "load_ms" is the world scene's loading inside that start.
+// The second loads the valley's pack alone on a ready device; the third runs the
+// whole program in testing mode with one immediate shot: process start, device,
+// scene, three presents, the picture and the clean end.
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
+#include "Scene/Quellmoor.h"
 #include "Scene/Scene.h"
+#include "Scene/WorldLoading.h"
 
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,29 +28,80 @@ extern char** environ;
 
 namespace {
 
-class NoProgress : public Scene::CLoadingProgressHandler {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The world scene with its loading timed.
+class TimedQuellmoor : public CQuellmoor {
 public:
-    void OnLoadingProgress(int, int) override { }
+    using CQuellmoor::CQuellmoor;
+    void LoadScene() override
+    {
+        const auto start = Clock::now();
+        CQuellmoor::LoadScene();
+        m_dLoadSeconds = Seconds(start, Clock::now());
+    }
+    double m_dLoadSeconds = 0;
 };
+
+struct StartTimes {
+    double firstFrame; // from the process's start to the end of the first Present
+    double load; // the world scene's loading within it
+};
+
+// In a new process: the application built, started, one frame rendered and presented.
+bool TimeOneStart(StartTimes& times)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return false;
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        StartTimes measured{-1, -1};
+        {
+            auto app = std::make_unique<TimedQuellmoor>("/TESTINGMODE=1,0,0");
+            if (SUCCEEDED(app->Create(nullptr)) && SUCCEEDED(app->RenderFrame()) && SUCCEEDED(app->PresentFrame()))
+                measured = {Seconds(start, Clock::now()), app->m_dLoadSeconds};
+            const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
+            // The clean-up is not part of the start; the process ends here.
+            _exit(written ? 0 : 1);
+        }
+    }
+    close(channel[1]);
+    const bool read = child > 0 && ::read(channel[0], &times, sizeof(times)) == sizeof(times);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return read && times.firstFrame >= 0;
+}
 
 void BM_StartToFirstPresentedFrame(benchmark::State& state)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    double load = 0;
     for (auto _ : state) {
-        auto app = std::make_unique<CFrameSceneApp>("/TESTINGMODE=1,0,0", false);
-        if (FAILED(app->Create(nullptr))) {
-            state.SkipWithError("Create failed");
+        StartTimes times{};
+        if (!TimeOneStart(times)) {
+            state.SkipWithError("the renderer did not start");
             break;
         }
-        app->RenderFrame();
-        app->PresentFrame();
-        state.PauseTiming();
-        app->CleanupDevice();
-        app.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(times.firstFrame);
+        load += times.load;
     }
+    state.counters["load_ms"] = benchmark::Counter(load * 1000.0 / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_StartToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+class NoProgress : public Scene::CLoadingProgressHandler {
+public:
+    void OnLoadingProgress(int, int) override { }
+};
 
 void BM_SceneLoadAlone(benchmark::State& state)
 {
@@ -72,7 +127,7 @@ void BM_SceneLoadAlone(benchmark::State& state)
     NoProgress progress;
     for (auto _ : state) {
         auto scene = std::make_unique<Scene>();
-        scene->Load(CFrameSceneApp::kPackName, &progress);
+        scene->Load(CWorldLoading::kScenePack, &progress);
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
@@ -88,7 +143,7 @@ void BM_ProcessStartToFirstShot(benchmark::State& state)
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quellmoor-startup-bench";
     std::filesystem::create_directories(folder);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         std::string program = QUELLMOOR_RENDERER, shots = "/TESTINGMODE=1,0,0";
         char* argv[] = {program.data(), shots.data(), nullptr};
         posix_spawn_file_actions_t actions;
@@ -102,7 +157,7 @@ void BM_ProcessStartToFirstShot(benchmark::State& state)
             state.SkipWithError("the renderer did not run");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(Seconds(start, Clock::now()));
     }
     std::filesystem::remove_all(folder);
 }

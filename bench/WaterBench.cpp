@@ -4,13 +4,10 @@
 // mode 1 with pictures of the back buffer's size), the simple water's
 // texture mixing alone (mode 0), and the same frame without water.
 // Each frame is read back, so the time includes the drawing.
+#include "HeadlessWorld.h"
 #include "LakePack.h"
 
-#include "Graphics/BufferManager.h"
-#include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
-#include "Graphics/RenderToTexture.h"
-#include "Graphics/TextureCache.h"
 #include "Scene/Camera.h"
 #include "Scene/Scene.h"
 #include "ShallowWater.h"
@@ -33,20 +30,8 @@ public:
     // mode < 0: no water at all.
     explicit LakeFrame(int mode)
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (!m_pD3D || FAILED(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                   &params, &m_pDevice)))
+        if (!m_World.GetDevice())
             return;
-        CDeviceStateManager::Instance()->SetDevice(m_pDevice);
         m_Effects.SetRoot(QUELLMOOR_SOURCE_DIR "/resources/Effects/");
         EffectManager::Instance(&m_Effects);
         InstallSceneMaterials();
@@ -82,23 +67,12 @@ public:
     {
         m_pWater.reset();
         m_pScene.reset();
-        Scene::Materials = {};
+        // The effects are read from m_Effects: they go before it is unmounted.
+        EffectManager::DeleteInstance();
         Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
         storage->Unmount(&m_Packs);
         storage->Unmount(&m_Effects);
         storage->Unmount(&m_Maps);
-        EffectManager::DeleteInstance();
-        CRenderToTexture::ClearDepthCache();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager* states = CDeviceStateManager::Instance();
-        states->m_VertexBuffers.clear();
-        states->m_IndexBuffers.clear();
-        states->SetDevice(nullptr);
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
         std::filesystem::remove_all(m_Folder);
     }
 
@@ -106,8 +80,9 @@ public:
 
     void Draw()
     {
-        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1, 0);
-        m_pDevice->BeginScene();
+        IDirect3DDevice9* device = m_World.GetDevice();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1, 0);
+        device->BeginScene();
         Camera* camera = m_pScene->m_pCurrentCamera;
         camera->Apply();
         if (m_pWater)
@@ -115,19 +90,19 @@ public:
         m_pScene->Update();
         if (m_pWater)
             m_pWater->Render();
-        m_pDevice->EndScene();
+        device->EndScene();
         // One pixel read back waits for the frame.
         IDirect3DSurface9 *target = nullptr, *copy = nullptr;
-        m_pDevice->GetRenderTarget(0, &target);
-        m_pDevice->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        m_pDevice->GetRenderTargetData(target, copy);
+        device->GetRenderTarget(0, &target);
+        device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        device->GetRenderTargetData(target, copy);
         copy->Release();
         target->Release();
     }
 
 private:
-    IDirect3D9* m_pD3D = nullptr;
-    IDirect3DDevice9* m_pDevice = nullptr;
+    // Made first, let go last.
+    CHeadlessWorld m_World{kWidth, kHeight};
     std::filesystem::path m_Folder;
     Storage::CDiskStorage m_Packs, m_Effects, m_Maps;
     std::unique_ptr<Scene> m_pScene;

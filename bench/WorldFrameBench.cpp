@@ -1,20 +1,24 @@
 // A world frame at 1280 x 720 on a headless device (llvmpipe): the generated
-// valley when the build has made it, else a stand-in valley of the same kind
-// (terrain, a few hundred textured objects, a camera). Reported per frame in
-// milliseconds, beside frames per second: where the time goes, as the scene's
-// frame runs it: the object update, culling (octree, occluders, lights), the
-// queue (sort keys and sort), state submission (every part's draw through the
-// render-device state and the Direct3D layer) and GL (the wait for llvmpipe to
-// finish the frame). Argument 0 draws what the first camera sees; 1 draws
-// every mesh of the valley, culling switched off. A second benchmark runs the
-// world scene's own frame (update and drawing, with the night sky and whatever
-// effects have joined it) on the same valley.
-#include "Graphics/BufferManager.h"
-#include "Graphics/DeviceStateManager.h"
+// valley from the renderer's resources when the build has made it, else the
+// fixture valley of the world's tests. Reported per frame in milliseconds,
+// beside frames per second.
+//
+// BM_WorldFrame draws the valley's scene alone and says where its time goes:
+// the object update, culling (octree, occluders, lights), the queue (sort keys
+// and sort), state submission (every part's draw through the render-device
+// state and the Direct3D layer) and GL (the wait for llvmpipe to finish the
+// frame). Argument 0 draws what the first camera sees; 1 draws every mesh of
+// the valley, culling switched off.
+//
+// BM_WorldSceneFrame runs the world scene's own frame (CQuellmoor: frame update
+// and every layer: sky, water, shadows, the living valley...) in the middle of
+// one of the first shots of the testing mode's run on the fixed-step clock
+// (the shots of the world's picture test). First argument: the shot (1...);
+// second: 0 for the frame as the renderer runs it, 1 to wait for GL after each
+// layer and report each layer's time (the waits cost a little on their own).
+#include "HeadlessWorld.h"
+
 #include "Graphics/EffectManager.h"
-#include "Graphics/TexMap.h"
-#include "Graphics/TextureCache.h"
-#include "PackWriter.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/LightList.h"
@@ -22,10 +26,8 @@
 #include "Scene/OccluderManager.h"
 #include "Scene/Octree.h"
 #include "Scene/RenderQueue.h"
-#include "Scene/Quellmoor.h"
 #include "Scene/Scene.h"
-#include "Utils/DiskStorage.h"
-#include "Utils/MainStorage.h"
+#include "Utils/GlobalTimer.h"
 
 #include <benchmark/benchmark.h>
 #include <d3dx9tex.h>
@@ -33,109 +35,29 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
-#include <vector>
+#include <time.h>
 
 namespace {
 
 constexpr UINT kWidth = 1280, kHeight = 720;
-const char kValleyPack[] = "Quellmoor.SSS";
 
-struct Vertex {
-    float x, y, z, nx, ny, nz, u, v;
-};
-
-// A 4 x 4 24-bit BMP of one colour.
-std::string Bitmap(unsigned char r, unsigned char g, unsigned char b)
+using Clock = std::chrono::steady_clock;
+double MillisecondsSince(Clock::time_point from)
 {
-    std::string file(54 + 4 * 12, '\0');
-    auto put = [&file](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = char((value >> (8 * i)) & 0xFF);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, uint32_t(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 4, 4);
-    put(22, 4, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (size_t i = 0; i < 16; ++i) {
-        file[54 + i * 3] = char(b);
-        file[54 + i * 3 + 1] = char(g);
-        file[54 + i * 3 + 2] = char(r);
-    }
-    return file;
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-void AddGrid(ScenePack::Scene& pack, const std::string& name, const std::string& material, int side, float size,
-             float height, const D3DXMATRIX& place)
+// CPU time of the whole process (this thread and llvmpipe's) in milliseconds:
+// the work a frame takes, which a loaded machine stretches less than the wall time.
+double ProcessCpuMilliseconds()
 {
-    std::vector<Vertex> vertices;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const float fx = float(x) / float(side - 1), fy = float(y) / float(side - 1);
-            const float z = height * std::sin(fx * 7.0f) * std::cos(fy * 5.0f);
-            vertices.push_back({(fx - 0.5f) * size, (fy - 0.5f) * size, z, 0, 0, 1, fx * 8, fy * 8});
-        }
-    }
-    std::vector<uint16_t> indices;
-    for (int y = 0; y + 1 < side; ++y) {
-        for (int x = 0; x + 1 < side; ++x) {
-            const uint16_t a = uint16_t(y * side + x), b = uint16_t(a + 1), c = uint16_t(a + side), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, b, c, b, d, c});
-        }
-    }
-    auto* object = PackWriter::AddGeomObject(pack, name, "");
-    PackWriter::AddMatrixFrame(*object->mutable_object(), 0, place);
-    PackWriter::AddMesh(*PackWriter::AddMeshFrame(*object, 0), material, 0x112, vertices.data(),
-                        vertices.size() * sizeof(Vertex), int(vertices.size()), indices);
-}
-
-// Terrain 240 x 120 m, 400 small objects on it, a moon light and one shot.
-std::string StandInValley()
-{
-    ScenePack::Scene pack;
-    const struct {
-        const char* name;
-        unsigned char r, g, b;
-    } textures[] = {{"Grass.bmp", 30, 45, 35}, {"Stone.bmp", 70, 72, 80}, {"Wood.bmp", 60, 45, 30}};
-    for (const auto& t : textures) {
-        PackWriter::AddTextureImage(pack, t.name, Bitmap(t.r, t.g, t.b));
-        auto* material = PackWriter::AddMaterial(pack, t.name, D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(1, 1, 1, 1),
-                                                 D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1), 1, false);
-        PackWriter::AddTextureMap(*material, "Diffuse", 0, {t.name});
-    }
-    D3DXMATRIX place;
-    auto* moon = PackWriter::AddLight(pack, "Moonlight", ScenePack::Light::DIRECTIONAL,
-                                      D3DXCOLOR(0.59f, 0.67f, 0.82f, 1), D3DXCOLOR(0, 0, 0, 1), D3DXCOLOR(0, 0, 0, 1));
-    PackWriter::AddMatrixFrame(*moon->mutable_object(), 0, *D3DXMatrixRotationX(&place, 0.6f));
-    AddGrid(pack, "Terrain_01", "Grass.bmp", 128, 240.0f, 2.0f, *D3DXMatrixIdentity(&place));
-    for (int i = 0; i < 400; ++i) {
-        const float x = float(i % 25) * 9.0f - 110.0f, y = float(i / 25) * 7.0f - 55.0f;
-        AddGrid(pack, "Object" + std::to_string(i), i % 2 ? "Stone.bmp" : "Wood.bmp", 12, 3.0f, 1.5f,
-                *D3DXMatrixTranslation(&place, x, y, 1.0f));
-    }
-    D3DXMATRIX projection, look;
-    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 16.0f / 9.0f, 0.5f, 7000.0f);
-    const D3DXVECTOR3 eye(-100, -70, 12), at(0, 0, 0), up(0, 0, 1);
-    D3DXMatrixLookAtLH(&look, &eye, &at, &up);
-    D3DXMatrixInverse(&place, nullptr, &look);
-    // Cameras look along their local -z.
-    for (int c = 0; c < 3; ++c)
-        place.m[2][c] = -place.m[2][c];
-    PackWriter::AddMatrixFrame(*PackWriter::AddCamera(pack, "Camera_01_01", projection)->mutable_object(), 0, place);
-    std::string bytes;
-    PackWriter::SerializePack(pack, &bytes);
-    return bytes;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
 // What a frame drew, for a look at it.
@@ -148,86 +70,39 @@ void SavePicture(IDirect3DDevice9* device, const std::string& path)
     }
 }
 
-class WindowsFolder {
+// The device, and the fixture valley mounted when the resources hold no valley.
+class BenchWorld {
 public:
-    explicit WindowsFolder(const std::filesystem::path& path)
+    BenchWorld()
+        : m_World(kWidth, kHeight)
+        , m_bGenerated(HasGeneratedValley())
     {
-        std::string root = path.string();
-        for (char& c : root)
-            c = c == '/' ? '\\' : c;
-        m_Storage.SetRoot(root + "\\");
-        Storage::CMainStorage::GetInstance()->Mount(&m_Storage, true);
+        if (!m_bGenerated)
+            m_pFixture = std::make_unique<CFixtureValleyMount>();
     }
-    ~WindowsFolder() { Storage::CMainStorage::GetInstance()->Unmount(&m_Storage); }
+    IDirect3DDevice9* Device() const { return m_World.GetDevice(); }
+    const CHeadlessWorld& World() const { return m_World; }
+    bool Generated() const { return m_bGenerated; }
 
 private:
-    Storage::CDiskStorage m_Storage;
+    CHeadlessWorld m_World;
+    bool m_bGenerated;
+    std::unique_ptr<CFixtureValleyMount> m_pFixture;
 };
 
-// A headless device at the frame's size with the authored effects; made
-// before any scene, whose effect observer would otherwise make the effect
-// manager without them.
-class HeadlessDevice {
-public:
-    HeadlessDevice()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (!m_pD3D || FAILED(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                   &params, &m_pDevice)))
-            return;
-        CDeviceStateManager::Instance()->SetDevice(m_pDevice);
-        StartEffectManager();
-        InstallSceneMaterials();
-    }
-    ~HeadlessDevice()
-    {
-        Scene::Materials = {};
-        EffectManager::DeleteInstance();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager::Instance()->SetDevice(nullptr);
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
-    }
-    HeadlessDevice(const HeadlessDevice&) = delete;
-    HeadlessDevice& operator=(const HeadlessDevice&) = delete;
-
-    IDirect3DDevice9* Get() const { return m_pDevice; }
-
-private:
-    IDirect3D9* m_pD3D = nullptr;
-    IDirect3DDevice9* m_pDevice = nullptr;
-};
-
-// The valley loaded on the headless device.
+// The valley's scene loaded on the headless device, drawn step by step.
 class WorldFrame {
 public:
     WorldFrame()
-        : m_Folder(std::filesystem::temp_directory_path() / ("quellmoor-world-bench-" + std::to_string(getpid())))
     {
-        m_pDevice = m_Device.Get();
+        m_pDevice = m_World.Device();
         if (!m_pDevice)
             return;
-        std::filesystem::path valley = QUELLMOOR_VALLEY_DIR;
-        m_bGenerated = std::filesystem::exists(valley / "QUELLMOOR.SSS");
-        std::filesystem::create_directories(m_Folder);
-        if (m_bGenerated)
-            std::filesystem::copy_file(valley / "QUELLMOOR.SSS", m_Folder / kValleyPack);
-        else
-            std::ofstream(m_Folder / kValleyPack, std::ios::binary) << StandInValley();
-        m_pStorage = std::make_unique<WindowsFolder>(m_Folder);
-        m_Scene.Load(kValleyPack, nullptr);
+        // The authored effects, before any scene, whose effect observer would
+        // otherwise make the effect manager without them.
+        StartEffectManager();
+        InstallSceneMaterials();
+        m_Scene.Load("Quellmoor.SSS", nullptr);
         m_Scene.PrepareMeshes();
         for (const auto& [name, object] : m_Scene.m_Objects) {
             if (object->GetType() == Object::TYPE_CAMERA && !m_Scene.m_pCurrentCamera) {
@@ -239,16 +114,9 @@ public:
                 ++m_nMeshObjects;
         }
     }
-    ~WorldFrame()
-    {
-        m_pStorage.reset();
-        std::filesystem::remove_all(m_Folder);
-    }
-    WorldFrame(const WorldFrame&) = delete;
-    WorldFrame& operator=(const WorldFrame&) = delete;
 
     bool Ready() const { return m_pDevice && m_Scene.m_pCurrentCamera && m_nMeshObjects > 0; }
-    bool Generated() const { return m_bGenerated; }
+    bool Generated() const { return m_World.Generated(); }
     int MeshObjects() const { return m_nMeshObjects; }
     void SavePicture(const std::string& path) const { ::SavePicture(m_pDevice, path); }
     double QueueParts() const { return double(m_Scene.m_RenderQueue.size()); }
@@ -272,10 +140,6 @@ public:
     };
     void Frame(Times& times)
     {
-        using Clock = std::chrono::steady_clock;
-        auto ms = [](Clock::time_point from) {
-            return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-        };
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(41, 42, 51), 1.0f, 0);
         m_pDevice->BeginScene();
         Camera* camera = m_Scene.m_pCurrentCamera;
@@ -284,35 +148,33 @@ public:
         Map::ViewCamera = camera;
         m_Scene.m_pRoot->Update();
         camera->Apply();
-        times.update += ms(t);
+        times.update += MillisecondsSince(t);
         t = Clock::now();
         m_Scene.m_pOctree->Cull();
         m_Scene.m_pOccluders->Update(camera);
         m_Scene.m_pLightList->Apply();
         GeomObject::AppliedLights = &m_Scene.m_pLightList->m_Applied;
-        times.culling += ms(t);
+        times.culling += MillisecondsSince(t);
         t = Clock::now();
         for (RenderQueueObjectPart* part : m_Scene.m_RenderQueue)
             part->UpdateSortKey();
         std::sort(m_Scene.m_RenderQueue.begin(), m_Scene.m_RenderQueue.end(), RenderQueueCompare);
-        times.queue += ms(t);
+        times.queue += MillisecondsSince(t);
         t = Clock::now();
         for (RenderQueueObjectPart* part : m_Scene.m_RenderQueue)
             part->Render();
         m_pDevice->EndScene();
-        times.submission += ms(t);
+        times.submission += MillisecondsSince(t);
         t = Clock::now();
         glFinish();
-        times.gl += ms(t);
+        times.gl += MillisecondsSince(t);
     }
 
 private:
-    HeadlessDevice m_Device;
+    BenchWorld m_World;
     IDirect3DDevice9* m_pDevice = nullptr;
-    std::filesystem::path m_Folder;
-    std::unique_ptr<WindowsFolder> m_pStorage;
+    // Goes before the device.
     Scene m_Scene;
-    bool m_bGenerated = false;
     int m_nMeshObjects = 0;
 };
 
@@ -349,54 +211,86 @@ BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_WorldSceneFrame(benchmark::State& state)
 {
-    HeadlessDevice device;
-    if (!device.Get()) {
+    BenchWorld bench;
+    if (!bench.Device()) {
         state.SkipWithError("no headless device");
         return;
     }
-    // The renderer's resources hold the valley once it is generated; else the stand-in.
-    Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
-    Storage::IStorageFile* valley = storage->Open(kValleyPack);
-    const bool generated = valley != nullptr;
-    if (valley)
-        storage->Close(valley);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quellmoor-world-scene-bench-" + std::to_string(getpid()));
-    std::unique_ptr<WindowsFolder> standIn;
-    if (!generated) {
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / kValleyPack, std::ios::binary) << StandInValley();
-        standIn = std::make_unique<WindowsFolder>(folder);
+    CHeadlessWorld::StartFixedStepClock();
+    srand(1);
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    if (!bench.World().Load(world)) {
+        state.SkipWithError("the valley did not load");
+        CHeadlessWorld::StopFixedStepClock();
+        return;
     }
-    {
-        CQuellmoor world("");
-        world.m_pd3dDevice = device.Get();
-        world.m_pStateManager = CDeviceStateManager::Instance();
-        world.m_fAspectRatio = float(kWidth) / float(kHeight);
-        world.m_Tuning.LoadControlFile();
-        world.LoadScene();
-        auto frame = [&] {
-            world.UpdateFrame();
-            device.Get()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, world.m_ClearColor, 1.0f, 0);
-            device.Get()->BeginScene();
-            world.RenderScene();
-            device.Get()->EndScene();
+    for (int64_t shot = 0; shot < state.range(0); ++shot)
+        CHeadlessWorld::StepToNextShot(world);
+    CHeadlessWorld::StepFor(world, world.m_CameraControl.m_fShotDuration / 2);
+    // Per layer, when measured: milliseconds to the end of its GL work, the
+    // process's CPU milliseconds and GL calls.
+    struct Layer {
+        double ms = 0, cpuMs = 0;
+        unsigned long long calls = 0;
+    };
+    std::map<std::string, Layer> layers;
+    Clock::time_point layerStart;
+    double layerCpu = 0;
+    unsigned long long layerCalls = 0;
+    if (state.range(1) != 0) {
+        world.m_OnLayerDrawn = [&](const char* name) {
             glFinish();
+            const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());
+            const double cpu = ProcessCpuMilliseconds();
+            Layer& layer = layers[name];
+            layer.ms += MillisecondsSince(layerStart);
+            layer.cpuMs += cpu - layerCpu;
+            layer.calls += calls - layerCalls;
+            layerStart = Clock::now();
+            layerCpu = cpu;
+            layerCalls = calls;
         };
-        frame();
-        if (const char* picture = std::getenv("QUELLMOOR_BENCH_PICTURE"))
-            SavePicture(device.Get(), picture + std::string("-scene.png"));
-        for (auto _ : state)
-            frame();
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        state.counters["generated_valley"] = generated ? 1 : 0;
-        world.ReleaseScene();
     }
-    standIn.reset();
-    if (!generated)
-        std::filesystem::remove_all(folder);
+    double frameUpdate = 0, frameCpu = 0;
+    auto frame = [&] {
+        const double cpuStart = ProcessCpuMilliseconds();
+        auto t = Clock::now();
+        GetGlobalTimer()->Update();
+        world.UpdateFrame();
+        frameUpdate += MillisecondsSince(t);
+        layerStart = Clock::now();
+        layerCpu = ProcessCpuMilliseconds();
+        layerCalls = QmD3D9GetGLCallCount(bench.Device());
+        CHeadlessWorld::Render(world);
+        glFinish();
+        frameCpu += ProcessCpuMilliseconds() - cpuStart;
+    };
+    frame();
+    if (const char* picture = std::getenv("QUELLMOOR_BENCH_PICTURE"))
+        SavePicture(bench.Device(), picture + std::string("-shot") + std::to_string(state.range(0)) + ".png");
+    layers.clear();
+    frameUpdate = frameCpu = 0;
+    const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());
+    for (auto _ : state)
+        frame();
+    const double n = double(state.iterations());
+    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["gl_calls_per_frame"] = double(QmD3D9GetGLCallCount(bench.Device()) - calls) / n;
+    state.counters["frame_update_ms"] = frameUpdate / n;
+    state.counters["process_cpu_ms"] = frameCpu / n;
+    for (const auto& [layer, measured] : layers) {
+        std::string name = layer;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters[name + "_ms"] = measured.ms / n;
+        state.counters[name + "_cpu_ms"] = measured.cpuMs / n;
+        state.counters[name + "_gl_calls"] = double(measured.calls) / n;
+    }
+    state.counters["lake_in_view"] = world.m_bLakeInView ? 1 : 0;
+    state.counters["generated_valley"] = bench.Generated() ? 1 : 0;
+    world.ReleaseScene();
+    CHeadlessWorld::StopFixedStepClock();
 }
-BENCHMARK(BM_WorldSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldSceneFrame)->ArgsProduct({{1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -29,13 +29,3 @@ int DumpFileDescriptor(HANDLE handle)
         return -1;
     return static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
 }
-
-BOOL CloseHandle(HANDLE handle)
-{
-    int fd = DumpFileDescriptor(handle);
-    if (fd < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return close(fd) == 0;
-}

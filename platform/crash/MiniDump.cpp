@@ -12,6 +12,7 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+#include "SignalSafeDigits.h"
 #include "SignalSafeWriter.h"
 
 namespace {
@@ -35,11 +36,8 @@ int FindBuildId(dl_phdr_info* info, size_t, void*)
             const char* desc = name + ((entry->n_namesz + 3) & ~3u);
             if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 && desc + entry->n_descsz <= end) {
                 size_t length = entry->n_descsz < 64 ? entry->n_descsz : 64;
-                for (size_t b = 0; b < length; ++b) {
-                    const unsigned char byte = static_cast<unsigned char>(desc[b]);
-                    g_acBuildId[2 * b] = "0123456789abcdef"[byte >> 4];
-                    g_acBuildId[2 * b + 1] = "0123456789abcdef"[byte & 0xF];
-                }
+                for (size_t b = 0; b < length; ++b)
+                    SignalSafeHex(static_cast<unsigned char>(desc[b]), &g_acBuildId[2 * b], 2);
                 return 1;
             }
             note = desc + ((entry->n_descsz + 3) & ~3u);

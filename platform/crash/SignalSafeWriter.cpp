@@ -1,5 +1,7 @@
 #include "SignalSafeWriter.h"
 
+#include "SignalSafeDigits.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -29,33 +31,15 @@ CSignalSafeWriter& CSignalSafeWriter::Text(const char* text)
 
 CSignalSafeWriter& CSignalSafeWriter::Decimal(int64_t value)
 {
-    char digits[24];
-    size_t count = 0;
-    // Work in the negative range so the smallest value has no overflow.
-    int64_t rest = value < 0 ? value : -value;
-    do {
-        digits[count++] = static_cast<char>('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0)
-        Bytes("-", 1);
-    while (count > 0)
-        Bytes(&digits[--count], 1);
-    return *this;
+    char digits[kSignalSafeNumberRoom];
+    return Bytes(digits, SignalSafeDecimal(value, digits));
 }
 
 CSignalSafeWriter& CSignalSafeWriter::Hex(uint64_t value)
 {
-    char digits[16];
-    size_t count = 0;
-    do {
-        digits[count++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
+    char digits[kSignalSafeNumberRoom];
     Bytes("0x", 2);
-    while (count > 0)
-        Bytes(&digits[--count], 1);
-    return *this;
+    return Bytes(digits, SignalSafeHex(value, digits));
 }
 
 CSignalSafeWriter& CSignalSafeWriter::CopyFrom(int fd)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "excpt.h"
+#include "handleapi.h"
 
 enum MINIDUMP_TYPE {
     MiniDumpNormal = 0x00000000,
@@ -37,9 +38,8 @@ const char* GetProgramBuildId();
 #define CREATE_ALWAYS 2
 
 // A file opened for the dump: a plain descriptor underneath, so opening, writing and closing
-// it are safe inside a signal handler. Only GENERIC_WRITE with CREATE_ALWAYS is supported.
+// it (CloseHandle) are safe inside a signal handler. Only GENERIC_WRITE with CREATE_ALWAYS is supported.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL CloseHandle(HANDLE handle);
 // The descriptor of a handle of CreateFileA, -1 for any other value.
 int DumpFileDescriptor(HANDLE handle);

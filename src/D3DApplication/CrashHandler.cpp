@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "CrashReport.h"
+#include "RootBackground.h"
+#include "SignalSafeDigits.h"
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
 #include "Utils/RegistryHelpers.h"
@@ -42,10 +44,8 @@ void FormatDay(long long localSeconds, char (&day)[8])
     const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     const int values[3] = {dayOfMonth, month, static_cast<int>(year % 100)};
-    for (int i = 0; i < 3; ++i) {
-        day[2 * i] = static_cast<char>('0' + values[i] / 10);
-        day[2 * i + 1] = static_cast<char>('0' + values[i] % 10);
-    }
+    for (int i = 0; i < 3; ++i)
+        SignalSafeDecimal(values[i], &day[2 * i], 2);
     day[6] = '\0';
 }
 
@@ -91,6 +91,8 @@ void RecordErrorReportTime()
 
 void CrashRestartHandler()
 {
+    // A wallpaper on the root background gives the user's background back first.
+    qmwindow::RestoreRootBackgroundFromSignal();
     char today[8];
     FormatDay(static_cast<long long>(std::time(nullptr)) + g_lUtcOffset, today);
     if (std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')

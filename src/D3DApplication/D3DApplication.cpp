@@ -45,11 +45,21 @@ CD3DApplication::CD3DApplication(const std::string& commandLine)
     }
     m_pGlobalTimer = GetGlobalTimer();
     m_pFrameTimer = new CMultimediaTimer();
+    // The manager program's events: it is told when our monitor countdown stops,
+    // starts and restarts, and may ask for the monitor to go off.
+    m_hMonitorPowerTimerStopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStopTimerEvent);
+    m_hMonitorPowerTimerStartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStartTimerEvent);
+    m_hMonitorPowerTimerRestartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerRestartTimerEvent);
+    m_hMonitorPowerOffEvent = OpenEventA(SYNCHRONIZE, FALSE, kManagerMonitorPowerOffEvent);
 }
 
 // The global clock belongs to the process (GetGlobalTimer), not to this object.
 CD3DApplication::~CD3DApplication()
 {
+    for (HANDLE event : {m_hMonitorPowerTimerStopEvent, m_hMonitorPowerTimerStartEvent,
+                         m_hMonitorPowerTimerRestartEvent, m_hMonitorPowerOffEvent})
+        if (event)
+            CloseHandle(event);
     delete m_pFrameTimer;
     delete m_pFrameRateTimer;
     delete m_pFrameDueTimer;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 HINSTANCE g_hInstance = nullptr;
@@ -64,6 +65,8 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
     m_DeviceCaps = m_Adapters[0].devices[0].d3dCaps;
 
     if (m_bWallpaperMode) {
+        // The multi-monitor setting puts the wallpaper on every monitor.
+        m_bWallpaperEveryMonitor = m_bMultihead != 0;
         m_dwCurrentMonitor = 0;
         m_bMultihead = 0;
         m_bMultiMonitor = 0;
@@ -115,8 +118,11 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         std::exit(0);
     }
 
-    if (!m_bTestingMode)
+    // Testing mode runs neither the usage statistics nor power management.
+    if (!m_bTestingMode) {
+        StartAnalyticsSession();
         SetUpPowerManagement(idleSeconds);
+    }
     DXUtil::AppTimer(DXUtil::TIMER_START);
     m_bReady = 1;
     return S_OK;
@@ -177,6 +183,14 @@ void CD3DApplication::SetUpPowerManagement(float idleSeconds)
     m_fMonitorOffCountdown = m_dwMonitorOffTimeout ? static_cast<float>(m_dwMonitorOffTimeout) - idleSeconds : 0;
     LogPrintf(&MainLog, "PM: current idle timeout: %f\n", idleSeconds);
     LogPrintf(&MainLog, "PM: MonitorPowerOffTimeOut: %i\n", static_cast<int>(m_dwMonitorOffTimeout));
+    const std::pair<HANDLE, const char*> managerEvents[] = {
+        {m_hMonitorPowerTimerStopEvent, "m_hMonitorPowerTimerStopEvent"},
+        {m_hMonitorPowerTimerStartEvent, "m_hMonitorPowerTimerStartEvent"},
+        {m_hMonitorPowerTimerRestartEvent, "m_hMonitorPowerTimerRestartEvent"},
+        {m_hMonitorPowerOffEvent, "m_hMonitorPowerOffEvent"}};
+    for (const auto& [event, name] : managerEvents)
+        if (event)
+            LogPrintf(&MainLog, "PM: Found %s\n", name);
 
     GLOBAL_POWER_POLICY global{};
     POWER_POLICY policy{};

@@ -254,7 +254,11 @@ HRESULT CD3DApplication::InitializeDevice()
     }
     m_fScaleX = static_cast<float>(m_BackBufferDesc.Width) / 1024.0f;
     m_fScaleY = static_cast<float>(m_BackBufferDesc.Height) / 768.0f;
-    if (m_bWallpaperMode && !m_bDesktopComposition)
+    if (m_bWallpaperMode && !m_bDesktopComposition && FAILED(InitWallpaperTarget())) {
+        MessageBoxA(nullptr, "Failed to setup wallpaper", "Error", MB_ICONERROR);
+        std::exit(1);
+    }
+    if (m_bWallpaperMode && m_bDesktopComposition)
         m_bRenderToTexture = 1;
 
     hr = InitDeviceObjects();
@@ -307,6 +311,7 @@ void CD3DApplication::CleanupDevice()
         ReleaseDeviceObjects();
         DestroyDeviceObjects();
         ReleaseExtraSwapChains();
+        ReleaseWallpaperTarget();
         if (m_bResetDeviceOnCleanup)
             m_pd3dDevice->Reset(&m_PresentParams);
         ShowWindow(m_hWnd, SW_HIDE);

@@ -48,17 +48,23 @@ HRESULT CD3DApplication::RenderFrame()
     HRESULT hr = UpdateFrame();
     if (FAILED(hr))
         return hr;
+    if (m_bWallpaperMode && m_bRenderToTexture && m_pRenderToDesktop)
+        SetWallpaperTarget();
     hr = Render();
     if (FAILED(hr))
         return hr;
 
     if (m_fFade < kFadeDone) {
         m_FadeColor[3] = 1.0f - m_fFade;
-        if (m_pSplash && m_pSplash->GetTexture()) {
+        if (m_pSplash && m_pSplash->m_bCreated) {
+            // The last loading screen fades out over the scene.
             D3DVIEWPORT9 viewport{};
             m_pd3dDevice->GetViewport(&viewport);
-            const RECT rect = {0, 0, static_cast<LONG>(viewport.Width), static_cast<LONG>(viewport.Height)};
+            const RECT rect = {0, 0, static_cast<LONG>(viewport.Width) - static_cast<LONG>(viewport.X),
+                               static_cast<LONG>(viewport.Height) - static_cast<LONG>(viewport.Y)};
             m_pd3dDevice->BeginScene();
+            if (!m_pSplash->GetTexture())
+                m_pSplash->CreateTexture();
             DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, rect, m_pSplash->GetTexture(),
                                           static_cast<DWORD>((1.0f - m_fFade) * 255.0f), true);
             m_pd3dDevice->EndScene();
@@ -93,6 +99,8 @@ HRESULT CD3DApplication::RenderFrame()
 
 HRESULT CD3DApplication::PresentFrame()
 {
+    if (m_bWallpaperMode && m_bRenderToTexture && m_pRenderToDesktop)
+        return PresentWallpaper();
     if (m_bMultihead || m_wNumExtraSwapChains)
         CopyToOtherHeads();
     timeBeginPeriod(m_dwTimerResolution);

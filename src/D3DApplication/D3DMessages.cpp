@@ -14,8 +14,11 @@ void CD3DApplication::OnUserInput()
 {
     m_fSleepCountdown = static_cast<float>(m_dwSleepTimeout);
     m_fMonitorOffCountdown = static_cast<float>(m_dwMonitorOffTimeout);
-    if (!m_bMonitorOff)
+    if (!m_bMonitorOff) {
+        if (m_hMonitorPowerTimerRestartEvent)
+            SetEvent(m_hMonitorPowerTimerRestartEvent);
         return;
+    }
     LogPrintf(&MainLog, "PM: monitor power on\n");
     m_bActive = 1;
     m_bMonitorOff = 0;
@@ -24,6 +27,8 @@ void CD3DApplication::OnUserInput()
     m_pGlobalTimer->Resume();
     // Wakes the monitors the renderer powered off.
     SendNotifyMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(-1));
+    if (m_hMonitorPowerTimerStartEvent)
+        SetEvent(m_hMonitorPowerTimerStartEvent);
 }
 
 LRESULT CD3DApplication::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)

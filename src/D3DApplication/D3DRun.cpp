@@ -24,6 +24,7 @@ INT CD3DApplication::Run()
         } else {
             OnIdle();
             CheckMonitorPower();
+            SendPeriodicAnalytics();
             if (m_bActive && m_bReady) {
                 if (m_bPresentedLastPass && FAILED(RenderFrame())) {
                     m_bActive = 0;
@@ -68,7 +69,17 @@ INT CD3DApplication::Run()
 
 void CD3DApplication::StepMonitorCountdown(float seconds)
 {
-    m_fMonitorOffCountdown -= seconds;
+    // With the manager program running, its event alone decides.
+    if (m_hMonitorPowerOffEvent) {
+        if (WaitForSingleObject(m_hMonitorPowerOffEvent, 0) == WAIT_OBJECT_0) {
+            m_fMonitorOffCountdown = -1;
+            LogPrintf(&MainLog, "PM: m_hMonitorPowerOffEvent is signaling\n");
+        } else {
+            m_fMonitorOffCountdown = 1;
+        }
+    } else {
+        m_fMonitorOffCountdown -= seconds;
+    }
     if (!m_bMonitorOff && m_fMonitorOffCountdown < 0)
         PowerOffMonitor();
 }
@@ -111,6 +122,8 @@ void CD3DApplication::PowerOffMonitor()
     m_pGlobalTimer->Pause();
     SendNotifyMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
     m_bActive = 0;
+    if (m_hMonitorPowerTimerStopEvent)
+        SetEvent(m_hMonitorPowerTimerStopEvent);
     OnMonitorPowerChange(false);
 }
 

@@ -139,6 +139,8 @@ void CScreensaverApp::DrawLoadingScreen(int step)
 
     if (intoSplash) {
         m_pSplash->EndRender();
+    } else if (m_bWallpaperMode && m_bRenderToTexture && m_pRenderToDesktop) {
+        PresentWallpaper();
     } else {
         if (m_bMultihead)
             CopyToOtherHeads();

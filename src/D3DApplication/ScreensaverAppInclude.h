@@ -22,6 +22,9 @@
 #include "Utils/TuningControl/TuningControl.h"
 #include "SoundObject.h"
 
+#include <RootBackground.h>
+#include <shellapi.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +128,17 @@ public:
     void WriteAutostart();
     // $XDG_CONFIG_HOME/autostart/TarnwickAnimatedWallpaper.desktop; empty without a home.
     static std::string AutostartEntryPath();
+    // The tray icon: added once the wallpaper output is up, removed at the end of the run.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    // The menu's entries in the user's language, with the states of this moment.
+    std::vector<QmTrayMenuItem> TrayMenuItems();
+    // Gives the tray the menu again when a state it shows changed; runs the chosen commands.
+    void ServeTrayMenu();
+    // A desktop notification from the tray icon; logged when no notification service takes it.
+    void ShowTrayBalloon(const std::string& text);
+    // The monitors differ from those the wallpaper was set up for (m_DesktopMonitors).
+    bool DesktopChanged();
     void InitFonts();
     float GetMonitorAspectRatio();
     // Fills the help list: F1, F (when enabled), M, P, S (not in wallpaper mode), F9 (when recording is on).
@@ -145,6 +159,14 @@ public:
     BYTE m_bWallpaperPaused = 0;
     bool m_bAutostart = false;
     bool m_bAutostartChanged = false;
+    NOTIFYICONDATAA m_TrayIconData = {};
+    std::vector<qmwindow::MonitorArea> m_DesktopMonitors;
+    bool m_bTrayIconAdded = false;
+    // The menu shows the sound and music switches (always, as things are).
+    bool m_bTraySoundItem = true;
+    bool m_bTrayMusicItem = true;
+    // The states the tray's menu shows now; -1: no menu given yet.
+    int m_iTrayMenuState = -1;
     Font m_Font;
     CachedText m_Text;
     float m_fTextScale = 1.0f;

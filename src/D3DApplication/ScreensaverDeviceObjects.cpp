@@ -94,8 +94,12 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         InitSounds();
         LogPrintf(&MainLog, "Sound initialization completed\n");
     }
-    if (m_bWallpaperMode) {
+    if (m_bWallpaperMode && m_bRenderToTexture) {
         ReadAutostart();
+        AddTrayIcon();
+        m_DesktopMonitors = qmwindow::DesktopMonitors();
+    }
+    if (m_bWallpaperMode) {
         if (m_bSoundReady && !IsSoundsInWallpaperOn())
             SoundObject::ToggleMuteAll();
         if (m_bMusicReady && !IsMusicInWallpaperOn() && m_pMusicPlayer)

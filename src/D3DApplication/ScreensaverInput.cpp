@@ -207,7 +207,7 @@ bool CScreensaverApp::SaveTuningValues(HWND, UINT message, WPARAM wParam, LPARAM
             m_Tuning.Save("values.txt");
         CloseRun();
     }
-    m_Tuning.OnKeyDown(static_cast<int>(wParam), ControlDown(), (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    m_Tuning.OnKeyDown(static_cast<int>(wParam));
     return true;
 }
 
@@ -219,8 +219,10 @@ void CScreensaverApp::OnIdle()
         LogPrintf(&MainLog, "Another instance asked this one to quit\n");
         CloseRun();
     }
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode) {
         CheckWallpaperPause();
+        ServeTrayMenu();
+    }
 }
 
 // The input state needs the window's place on the screen for the free camera.

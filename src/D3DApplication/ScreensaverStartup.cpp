@@ -132,8 +132,10 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 INT CScreensaverApp::Run()
 {
     const INT result = CD3DApplication::Run();
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode) {
         WriteAutostart();
+        RemoveTrayIcon();
+    }
     if (m_bOpenSettingsOnExit)
         StartSettingsProgram();
     return result;

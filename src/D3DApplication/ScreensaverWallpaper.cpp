@@ -4,6 +4,8 @@
 #include "ScreensaverAppInclude.h"
 
 #include "MusicPlayer.h"
+#include "RenderToDesktop.h"
+#include "RootBackground.h"
 #include "Utils/Log.h"
 
 #include <mmsystem.h>
@@ -162,10 +164,19 @@ bool CScreensaverApp::HandleWallpaperCommand(int id)
     }
 }
 
+bool CScreensaverApp::DesktopChanged()
+{
+    if (m_DesktopMonitors.empty())
+        return false;
+    return qmwindow::DesktopMonitors() != m_DesktopMonitors;
+}
+
 void CScreensaverApp::StopWallpaper()
 {
     m_bActive = 0;
-    if (m_bDesktopComposition)
+    if (m_pRenderToDesktop && m_pRenderToDesktop->m_bReady)
+        m_pRenderToDesktop->RestoreDesktop();
+    else if (m_bDesktopComposition)
         ShowWindow(m_hWnd, SW_HIDE);
     MuteForStop();
 }
@@ -200,14 +211,17 @@ void CScreensaverApp::StartWallpaper()
     // A new desktop size needs a new device: the program starts afresh.
     D3DDISPLAYMODE mode{};
     const D3DDISPLAYMODE& desktop = m_Adapters[m_dwCurrentMonitor].d3ddmDesktop;
-    if (m_pD3D && SUCCEEDED(m_pD3D->GetAdapterDisplayMode(m_dwCurrentMonitor, &mode)) &&
-        (mode.Width != desktop.Width || mode.Height != desktop.Height)) {
+    if ((m_pD3D && SUCCEEDED(m_pD3D->GetAdapterDisplayMode(m_dwCurrentMonitor, &mode)) &&
+         (mode.Width != desktop.Width || mode.Height != desktop.Height)) ||
+        DesktopChanged()) {
         RestartWallpaper();
     } else {
         // The time spent stopped counts for nothing.
         m_pGlobalTimer->SetTime(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
-        if (m_bDesktopComposition)
+        if (m_pRenderToDesktop && m_pRenderToDesktop->m_bReady)
+            m_pRenderToDesktop->ApplyBackground();
+        else if (m_bDesktopComposition)
             ShowWindow(m_hWnd, SW_SHOWNA);
     }
     UnmuteAfterStop();
@@ -255,6 +269,17 @@ void CScreensaverApp::CheckWallpaperPause()
         m_bActive = 1;
         UnmuteAfterStop();
         m_bWallpaperPaused = 0;
+    }
+    // New monitors or a new desktop size need a new device: the program starts afresh.
+    if (m_bActive && DesktopChanged()) {
+        LogPrintf(&MainLog, "The desktop's monitors changed: the wallpaper starts again\n");
+        RestartWallpaper();
+        return;
+    }
+    // A background another program set wins over the wallpaper's: it stops and says so.
+    if (m_bActive && m_pRenderToDesktop && qmwindow::RootPictureReplaced()) {
+        StopWallpaper();
+        ShowTrayBalloon("Wallpaper has been stopped.");
     }
     // A pause notice while stopped is taken and ignored.
     if (m_InstanceLock.TakeNotice(CInstanceLock::Pause) && m_bActive) {

@@ -6,16 +6,22 @@
 #pragma once
 
 #include "Graphics/FormatName.h"
+#include "UsageStatisticsConfig.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
+#include <synchevents.h>
 #include <windows.h>
 #include <winuser.h>
 
+#include <memory>
 #include <string>
 
+class CManagedTexture;
 class CMultimediaTimer;
 class CRenderToTexture;
+class CUsageStatistics;
+class RenderToDesktop;
 
 // Results of the framework's start-up, shown by ShowErrorMessage.
 enum : HRESULT {
@@ -32,6 +38,12 @@ enum : HRESULT {
     D3DAPPERR_RESETFAILED = static_cast<HRESULT>(0x8200000C),
     D3DAPPERR_NOWALLPAPERPARENT = static_cast<HRESULT>(0x8200000D),
 };
+
+// The manager program's named events.
+constexpr char kManagerStopTimerEvent[] = "Tarnwick saverdeck event stop timer";
+constexpr char kManagerStartTimerEvent[] = "Tarnwick saverdeck event start timer";
+constexpr char kManagerRestartTimerEvent[] = "Tarnwick saverdeck event restart timer";
+constexpr char kManagerMonitorPowerOffEvent[] = "Tarnwick saverdeck event monitor power off";
 
 struct D3DModeInfo {
     DWORD Width;
@@ -126,6 +138,9 @@ public:
     HRESULT PresentFrame();
     HRESULT CopyToOtherHeads();
     void PreciseSleep(DWORD milliseconds);
+    // Begins the usage-statistics session once the device exists: the start-up time
+    // and the first page view (nothing when switched off or not configured).
+    void StartAnalyticsSession();
 
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     // The process's one application object (null outside its lifetime).
@@ -135,6 +150,8 @@ public:
     BYTE m_bWallpaperMode = 0;
     BYTE m_bRenderToTexture = 0;
     BYTE m_bDesktopComposition = 0;
+    // The wallpaper shows on every monitor (the multi-monitor setting), not on the first alone.
+    bool m_bWallpaperEveryMonitor = false;
     DWORD m_dwFrameCount = 0;
     float m_fRefreshRate = 30;
     float m_fMaxFrameRate = 100000;
@@ -161,6 +178,11 @@ public:
     BYTE m_bMonitorOn = 1;
     DWORD m_dwSleepTimeout = 0;
     float m_fSleepCountdown = 0;
+    // The manager program's events, opened at construction; null while it is not running.
+    HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
+    HANDLE m_hMonitorPowerOffEvent = nullptr;
     BYTE m_bResetDeviceOnCleanup = 0;
     RECT m_rcWindowCreated = {};
     DWORD m_dwTimerResolution = 0;
@@ -199,10 +221,32 @@ public:
     float m_fFade = 1.0f;
     // The last loading screen, faded out over the first frames; owned.
     CRenderToTexture* m_pSplash = nullptr;
+    // Wallpaper frames without a desktop window: rendered into m_pWallpaperTarget,
+    // read back through m_pWallpaperLockable and handed to the desktop output.
+    RenderToDesktop* m_pRenderToDesktop = nullptr; // owned, as the two below
+    CManagedTexture* m_pWallpaperTarget = nullptr;
+    IDirect3DTexture9* m_pWallpaperLockable = nullptr;
     // The testing-mode switch held a number beyond 32 bits: Create refuses to start.
     bool m_bTestingModeInvalid = false;
+    // The usage-statistics session; releasing it sends the end hit.
+    std::shared_ptr<CUsageStatistics> m_pAnalytics;
+    // m_pFrameTimer's time of the last periodic hit.
+    float m_fLastAnalyticsTime = 0;
+    std::string m_strAnalyticsPage;
+    // Where the hits go: the build's settings.
+    UsageStatisticsConfig m_StatisticsConfig = UsageStatisticsConfig::FromBuild();
 
 protected:
+    // The output without a desktop window: the frame texture, its read-back copy
+    // and the root background; sets m_bRenderToTexture.
+    HRESULT InitWallpaperTarget();
+    void ReleaseWallpaperTarget();
+    // Makes the wallpaper texture the render target of the coming frame.
+    void SetWallpaperTarget();
+    // The finished frame to the desktop output.
+    HRESULT PresentWallpaper();
+    // Logs the first wallpaper error of the run only.
+    void LogWallpaperError(const char* text);
     // One attempt of the device-creation chain; a test's factory replaces it.
     virtual HRESULT CreateDeviceAttempt(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                                         D3DPRESENT_PARAMETERS* params);
@@ -213,6 +257,8 @@ protected:
     // One step of the two countdowns of the main loop, given the seconds since the last.
     void StepMonitorCountdown(float seconds);
     bool StepSleepCountdown(float seconds);
+    // The main loop's usage hit: a keep-alive every 300 s, a page view after 1800 s.
+    void SendPeriodicAnalytics();
     HRESULT CreateSingleDevice(D3DPRESENT_PARAMETERS* params);
     // CreateDevice with the fall-backs for refused configurations.
     HRESULT CreateDeviceWithFallbacks();
@@ -222,11 +268,15 @@ private:
     HRESULT CreateWindows();
     // Puts the hidden wallpaper window into the desktop layer behind every
     // other window and shows it; sets m_bDesktopComposition when that worked.
+    // Where another program holds the desktop layer, the window stays hidden.
     void FindWallpaperParent();
     void SetUpPowerManagement(float idleSeconds);
     void DescribeDevice();
     void ReleaseExtraSwapChains();
 
+    bool m_bWallpaperErrorLogged = false;
+    bool m_bWallpaperFramePresented = false;
+    bool m_bDesktopKeyShown = false;
     bool m_bPresentedLastPass = true;
     bool m_bFirstFrame = true;
     CMultimediaTimer* m_pFrameRateTimer = nullptr;

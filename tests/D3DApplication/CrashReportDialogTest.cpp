@@ -9,8 +9,7 @@
 #include <unistd.h>
 
 #include "CrashReport.h"
-#include "LoopbackHttpsServer.h"
-#include "LoopbackSmtpServer.h"
+#include "CrashReportMailServer.h"
 #include "TempFolder.h"
 #include "XServer.h"
 
@@ -28,7 +27,6 @@ protected:
         m_Folder.Write("Quellmoor 3D Screensaver.log", "a log line\n");
         m_Folder.Write("minidump.dmp", "dump");
         g_SentMarker = m_Folder / "sent";
-        ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
     }
 
     // Shows the dialog in a child process, answers it with the key, returns the exit code.
@@ -37,13 +35,7 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             setenv("DISPLAY", m_X.Name().c_str(), 1);
-            CrashReportConfig config;
-            config.strRecipient = "support@example.org";
-            config.strSenderName = "Crash Reporter";
-            config.strSenderDomain = "example.net";
-            config.strMailHost = server.HostAndPort();
-            config.strTrustedCertificates = m_Folder / "server.pem";
-            SetCrashReportConfig(config);
+            SetCrashReportConfig(crashreporttest::MailConfig(m_Folder, server.HostAndPort()));
             ReportSentHandler = MarkReportSent;
             ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
         }
@@ -71,17 +63,18 @@ protected:
 
 TEST_F(CrashReportDialogTest, EnterSendsTheReportAndRecordsTheDay)
 {
-    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
-    ASSERT_TRUE(server.IsListening());
-    EXPECT_EQ(AnswerDialog(server, "Return"), 1);
+    const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
+    ASSERT_TRUE(server && server->IsListening());
+    EXPECT_EQ(AnswerDialog(*server, "Return"), 1);
     EXPECT_EQ(ReadFile(g_SentMarker), "sent");
-    const auto mails = server.WaitForMails(1, 5000);
+    const auto mails = server->WaitForMails(1, 5000);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].find("filename=\"Quellmoor 3D Screensaver.txt\""), std::string::npos) << mails[0];
 }
 
 TEST_F(CrashReportDialogTest, AReportThatDoesNotGoOutIsNotRecorded)
 {
+    ASSERT_TRUE(crashreporttest::MakeCertificate(m_Folder, "server"));
     LoopbackSmtpServer plain(m_Folder / "plain");
     ASSERT_TRUE(plain.IsListening());
     EXPECT_EQ(AnswerDialog(plain, "Return"), 1);
@@ -91,11 +84,11 @@ TEST_F(CrashReportDialogTest, AReportThatDoesNotGoOutIsNotRecorded)
 
 TEST_F(CrashReportDialogTest, EscapeSendsNothingAndRecordsNothing)
 {
-    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
-    ASSERT_TRUE(server.IsListening());
-    EXPECT_EQ(AnswerDialog(server, "Escape"), 1);
+    const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
+    ASSERT_TRUE(server && server->IsListening());
+    EXPECT_EQ(AnswerDialog(*server, "Escape"), 1);
     EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
-    EXPECT_TRUE(server.Mails().empty());
+    EXPECT_TRUE(server->Mails().empty());
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 
 #include "Utils/Base64.h"
 #include "CrashReport.h"
-#include "LoopbackHttpsServer.h"
-#include "LoopbackSmtpServer.h"
+#include "CrashReportMailServer.h"
 #include "SmtpMail.h"
 #include "TempFolder.h"
 
@@ -105,16 +104,7 @@ TEST_F(CrashReportMailTest, OneAttachmentIsPartOfTheHeader)
 
 class CrashReportSendTest : public CrashReportMailTest {
 protected:
-    CrashReportConfig ConfigFor(const std::string& host) const
-    {
-        CrashReportConfig config;
-        config.strRecipient = "support@example.org";
-        config.strSenderName = "Crash Reporter";
-        config.strSenderDomain = "example.net";
-        config.strMailHost = host;
-        config.strTrustedCertificates = m_Folder / "server.pem";
-        return config;
-    }
+    CrashReportConfig ConfigFor(const std::string& host) const { return crashreporttest::MailConfig(m_Folder, host); }
     std::vector<std::string> Attachments() const
     {
         return {m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "ours.dmp", m_Folder / "minidump.dmp"};
@@ -123,11 +113,10 @@ protected:
 
 TEST_F(CrashReportSendTest, TheReportIsMailedOverStartTlsWithTheLogAsText)
 {
-    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
-    LoopbackSmtpServer server(m_Folder / "mail", m_Folder / "server.pem", m_Folder / "server.key");
-    ASSERT_TRUE(server.IsListening());
-    EXPECT_TRUE(SendCrashReport(Attachments(), ConfigFor(server.HostAndPort())));
-    const std::vector<std::string> mails = server.WaitForMails(1, 5000);
+    const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
+    ASSERT_TRUE(server && server->IsListening());
+    EXPECT_TRUE(SendCrashReport(Attachments(), ConfigFor(server->HostAndPort())));
+    const std::vector<std::string> mails = server->WaitForMails(1, 5000);
     ASSERT_EQ(mails.size(), 1u);
     const std::string& mail = mails[0];
     // The envelope names the sender the header names; a dump not of ours stays out.
@@ -142,17 +131,17 @@ TEST_F(CrashReportSendTest, TheReportIsMailedOverStartTlsWithTheLogAsText)
 
 TEST_F(CrashReportSendTest, NothingIsSentInPlainTextOrToAnUntrustedServer)
 {
+    // The trusted certificate is at hand: only the missing TLS turns the plain server away.
+    ASSERT_TRUE(crashreporttest::MakeCertificate(m_Folder, "server"));
     LoopbackSmtpServer plain(m_Folder / "plain");
     ASSERT_TRUE(plain.IsListening());
     EXPECT_FALSE(SendCrashReport(Attachments(), ConfigFor(plain.HostAndPort())));
     EXPECT_TRUE(plain.Mails().empty());
 
-    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "stranger", "IP:127.0.0.1"));
-    LoopbackSmtpServer stranger(m_Folder / "stranger", m_Folder / "stranger.pem", m_Folder / "stranger.key");
-    ASSERT_TRUE(stranger.IsListening());
-    ASSERT_TRUE(LoopbackHttpsServer::MakeSelfSignedCertificate(m_Folder.Path(), "server", "IP:127.0.0.1"));
-    EXPECT_FALSE(SendCrashReport(Attachments(), ConfigFor(stranger.HostAndPort())));
-    EXPECT_TRUE(stranger.Mails().empty());
+    const auto stranger = crashreporttest::StartTlsMailServer(m_Folder, "stranger");
+    ASSERT_TRUE(stranger && stranger->IsListening());
+    EXPECT_FALSE(SendCrashReport(Attachments(), ConfigFor(stranger->HostAndPort())));
+    EXPECT_TRUE(stranger->Mails().empty());
 }
 
 TEST_F(CrashReportSendTest, WithoutTheBuildsMailSettingsNothingIsSent)

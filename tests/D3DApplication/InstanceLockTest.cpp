@@ -18,6 +18,42 @@ protected:
     TempFolder m_Runtime{"instance-lock"};
 };
 
+enum class Holder {
+    ObeysQuit, // reads its notices and ends on a quit notice, for up to four seconds
+    Silent // never reads its notices
+};
+
+// A child process that holds the lock of `name` once this returns; -1 when it could not
+// take the lock (the child is then ended).
+pid_t StartHolder(const char* name, Holder behaviour)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        CInstanceLock lock;
+        const char taken = lock.TryAcquire(name) ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1)
+            _exit(2);
+        if (behaviour == Holder::Silent)
+            pause();
+        for (int i = 0; i < 400 && !lock.TakeNotice(CInstanceLock::Quit); ++i)
+            usleep(10000);
+        _exit(0);
+    }
+    char taken = 0;
+    const bool held = read(ready[0], &taken, 1) == 1 && taken == 'y';
+    close(ready[0]);
+    close(ready[1]);
+    if (!held) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
 TEST_F(InstanceLockTest, OneHolderAtATimeAndTheNoticesReachIt)
 {
     CInstanceLock first, second;
@@ -41,81 +77,40 @@ TEST_F(InstanceLockTest, OneHolderAtATimeAndTheNoticesReachIt)
 
 TEST_F(InstanceLockTest, AKilledHolderDoesNotBlockTheNextStart)
 {
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    const pid_t child = fork();
-    if (child == 0) {
-        CInstanceLock lock;
-        const char taken = lock.TryAcquire("Tarnwick Screensaver") ? 'y' : 'n';
-        if (write(ready[1], &taken, 1) != 1)
-            _exit(2);
-        pause();
-        _exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(1, read(ready[0], &taken, 1));
-    ASSERT_EQ('y', taken);
+    const pid_t child = StartHolder("Tarnwick Screensaver", Holder::Silent);
+    ASSERT_GT(child, 0) << "the child did not take the lock";
     CInstanceLock lock;
     EXPECT_FALSE(lock.TryAcquire("Tarnwick Screensaver"));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_TRUE(lock.TryAcquire("Tarnwick Screensaver")) << "the lock went with its holder";
-    close(ready[0]);
-    close(ready[1]);
 }
 
-// A holder that obeys the quit notice lets the new instance take over within the second.
-TEST_F(InstanceLockTest, AcquireAsksTheHolderToQuitAndTakesOver)
+// Acquire asks the holder to quit: one that obeys lets the new instance take over
+// within the second; one that does not answer is ended, as it runs this program (the
+// forked child runs the test's own program file).
+TEST_F(InstanceLockTest, AcquireTakesOverFromAHolderThatQuitsOrIsEnded)
 {
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    const pid_t child = fork();
-    if (child == 0) {
+    struct Case {
+        Holder holder;
+        bool ended;
+    };
+    for (const Case c : {Case{Holder::ObeysQuit, false}, Case{Holder::Silent, true}}) {
+        SCOPED_TRACE(c.ended ? "a silent holder" : "a holder that obeys");
+        const pid_t child = StartHolder("Tarnwick Screensaver", c.holder);
+        ASSERT_GT(child, 0) << "the child did not take the lock";
         CInstanceLock lock;
-        lock.TryAcquire("Tarnwick Screensaver");
-        if (write(ready[1], "y", 1) != 1)
-            _exit(2);
-        for (int i = 0; i < 400 && !lock.TakeNotice(CInstanceLock::Quit); ++i)
-            usleep(10000);
-        _exit(0);
+        EXPECT_TRUE(lock.Acquire("Tarnwick Screensaver"));
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(bool(WIFEXITED(status)), !c.ended);
+        EXPECT_EQ(bool(WIFSIGNALED(status)), c.ended);
     }
-    char byte = 0;
-    ASSERT_EQ(1, read(ready[0], &byte, 1));
-    CInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire("Tarnwick Screensaver"));
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    close(ready[0]);
-    close(ready[1]);
 }
 
-// A holder that does not answer is ended, but only when it runs this program:
-// the forked child runs the test's own program file, "sleep" does not.
-TEST_F(InstanceLockTest, OnlyAHolderRunningThisProgramIsEnded)
+// A lock file naming a process of another program ("sleep"): that process is left alone.
+TEST_F(InstanceLockTest, AHolderRunningAnotherProgramIsNotEnded)
 {
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    const pid_t child = fork();
-    if (child == 0) {
-        CInstanceLock lock;
-        lock.TryAcquire("Tarnwick Screensaver");
-        if (write(ready[1], "y", 1) != 1)
-            _exit(2);
-        pause(); // never reads its notices
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(1, read(ready[0], &byte, 1));
-    CInstanceLock lock;
-    EXPECT_TRUE(lock.Acquire("Tarnwick Screensaver"));
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the silent holder was ended";
-    close(ready[0]);
-    close(ready[1]);
-
-    // A lock file naming a process of another program: that process is left alone.
     const pid_t other = fork();
     if (other == 0) {
         execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));

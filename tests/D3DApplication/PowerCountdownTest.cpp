@@ -1,4 +1,5 @@
 // The monitor and suspend countdowns, stepped by hand, and the messages that restart them.
+#include "TempFolder.h"
 #include "TestApplication.h"
 
 #include "Utils/GlobalTimer.h"
@@ -137,6 +138,58 @@ TEST_F(PowerCountdownTest, RepeatedMonitorNotificationsChangeTheStateOnce)
     const std::string log = mark.Since();
     EXPECT_EQ(log.find("Monitor Off"), log.rfind("Monitor Off"));
     EXPECT_EQ(log.find("Monitor On"), log.rfind("Monitor On"));
+}
+
+// The manager program, played by the test: it owns the four named events.
+TEST(ManagerEventsTest, TheRendererSignalsTheManagerAndTakesItsMonitorPowerOff)
+{
+    TempFolder runtime("manager-events");
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    {
+        TestApplication alone;
+        for (HANDLE event : {alone.m_hMonitorPowerTimerStopEvent, alone.m_hMonitorPowerTimerStartEvent,
+                             alone.m_hMonitorPowerTimerRestartEvent, alone.m_hMonitorPowerOffEvent})
+            EXPECT_EQ(nullptr, event) << "no manager running";
+    }
+    HANDLE stop = CreateEventA(nullptr, FALSE, FALSE, kManagerStopTimerEvent);
+    HANDLE start = CreateEventA(nullptr, FALSE, FALSE, kManagerStartTimerEvent);
+    HANDLE restart = CreateEventA(nullptr, FALSE, FALSE, kManagerRestartTimerEvent);
+    HANDLE powerOff = CreateEventA(nullptr, FALSE, FALSE, kManagerMonitorPowerOffEvent);
+    auto signalled = [](HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; };
+    {
+        TestApplication app;
+        ASSERT_NE(nullptr, app.m_hMonitorPowerOffEvent);
+        app.m_bActive = 1;
+        app.m_bReady = 1;
+        app.m_dwMonitorOffTimeout = 10;
+        app.m_fMonitorOffCountdown = 10;
+
+        // Input while the monitor is on: the manager restarts its timer.
+        app.HandleMessage(nullptr, WM_KEYDOWN, 'A', 0);
+        EXPECT_TRUE(signalled(restart));
+        EXPECT_FALSE(signalled(start));
+        EXPECT_FALSE(signalled(stop));
+
+        // The renderer's own time-out does not count while the manager runs.
+        app.StepMonitorCountdown(100);
+        EXPECT_FALSE(app.m_bMonitorOff);
+
+        LogMark mark;
+        ASSERT_TRUE(SetEvent(powerOff));
+        app.StepMonitorCountdown(0);
+        EXPECT_TRUE(app.m_bMonitorOff);
+        EXPECT_NE(std::string::npos, mark.Since().find("PM: m_hMonitorPowerOffEvent is signaling\n"));
+        EXPECT_TRUE(signalled(stop)) << "the manager hears that our countdown stopped";
+
+        // Input brings the monitor back and starts the manager's timer again.
+        app.HandleMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
+        EXPECT_FALSE(app.m_bMonitorOff);
+        EXPECT_TRUE(signalled(start));
+        EXPECT_FALSE(signalled(restart));
+    }
+    for (HANDLE event : {stop, start, restart, powerOff})
+        CloseHandle(event);
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "HelpText.h"
 #include "Screenshot.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
@@ -17,7 +18,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -409,9 +409,7 @@ TEST_F(ScreensaverAppTest, ScreenshotsTakeTheFirstFreeNumber)
 TEST_F(ScreensaverAppTest, InstalledFilesAreFilesAndAppPathComesFirst)
 {
     TempFolder work("install-current"), installed("install-apppath");
-    char previous[4096];
-    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(0, chdir(work.Path().c_str()));
+    const WorkingFolder inWork(work.Path());
     TestScreensaver app;
     std::filesystem::create_directory(work.Path() / "quellmoor.sss");
     EXPECT_EQ("", app.GetInstallFolder("quellmoor.sss")) << "a folder of that name is not the file";
@@ -423,7 +421,6 @@ TEST_F(ScreensaverAppTest, InstalledFilesAreFilesAndAppPathComesFirst)
     SetProduct("AppPath", installed.Path().c_str());
     EXPECT_EQ(installed.Path().string() + "\\quellmoor.sss", app.GetInstallFolder("quellmoor.sss"));
     EXPECT_EQ(installed.Path().string() + "\\", app.CheckSceneFile());
-    ASSERT_EQ(0, chdir(previous));
 }
 
 } // namespace

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -81,23 +81,10 @@ protected:
     static void ExpectMatchesReference(const Frame& frame, const std::string& name)
     {
         ASSERT_GT(frame.width, 0u);
-        const std::string reference = std::string(QUELLMOOR_SCREENSAVER_REFERENCES) + "/" + name + ".png";
-        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0) {
-            ASSERT_TRUE(FirstPicture::WritePng(reference, frame)) << reference;
-            return;
-        }
-        Frame expected;
-        const bool found = FirstPicture::ReadPng(reference, &expected);
-        const FirstPicture::Difference difference =
-            found ? FirstPicture::Compare(frame, expected, kChannelTolerance) : FirstPicture::Difference{};
-        if (found && difference.sameSize && difference.differingShare <= kDifferingShare)
-            return;
-        const std::filesystem::path output = QUELLMOOR_SCREENSAVER_OUTPUT;
-        std::filesystem::create_directories(output);
-        FirstPicture::WritePng((output / (name + ".png")).string(), frame);
-        ADD_FAILURE() << name << " does not match " << reference << " (" << difference.differingShare * 100
-                      << "% differ); the frame is in " << output.string();
+        EXPECT_EQ(FirstPicture::CheckReference(frame,
+                                               std::string(QUELLMOOR_SCREENSAVER_REFERENCES) + "/" + name + ".png",
+                                               QUELLMOOR_SCREENSAVER_OUTPUT, name, kChannelTolerance, kDifferingShare),
+                  "");
     }
 
     TempFolder m_Folder{"screensaver-pictures"};

@@ -3,8 +3,7 @@
 // run saves; a second start takes over from the first; a lock that a killed
 // run left behind does not block the next.
 #include "RendererProcess.h"
-#include "TempFolder.h"
-#include "XServer.h"
+#include "XRunTest.h"
 
 #include "Utils/RegistryHelpers.h"
 
@@ -13,60 +12,33 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using d3dapptest::RendererProcess;
-using d3dapptest::XServer;
+using d3dapptest::WaitFor;
 using namespace std::chrono_literals;
 
 constexpr size_t kFrameColours = 8;
 const char ProductKey[] = "Software\\Tarnwick\\Quellmoor 3D Screensaver";
 
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return condition();
-}
-
-std::string Text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class ScreensaverRunTest : public ::testing::Test {
+class ScreensaverRunTest : public d3dapptest::XRunTest {
 protected:
+    ScreensaverRunTest()
+        : XRunTest(1280, 720, "screensaver-run")
+    {
+    }
     void SetUp() override
     {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
+        XRunTest::SetUp();
+        if (IsSkipped())
+            return;
         // The test writes the settings the renderer reads.
         setenv("QUELLMOOR_REGISTRY_DIR", m_Folder.Path().c_str(), 1);
         std::filesystem::create_directories(m_Folder.Path() / "Pictures");
     }
 
-    std::vector<std::string> Environment() const
-    {
-        return {"DISPLAY=" + m_Server.Name(),
-                "WAYLAND_DISPLAY",
-                "LIBGL_ALWAYS_SOFTWARE=1",
-                "ALSOFT_DRIVERS=null",
-                "HOME=" + m_Folder.Path().string(),
-                "XDG_CONFIG_HOME=" + m_Folder.Path().string(),
-                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"};
-    }
     int Key(const std::string& key) const
     {
         return std::system(("DISPLAY=" + m_Server.Name() + " xdotool key " + key).c_str());
@@ -77,7 +49,6 @@ protected:
             ("DISPLAY=" + m_Server.Name() + " xdotool mousemove " + std::to_string(x) + " " + std::to_string(y))
                 .c_str());
     }
-    std::string Log(const std::filesystem::path& folder) const { return Text(folder / "Quellmoor.log"); }
     // Frames on the screen, and the first one drawn by the application (input counts from then).
     bool ShowsFrames(RendererProcess& renderer, const std::filesystem::path& folder)
     {
@@ -89,9 +60,6 @@ protected:
                    90s) &&
                renderer.Running();
     }
-
-    XServer m_Server{1280, 720};
-    TempFolder m_Folder{"screensaver-run"};
 };
 
 TEST_F(ScreensaverRunTest, HotKeysWorkScreenshotsAreNumberedAndEscapeEndsWithTheSettingsSaved)
@@ -113,7 +81,7 @@ TEST_F(ScreensaverRunTest, HotKeysWorkScreenshotsAreNumberedAndEscapeEndsWithThe
     ASSERT_EQ(0, Key("Print"));
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(pictures / "Quellmoor Screenshot 02.jpg"); }, 30s));
     EXPECT_TRUE(renderer.Running());
-    EXPECT_EQ(0, Text(pictures / "Quellmoor Screenshot 01.jpg").compare(0, 2, "\xFF\xD8"));
+    EXPECT_EQ(0, ReadFile(pictures / "Quellmoor Screenshot 01.jpg").compare(0, 2, "\xFF\xD8"));
 
     ASSERT_EQ(0, Key("Escape"));
     EXPECT_EQ(0, renderer.Wait(30s));

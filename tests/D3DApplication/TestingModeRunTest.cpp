@@ -27,7 +27,8 @@ int RunTestingMode(const std::string& switches, const TempFolder& folder)
 {
     RendererProcess renderer({switches}, kHeadless, folder.Path().string());
     EXPECT_TRUE(renderer.Started());
-    return renderer.Wait(std::chrono::seconds(120));
+    // The whole valley on llvmpipe: 500 frames for the three shots take minutes on a loaded machine.
+    return renderer.Wait(std::chrono::seconds(600));
 }
 
 TEST(TestingModeRunTest, ThreePicturesAtTenFifteenAndTwentySecondsTheSameOnEveryRun)

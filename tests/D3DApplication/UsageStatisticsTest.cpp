@@ -2,11 +2,15 @@
 // server of the test's own on loopback receives them.
 #include "LoopbackHttpsServer.h"
 #include "Utils/Log.h"
+#include "Utils/MultimediaTimer.h"
 #include "Utils/RegistryHelpers.h"
 #include "TempFolder.h"
 #include "UsageStatistics.h"
 #include "UsageStatisticsSession.h"
 #include "UsageStatisticsSettings.h"
+#include "d3dapp.h"
+
+#include <winuser.h>
 
 #include <gtest/gtest.h>
 
@@ -350,3 +354,88 @@ TEST_F(UsageStatisticsTest, BuildWithoutSettingsSendsNothingAndSaysSoOnce)
 }
 
 } // namespace
+
+// The framework's share: the session begun from what the application knows, and the
+// main loop's periodic hits by the frame timer.
+class StatisticsApplication : public CD3DApplication {
+public:
+    StatisticsApplication()
+        : CD3DApplication("")
+    {
+    }
+    const char* GetProductName() override { return "Quellmoor 3D Screensaver"; }
+    const char* GetVersion() override { return "3.1"; }
+    const char* GetBuildHash() override { return "main_f00d"; }
+    // One pass of the main loop: the quit taken at the next pass ends Run.
+    void OnIdle() override { PostQuitMessage(0); }
+};
+
+TEST_F(UsageStatisticsTest, FrameworkStartsTheSessionAndItsLoopSendsThePeriodicHits)
+{
+    {
+        StatisticsApplication app;
+        app.m_StatisticsConfig = m_Config;
+        app.m_PresentParams.BackBufferWidth = 1600;
+        app.m_PresentParams.BackBufferHeight = 900;
+        app.m_dwNumMonitors = 2;
+        app.m_Monitors[0].rcScreen = {0, 0, 1600, 900};
+        app.m_Monitors[1].rcScreen = {1600, 100, 2624, 868};
+        app.m_pFrameTimer->SetTime(1.25f);
+        app.StartAnalyticsSession();
+        ASSERT_NE(nullptr, app.m_pAnalytics);
+        EXPECT_EQ("Quellmoor_3D_Screensaver/Screensaver", app.m_strAnalyticsPage);
+        auto start = HitsFrom(0, 3);
+        ASSERT_EQ(3u, start.size());
+        EXPECT_EQ("timing", Field(start[0], "en"));
+        EXPECT_NEAR(1250, std::stoi(Field(start[0], "epn.value")), 50) << "the start-up took the frame timer's time";
+        EXPECT_EQ("1600x900", Field(start[0], "sr"));
+        EXPECT_EQ("1600x900", Field(start[0], "up.screen_size"));
+        EXPECT_EQ("1024x768", Field(start[0], "up.screen_size2"));
+        EXPECT_EQ("2", Field(start[0], "upn.screen_count"));
+        EXPECT_EQ("3.1.f00d", Field(start[0], "up.app_version"));
+        EXPECT_EQ("page_view", Field(start[1], "en"));
+        EXPECT_EQ("ScreenView", Field(start[2], "en"));
+        // Taken once the first hits are on their way.
+        EXPECT_GE(app.m_fLastAnalyticsTime, 1.25f);
+        EXPECT_LT(app.m_fLastAnalyticsTime, 6.0f);
+
+        // The loop, by the frame timer: nothing within five minutes, then a keep-alive,
+        // then after more than half an hour without a hit a full page view.
+        struct Pass {
+            float time;
+            std::vector<std::string> events;
+        };
+        const Pass passes[] = {
+            {200.0f, {}}, {305.0f, {"page_view"}}, {500.0f, {}}, {2200.0f, {"page_view", "ScreenView"}}};
+        size_t sent = 3;
+        for (const Pass& pass : passes) {
+            SCOPED_TRACE(pass.time);
+            app.m_pFrameTimer->SetTime(pass.time);
+            EXPECT_EQ(0, app.Run());
+            if (pass.events.empty()) {
+                EXPECT_EQ(sent, m_pServer->WaitForRequests(sent + 1, 300).size());
+                continue;
+            }
+            auto hits = HitsFrom(sent, pass.events.size());
+            sent += pass.events.size();
+            ASSERT_EQ(pass.events.size(), hits.size());
+            for (size_t i = 0; i < hits.size(); ++i)
+                EXPECT_EQ(pass.events[i], Field(hits[i], "en"));
+            EXPECT_NEAR(pass.time, app.m_fLastAnalyticsTime, 1.0f);
+        }
+    }
+    auto end = HitsFrom(6, 1);
+    ASSERT_EQ(1u, end.size());
+    EXPECT_EQ("end", Field(end[0], "en")) << "releasing the application ends the session";
+}
+
+TEST_F(UsageStatisticsTest, FrameworkWithoutStatisticsSendsNothing)
+{
+    StatisticsApplication app;
+    app.m_StatisticsConfig = UsageStatisticsConfig();
+    app.StartAnalyticsSession();
+    EXPECT_EQ(nullptr, app.m_pAnalytics);
+    app.m_pFrameTimer->SetTime(4000.0f);
+    EXPECT_EQ(0, app.Run());
+    EXPECT_TRUE(m_pServer->WaitForRequests(1, 300).empty());
+}

@@ -1,64 +1,52 @@
-// The renderer as a live wallpaper ("/w") on a virtual X server with a plain
-// window manager: its frames show in the desktop layer behind other windows,
-// and it ends cleanly on SIGTERM, leaving the root window as it was.
+// The renderer as a live wallpaper ("/w") on a virtual X server. With a plain
+// window manager its frames show in the desktop layer behind other windows and
+// its tray icon docks in a tray host, whose menu stops, starts and restarts it;
+// without one they become the root window's background, and the user's own
+// background comes back when it ends. A screensaver run pauses it.
+#include "ImageCompare.h"
 #include "RendererProcess.h"
-#include "TempFolder.h"
-#include "XServer.h"
+#include "XRunTest.h"
+
+#include "Utils/RegistryHelpers.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using d3dapptest::ChildProcess;
 using d3dapptest::RendererProcess;
-using d3dapptest::XServer;
+using d3dapptest::RendererProcesses;
+using d3dapptest::WaitFor;
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return condition();
-}
-
-std::string Text(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 constexpr int kTestX = 200, kTestY = 150, kTestWidth = 400, kTestHeight = 300;
+const char ProductKey[] = "Software\\Tarnwick\\Quellmoor 3D Screensaver";
 
-class WallpaperRunTest : public ::testing::Test {
+class WallpaperRunTest : public d3dapptest::XRunTest {
 protected:
+    WallpaperRunTest()
+        : XRunTest(1024, 768, "wallpaper-run")
+    {
+    }
     void SetUp() override
     {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
-        if (access("/usr/bin/openbox", X_OK) != 0)
-            GTEST_SKIP() << "no openbox (scripts/install-deps installs it)";
+        XRunTest::SetUp();
+        if (IsSkipped())
+            return;
         m_pDisplay = XOpenDisplay(m_Server.Name().c_str());
         ASSERT_NE(nullptr, m_pDisplay);
-        m_pWindowManager = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                                          Environment(), m_Folder.Path().string());
-        ASSERT_TRUE(WaitFor([&] { return WindowManagerRuns(); }, 20s)) << "openbox did not start";
+        setenv("QUELLMOOR_REGISTRY_DIR", m_Folder.Path().c_str(), 1);
     }
     void TearDown() override
     {
@@ -66,15 +54,13 @@ protected:
             XCloseDisplay(m_pDisplay);
     }
 
-    std::vector<std::string> Environment() const
+    void StartWindowManager()
     {
-        return {"DISPLAY=" + m_Server.Name(),
-                "WAYLAND_DISPLAY",
-                "LIBGL_ALWAYS_SOFTWARE=1",
-                "ALSOFT_DRIVERS=null",
-                "HOME=" + m_Folder.Path().string(),
-                "XDG_CONFIG_HOME=" + m_Folder.Path().string(),
-                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"};
+        if (access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << "no openbox (scripts/install-deps installs it)";
+        m_pWindowManager = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                                          Environment(), m_Folder.Path().string());
+        ASSERT_TRUE(WaitFor([&] { return WindowManagerRuns(); }, 20s)) << "openbox did not start";
     }
     bool WindowManagerRuns()
     {
@@ -115,8 +101,8 @@ protected:
         XImage* image = XGetImage(m_pDisplay, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
         if (!image)
             return colours;
-        // A margin keeps the window manager's frame out of both sides.
-        for (int y = 8; y < attributes.height; y += 16)
+        // A margin keeps the window manager's frame out of both sides; the top rows hold the tray.
+        for (int y = 40; y < attributes.height; y += 16)
             for (int x = 8; x < attributes.width; x += 16) {
                 const bool in =
                     x > kTestX + 40 && x < kTestX + kTestWidth - 40 && y > kTestY + 60 && y < kTestY + kTestHeight - 40;
@@ -128,32 +114,277 @@ protected:
         XDestroyImage(image);
         return colours;
     }
+    // The screen as a PNG in the build tree, to look at.
+    void SaveScreen(const std::string& name)
+    {
+        Window root = DefaultRootWindow(m_pDisplay);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(m_pDisplay, root, &attributes);
+        XImage* image = XGetImage(m_pDisplay, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        ASSERT_NE(nullptr, image);
+        FirstPicture::Frame frame;
+        frame.width = static_cast<unsigned>(attributes.width);
+        frame.height = static_cast<unsigned>(attributes.height);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                frame.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        std::filesystem::create_directories(QUELLMOOR_WALLPAPER_OUTPUT);
+        EXPECT_TRUE(FirstPicture::WritePng(std::string(QUELLMOOR_WALLPAPER_OUTPUT) + "/" + name + ".png", frame));
+    }
+    Pixmap RootPicture()
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Pixmap picture = 0;
+        if (XGetWindowProperty(m_pDisplay, DefaultRootWindow(m_pDisplay),
+                               XInternAtom(m_pDisplay, "_XROOTPMAP_ID", False), 0, 1, False, XA_PIXMAP, &type, &format,
+                               &count, &after, &data) == Success &&
+            count == 1)
+            picture = *reinterpret_cast<unsigned long*>(data);
+        if (data)
+            XFree(data);
+        return picture;
+    }
+    // The user's own background: a pixmap of one colour, set as a background setter sets it.
+    Pixmap SetUserBackground(unsigned long colour)
+    {
+        Window root = DefaultRootWindow(m_pDisplay);
+        const int screen = DefaultScreen(m_pDisplay);
+        Pixmap pixmap = XCreatePixmap(m_pDisplay, root, 64, 64, DefaultDepth(m_pDisplay, screen));
+        GC gc = XCreateGC(m_pDisplay, pixmap, 0, nullptr);
+        XSetForeground(m_pDisplay, gc, colour);
+        XFillRectangle(m_pDisplay, pixmap, gc, 0, 0, 64, 64);
+        XFreeGC(m_pDisplay, gc);
+        unsigned long value = pixmap;
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+            XChangeProperty(m_pDisplay, root, XInternAtom(m_pDisplay, name, False), XA_PIXMAP, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&value), 1);
+        XSetWindowBackgroundPixmap(m_pDisplay, root, pixmap);
+        XClearWindow(m_pDisplay, root);
+        XSync(m_pDisplay, False);
+        return pixmap;
+    }
+    // The tray icon's window inside the tray host, 0 when it has not docked.
+    Window DockedIcon(Window window)
+    {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        XClassHint hint = {};
+        if (XGetClassHint(m_pDisplay, window, &hint)) {
+            if (std::string(hint.res_name) == "quellmoor-wallpaper")
+                found = window;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        if (!found && XQueryTree(m_pDisplay, window, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                found = DockedIcon(children[i]);
+            XFree(children);
+        }
+        return found;
+    }
+    int Shell(const std::string& command) const
+    {
+        return std::system(("DISPLAY=" + m_Server.Name() + " " + command + " >/dev/null 2>&1").c_str());
+    }
+    // Opens the tray icon's menu with a right click, then picks the n-th entry that can be chosen.
+    void ChooseFromTrayMenu(int x, int y, int entry, const std::string& picture = "")
+    {
+        ASSERT_EQ(0, Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3"));
+        std::this_thread::sleep_for(1s);
+        if (!picture.empty())
+            SaveScreen(picture);
+        // Up from nothing picks the last entry.
+        for (int i = 0; i < std::abs(entry); ++i)
+            ASSERT_EQ(0, Shell(entry > 0 ? "xdotool key Down" : "xdotool key Up"));
+        ASSERT_EQ(0, Shell("xdotool key Return"));
+    }
 
-    XServer m_Server{1024, 768};
-    TempFolder m_Folder{"wallpaper-run"};
     Display* m_pDisplay = nullptr;
     std::unique_ptr<ChildProcess> m_pWindowManager;
 };
 
 TEST_F(WallpaperRunTest, FramesShowBehindOtherWindowsAndSigtermEndsCleanly)
 {
+    StartWindowManager();
     const std::set<unsigned long> before = Colours(false);
     OpenTestWindow();
     RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
     ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) && wallpaper.Running())
-        << "no frames on the desktop; stderr: " << Text(m_Folder.Path() / "stderr.txt");
+        << "no frames on the desktop; stderr: " << ReadFile(m_Folder.Path() / "stderr.txt");
     // Frames go on, and the other window stays above them.
     std::this_thread::sleep_for(2s);
     EXPECT_GT(Colours(false).size(), 8u);
     EXPECT_EQ(std::set<unsigned long>{0xFFFFFF}, Colours(true)) << "the test window stays above the wallpaper";
+    SaveScreen("desktop-window");
 
     wallpaper.Signal(SIGTERM);
     EXPECT_EQ(0, wallpaper.Wait(30s));
     EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the desktop is as it was";
 }
 
+// The tray host is trayer at the top right; the menu is in German.
+TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
+{
+    if (access("/usr/bin/trayer", X_OK) != 0)
+        GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
+    StartWindowManager();
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Language", "3: de", false);
+    ChildProcess trayer(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
+        Environment(), m_Folder.Path().string());
+    const std::set<unsigned long> before = Colours(false);
+    RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
+    const auto log = m_Folder.Path() / "Quellmoor.log";
+    ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) && wallpaper.Running());
+    Window icon = 0;
+    ASSERT_TRUE(WaitFor([&] { return (icon = DockedIcon(DefaultRootWindow(m_pDisplay))) != 0; }, 30s))
+        << "the tray icon did not dock";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Total video memory used") != std::string::npos; }, 90s));
+    std::this_thread::sleep_for(1s);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(m_pDisplay, icon, DefaultRootWindow(m_pDisplay), 8, 8, &x, &y, &child);
+
+    // Running, "Starten" is greyed: the first entry that can be chosen is "Anhalten".
+    ChooseFromTrayMenu(x, y, 1, "tray-menu-de");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Tray menu: command 1003") != std::string::npos; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "a stopped wallpaper leaves the desktop";
+
+    // Stopped, "Starten" is the first.
+    ChooseFromTrayMenu(x, y, 1);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Tray menu: command 1002") != std::string::npos; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the start";
+
+    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, writes the autostart entry; again, it goes.
+    const auto entry = m_Folder.Path() / "autostart" / "TarnwickAnimatedWallpaper.desktop";
+    ChooseFromTrayMenu(x, y, 6);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(entry); }, 10s)) << "no autostart entry";
+    EXPECT_NE(std::string::npos, ReadFile(entry).find("Exec=")) << ReadFile(entry);
+    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s)) << "the autostart entry stayed";
+
+    // "Neu starten" follows "Anhalten": a new instance takes over (with a log of its own) and this one ends.
+    ChooseFromTrayMenu(x, y, 2);
+    EXPECT_EQ(0, wallpaper.Wait(30s));
+    const std::string home = m_Folder.Path().string();
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s)) << "no new instance";
+    EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 90s)) << "no frames from the new instance";
+    for (pid_t pid : RendererProcesses(home))
+        kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
+    trayer.Signal(SIGTERM);
+}
+
+// Without a window manager no desktop window shows: the frames become the root's
+// background, and the user's own comes back at the menu's Exit, at SIGTERM and at a
+// crash; a background the user sets meanwhile stops the wallpaper and stays.
+TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntilTheEnd)
+{
+    if (access("/usr/bin/trayer", X_OK) != 0)
+        GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
+    ChildProcess trayer(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
+        Environment(), m_Folder.Path().string());
+    // A crash ends quietly once today's report was sent.
+    char today[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof(today), "%d%m%y", std::localtime(&now));
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "LastErrorReportTime", today, true);
+    const Pixmap user = SetUserBackground(0x336699);
+    const std::set<unsigned long> before = Colours(false);
+    ASSERT_EQ(std::set<unsigned long>{0x336699}, before);
+    for (int ending : {0, SIGTERM, SIGSEGV, -1}) {
+        SCOPED_TRACE(ending);
+        RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
+        ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) &&
+                    wallpaper.Running())
+            << "no frames on the root; log: " << Log(m_Folder.Path());
+        EXPECT_NE(user, RootPicture());
+        EXPECT_NE(std::string::npos, Log(m_Folder.Path()).find("the wallpaper becomes the root background"));
+        if (ending == 0) {
+            // The valley, once loading is done.
+            ASSERT_TRUE(WaitFor(
+                [&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+            std::this_thread::sleep_for(3s);
+            SaveScreen("root-background");
+            Window icon = 0;
+            ASSERT_TRUE(WaitFor([&] { return (icon = DockedIcon(DefaultRootWindow(m_pDisplay))) != 0; }, 30s));
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(m_pDisplay, icon, DefaultRootWindow(m_pDisplay), 8, 8, &x, &y, &child);
+            ChooseFromTrayMenu(x, y, -1); // "Exit" is the last entry
+            EXPECT_EQ(0, wallpaper.Wait(30s));
+        } else if (ending == -1) {
+            // The user sets another background meanwhile: the wallpaper stops, says so and leaves it.
+            const Pixmap chosen = SetUserBackground(0x996633);
+            EXPECT_TRUE(WaitFor(
+                [&] { return Log(m_Folder.Path()).find("Wallpaper has been stopped.") != std::string::npos; }, 10s));
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(chosen, RootPicture());
+            EXPECT_EQ(std::set<unsigned long>{0x996633}, Colours(false))
+                << "no more frames on the user's new background";
+            wallpaper.Signal(SIGTERM);
+            EXPECT_EQ(0, wallpaper.Wait(30s));
+            EXPECT_EQ(chosen, RootPicture()) << "the end keeps the user's new background";
+            continue;
+        } else {
+            wallpaper.Signal(ending);
+            EXPECT_EQ(ending == SIGTERM ? 0 : 1, wallpaper.Wait(30s));
+        }
+        EXPECT_EQ(user, RootPicture()) << "the user's background is the desktop's picture again";
+        EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the user's background shows again";
+    }
+    trayer.Signal(SIGTERM);
+}
+
+// Two monitors set by hand (RandR's logical monitors) while it runs: the
+// wallpaper starts again and, to be on every monitor, becomes the root background.
+TEST_F(WallpaperRunTest, NewMonitorsRestartTheWallpaperOnTheRootBackgroundOfThemAll)
+{
+    StartWindowManager();
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "EnableMultiMonitorMode", "2: 1", false);
+    const std::set<unsigned long> before = Colours(false);
+    RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(
+        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+    EXPECT_EQ(std::string::npos, Log(m_Folder.Path()).find("root background")) << "one monitor: the desktop window";
+
+    Window root = DefaultRootWindow(m_pDisplay);
+    for (int half = 0; half < 2; ++half) {
+        XRRMonitorInfo monitor = {};
+        monitor.name = XInternAtom(m_pDisplay, half == 0 ? "QUELLMOOR-LEFT" : "QUELLMOOR-RIGHT", False);
+        monitor.x = half * 512;
+        monitor.width = 512;
+        monitor.height = 768;
+        monitor.mwidth = 135;
+        monitor.mheight = 203;
+        XRRSetMonitor(m_pDisplay, root, &monitor);
+    }
+    XSync(m_pDisplay, False);
+    EXPECT_EQ(0, wallpaper.Wait(30s)) << "the wallpaper did not start again";
+    const std::string home = m_Folder.Path().string();
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s)) << "no new instance";
+    ASSERT_TRUE(WaitFor([&] { return Log(m_Folder.Path()).find("Several monitors") != std::string::npos; }, 60s))
+        << Log(m_Folder.Path());
+    ASSERT_TRUE(
+        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_GT(Colours(false).size(), 8u);
+    SaveScreen("two-monitors");
+    for (pid_t pid : RendererProcesses(home))
+        kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the desktop is as it was";
+}
+
 TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
 {
+    StartWindowManager();
     // Both runs share the runtime folder of the instance locks; each has its own log.
     TempFolder screensaverFolder{"wallpaper-run-screensaver"};
     std::vector<std::string> environment = Environment();
@@ -161,8 +392,9 @@ TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
     RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
     const auto log = m_Folder.Path() / "Quellmoor.log";
     ASSERT_TRUE(
-        WaitFor([&] { return !wallpaper.Running() || Text(log).find("Total video memory used") != std::string::npos; },
-                90s) &&
+        WaitFor(
+            [&] { return !wallpaper.Running() || ReadFile(log).find("Total video memory used") != std::string::npos; },
+            90s) &&
         wallpaper.Running());
 
     std::vector<std::string> screensaverEnvironment = environment;
@@ -170,13 +402,15 @@ TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
     RendererProcess screensaver({}, screensaverEnvironment, screensaverFolder.Path().string());
     const auto screensaverLog = screensaverFolder.Path() / "Quellmoor.log";
     ASSERT_TRUE(WaitFor(
-        [&] { return Text(screensaverLog).find("Architecture") != std::string::npos || !screensaver.Running(); }, 60s));
+        [&] { return ReadFile(screensaverLog).find("Architecture") != std::string::npos || !screensaver.Running(); },
+        60s));
     // The notice is sent at the screensaver's start; the wallpaper checks once a second.
-    EXPECT_TRUE(WaitFor([&] { return Text(log).find("the wallpaper pauses") != std::string::npos; }, 3s)) << Text(log);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("the wallpaper pauses") != std::string::npos; }, 3s))
+        << ReadFile(log);
 
     screensaver.Signal(SIGTERM);
     EXPECT_EQ(0, screensaver.Wait(30s));
-    EXPECT_TRUE(WaitFor([&] { return Text(log).find("the wallpaper goes on") != std::string::npos; }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(log).find("the wallpaper goes on") != std::string::npos; }, 3s));
     EXPECT_TRUE(wallpaper.Running());
     wallpaper.Signal(SIGTERM);
     EXPECT_EQ(0, wallpaper.Wait(30s));

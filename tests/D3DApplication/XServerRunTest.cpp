@@ -5,10 +5,13 @@
 #include "RendererProcess.h"
 #include "TempFolder.h"
 #include "XServer.h"
+#include "XRunTest.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <synchevents.h>
+#include <windows.h>
+
 #include <pwd.h>
 
 #include <chrono>
@@ -21,23 +24,13 @@ namespace {
 
 using d3dapptest::ChildProcess;
 using d3dapptest::RendererProcess;
+using d3dapptest::RendererProcesses;
+using d3dapptest::WaitFor;
 using d3dapptest::XServer;
 using namespace std::chrono_literals;
 
-// Frames of the stand-in scene have many colours; a blank screen has one.
+// Frames of the valley have many colours; a blank screen has one.
 constexpr size_t kFrameColours = 8;
-
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return condition();
-}
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
@@ -77,6 +70,38 @@ TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
     EXPECT_EQ(gamma, m_Server.GammaRamps());
 }
 
+// The manager program, played by the test in its own process, owns the four named events
+// in the runtime folder the renderer is given: the renderer finds them and tells it of input.
+TEST_F(XServerRunTest, TheManagerProgramFindsOutAboutTheUsersInput)
+{
+    setenv("XDG_RUNTIME_DIR", m_Folder.Path().c_str(), 1);
+    std::vector<HANDLE> events;
+    for (const char* name : {"Tarnwick saverdeck event stop timer", "Tarnwick saverdeck event start timer",
+                             "Tarnwick saverdeck event restart timer", "Tarnwick saverdeck event monitor power off"})
+        events.push_back(CreateEventA(nullptr, FALSE, FALSE, name));
+    unsetenv("XDG_RUNTIME_DIR");
+    for (HANDLE event : events)
+        ASSERT_NE(nullptr, event);
+    HANDLE restart = events[2];
+
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
+    ASSERT_TRUE(renderer.Running()) << "ended before drawing";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Shell("DISPLAY=" + m_Server.Name() + " xdotool key space");
+            return renderer.Wait(2s) != -1;
+        },
+        90s));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(restart, 0))
+        << "a key restarts the manager's timer";
+    const std::string log = ReadFile(m_Folder / "Quellmoor.log");
+    for (const char* found : {"PM: Found m_hMonitorPowerTimerStopEvent\n", "PM: Found m_hMonitorPowerOffEvent\n"})
+        EXPECT_NE(std::string::npos, log.find(found)) << found;
+    for (HANDLE event : events)
+        CloseHandle(event);
+}
+
 TEST_F(XServerRunTest, ACrashWritesTheDumpAndTheRendererStartsAgainToOfferTheReport)
 {
     std::vector<std::string> environment = Environment();
@@ -106,26 +131,6 @@ TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
 
 // Processes running the renderer's program with the given HOME: the ones
 // this test's daemon started, whatever other tests run at the same time.
-int RendererProcesses(const std::string& home)
-{
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const std::string folder = std::string("/proc/") + entry->d_name;
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink(folder + "/exe", error);
-        if (error || exe != std::filesystem::path(QUELLMOOR_RENDERER))
-            continue;
-        std::ifstream environ(folder + "/environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            count += variable == "HOME=" + home;
-    }
-    if (proc)
-        closedir(proc);
-    return count;
-}
-
 TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationEndsUs)
 {
     if (!std::filesystem::exists("/usr/bin/xscreensaver"))
@@ -155,10 +160,12 @@ TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationE
     const std::string command =
         "HOME=" + m_Folder.Path().string() + " DISPLAY=" + m_Server.Name() + " " + asUser + "xscreensaver-command ";
     ASSERT_TRUE(WaitFor([&] { return Shell(command + "-activate >/dev/null 2>&1") == 0; }, 30s));
-    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home) == 1; }, 30s)) << "the daemon did not start the renderer";
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s))
+        << "the daemon did not start the renderer";
     EXPECT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours; }, 90s)) << "no frames on screen";
     ASSERT_EQ(0, Shell(command + "-deactivate >/dev/null 2>&1"));
-    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home) == 0; }, 30s)) << "the renderer outlived the deactivation";
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s))
+        << "the renderer outlived the deactivation";
     xscreensaver.Signal(SIGTERM);
     xscreensaver.Wait(10s);
 }

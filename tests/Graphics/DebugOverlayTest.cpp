@@ -3,13 +3,12 @@
 // a picture of labels, an arrow, shapes and a graph drawn over a scene.
 #include "OverlayTestDevice.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Graphics/DebugInfo.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -23,13 +22,12 @@ protected:
     void SetUp() override
     {
         OverlayDeviceTest::SetUp();
-        // The overlay reads its font from the working folder.
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-        ASSERT_EQ(chdir(QUELLMOOR_FONT_DIR), 0);
-        CDebugInfo::DeleteInstance();
-        m_pDebug = CDebugInfo::GetInstance();
-        ASSERT_EQ(chdir(previous), 0);
+        {
+            // The overlay reads its font from the working folder.
+            const WorkingFolder inFonts(QUELLMOOR_FONT_DIR);
+            CDebugInfo::DeleteInstance();
+            m_pDebug = CDebugInfo::GetInstance();
+        }
         D3DXMATRIX view, projection;
         const D3DXVECTOR3 eye(13, -17, 11), at(0, 0, 3), up(0, 0, 1);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
@@ -182,13 +180,13 @@ TEST_F(DebugOverlayTest, OverlayPictureWithLabelsAnArrowAndAGraph)
 TEST(DebugOverlayFontTest, WithoutFontsTheOverlayLogsAndDrawsNothing)
 {
     TempFolder empty("no-fonts");
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(empty.Path().c_str()), 0);
     const size_t mark = MainLog.GetText().size();
-    CDebugInfo::DeleteInstance();
-    CDebugInfo* debug = CDebugInfo::GetInstance();
-    ASSERT_EQ(chdir(previous), 0);
+    CDebugInfo* debug = nullptr;
+    {
+        const WorkingFolder inEmpty(empty.Path());
+        CDebugInfo::DeleteInstance();
+        debug = CDebugInfo::GetInstance();
+    }
     EXPECT_NE(MainLog.GetText().find("CDebugInfo: FAILED to find any fonts\n", mark), std::string::npos);
     EXPECT_EQ(debug->m_PersistentText.GetTextWidth("text", 1.0f), 0.0f);
     CDebugInfo::DeleteInstance();

@@ -4,6 +4,7 @@
 // render-state cache test.
 #include "OverlayTestDevice.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateDump.h"
@@ -11,8 +12,6 @@
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -128,9 +127,7 @@ TEST_F(DrawingHelpersTest, ProjectionOfThePointOnTheViewAxisIsTheCentre)
 TEST_F(DrawingHelpersTest, TheDumpWritesItsFilesIntoASafeFolder)
 {
     TempFolder folder("state-dump");
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    const WorkingFolder inFolder(folder.Path());
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     states->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
@@ -145,7 +142,6 @@ TEST_F(DrawingHelpersTest, TheDumpWritesItsFilesIntoASafeFolder)
     DumpDeviceState("..\\Objects/Rock 01:Mesh*0\\Pass<1>");
     m_pDevice->SetTexture(0, texture);
     DumpDeviceState("Textured");
-    ASSERT_EQ(chdir(previous), 0);
 
     const std::filesystem::path dump = folder.Path() / "Objects" / "Rock 01_Mesh_0" / "Pass_1_";
     ASSERT_TRUE(std::filesystem::is_directory(dump)) << dump;

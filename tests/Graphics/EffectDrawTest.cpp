@@ -132,6 +132,9 @@ protected:
         set("MixParams", [](EffectVariable& v) { v.SetVector(0.5f, 0, 0, 0); });
         set("TextureFactor", [](EffectVariable& v) { v.SetDWORD(0xFF8080FF); }); // the light vector (0, 0, 1)
         set("LightMapMode", [&](EffectVariable& v) { v.SetDWORD(m_uLightMapMode); });
+        set("BladeHeights", [&](EffectVariable& v) { v.SetVector(m_BladeHeights.x, m_BladeHeights.y, 0, 0); });
+        set("BottomColor", [](EffectVariable& v) { v.SetVector(1, 1, 1, 1); });
+        set("TopColor", [](EffectVariable& v) { v.SetVector(4, 4, 4, 1); });
     }
 
     // Draws a quad facing the camera and filling the view through the
@@ -216,6 +219,7 @@ protected:
     IDirect3DTexture9* m_pLight = nullptr;
     IDirect3DTexture9* m_pBump = nullptr;
     uint32_t m_uLightMapMode = 0;
+    D3DXVECTOR2 m_BladeHeights{0, 1};
     D3DXMATRIX m_World, m_View, m_Projection;
 };
 
@@ -271,6 +275,29 @@ TEST_F(EffectDrawTest, MetaEffectMixesTheTwoMaps)
         ASSERT_FALSE(copy.GetTechniques().empty());
         Expect(copy.GetTechniques()[0], c.left, c.right, "type " + std::to_string(c.type));
     }
+}
+
+TEST_F(EffectDrawTest, MillBladesAreTintedByTheirWorldHeight)
+{
+    // The quad lies at world height 3 (its own height is 0): the tint goes
+    // from BottomColor 1 below Height1 to TopColor 4 above Height2.
+    Effect effect = *m_pManager->GetEffect("MatDiffMix_MillBlades");
+    Technique& simple = TechniqueOf(effect, "Simple");
+    struct Case {
+        float height1, height2, tint;
+    } cases[] = {
+        {0, 1, 4.0f}, // above both heights
+        {6, 8, 1.0f}, // below both
+        {2, 4, 2.5f}, // half way
+        {5, 5, 1.0f}, // equal heights: below them, no division by zero
+    };
+    for (const Case& c : cases) {
+        m_BladeHeights = {c.height1, c.height2};
+        Expect(simple, Scale(Mul(DiffuseLeft, LightMap), c.tint), Scale(Mul(DiffuseRight, LightMap), c.tint),
+               "heights " + std::to_string(c.height1) + ", " + std::to_string(c.height2));
+    }
+    Expect(TechniqueOf(effect, "FixedFunction"), Mul(DiffuseLeft, LightMap), Mul(DiffuseRight, LightMap),
+           "FixedFunction");
 }
 
 TEST_F(EffectDrawTest, TextureMemoryIsCountedByFormat)

@@ -10,17 +10,14 @@
 
 #include "D3D9TestDevice.h"
 #include "ImageCompare.h"
+#include "ReleaseTestDevice.h"
 
-#include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 
 #include <d3d9.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <sstream>
 #include <string>
 
 namespace overlaytest {
@@ -53,12 +50,7 @@ protected:
     {
         if (m_pDevice)
             m_pDevice->EndScene();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager* states = CDeviceStateManager::Instance();
-        states->m_VertexBuffers.clear();
-        states->m_IndexBuffers.clear();
-        states->SetDevice(nullptr);
+        ReleaseTestDevice();
         if (m_pDevice)
             m_pDevice->Release();
         if (m_pD3D)
@@ -73,15 +65,7 @@ protected:
     // Render target 0, or the given surface.
     Frame ReadBack(IDirect3DSurface9* surface = nullptr)
     {
-        Frame frame;
-        IDirect3DSurface9* target = surface;
-        if (target)
-            target->AddRef();
-        else if (FAILED(m_pDevice->GetRenderTarget(0, &target)))
-            return frame;
-        frame = FirstPicture::ReadSurface(m_pDevice, target);
-        target->Release();
-        return frame;
+        return surface ? FirstPicture::ReadSurface(m_pDevice, surface) : FirstPicture::ReadRenderTarget(m_pDevice);
     }
 
     Frame ReadTexture(IDirect3DTexture9* texture)
@@ -98,35 +82,9 @@ protected:
     static void ExpectMatchesReference(const Frame& frame, const std::string& name)
     {
         ASSERT_GT(frame.width, 0u);
-        const std::string reference = std::string(QUELLMOOR_OVERLAY_REFERENCES) + "/" + name + ".png";
-        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0) {
-            ASSERT_TRUE(FirstPicture::WritePng(reference, frame)) << reference;
-            return;
-        }
-        Frame expected;
-        const bool found = FirstPicture::ReadPng(reference, &expected);
-        const FirstPicture::Difference difference =
-            found ? FirstPicture::Compare(frame, expected, kChannelTolerance) : FirstPicture::Difference{};
-        if (found && difference.sameSize && difference.differingShare <= kDifferingShare)
-            return;
-        const std::filesystem::path output = QUELLMOOR_OVERLAY_OUTPUT;
-        std::filesystem::create_directories(output);
-        const std::string actualPath = (output / (name + ".png")).string();
-        FirstPicture::WritePng(actualPath, frame);
-        std::ostringstream why;
-        if (!found)
-            why << "it is missing or unreadable";
-        else if (!difference.sameSize)
-            why << "it is " << expected.width << "x" << expected.height;
-        else {
-            const std::string differencePath = (output / (name + "-difference.png")).string();
-            FirstPicture::WritePng(differencePath, FirstPicture::DifferenceImage(frame, expected, kChannelTolerance));
-            why << difference.differingShare * 100 << "% of the pixels differ (largest channel difference "
-                << difference.largest << "); the difference is in " << differencePath;
-        }
-        ADD_FAILURE() << name << " does not match " << reference << ": " << why.str() << "; the frame is in "
-                      << actualPath;
+        EXPECT_EQ(FirstPicture::CheckReference(frame, std::string(QUELLMOOR_OVERLAY_REFERENCES) + "/" + name + ".png",
+                                               QUELLMOOR_OVERLAY_OUTPUT, name, kChannelTolerance, kDifferingShare),
+                  "");
     }
 
     IDirect3D9* m_pD3D = nullptr;

@@ -1,9 +1,7 @@
 // The free camera driven through the input layer without a window: key and
 // mouse steps, Caps Lock's slow mode, the wheel, the pitch limit, the window
 // test, the saved views and their file, and the input timer.
-#include "SceneTestSupport.h"
-
-#include "TempFolder.h"
+#include "ControlledCameraFixture.h"
 
 #include "Scene/ControlledCamera.h"
 #include "Scene/StepTimer.h"
@@ -18,12 +16,6 @@
 
 namespace {
 
-// These movements are sums of float steps: a looser tolerance.
-void ExpectNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
-{
-    ExpectVectorNear(actual, expected, eps);
-}
-
 HWND TestWindow() { return reinterpret_cast<HWND>(0x1234); }
 
 D3DXVECTOR3 Ahead(const D3DXMATRIX& rotation)
@@ -32,22 +24,13 @@ D3DXVECTOR3 Ahead(const D3DXMATRIX& rotation)
     return *D3DXVec3TransformCoord(&f, &z, &rotation);
 }
 
-class ControlledCameraTest : public testing::Test {
+class ControlledCameraTest : public ControlledCameraFixture {
 protected:
     ControlledCameraTest()
-        : m_Folder("controlled-camera")
+        : ControlledCameraFixture("controlled-camera")
     {
-        m_sOldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(m_Folder.Path());
-        DInput::Reset();
         DInput::SetWindowRect(TestWindow(), RECT{100, 100, 900, 700});
         DInput::CursorMoved(400, 300);
-    }
-    ~ControlledCameraTest() override
-    {
-        CControlledCamera::DestroyInstance();
-        DInput::Reset();
-        std::filesystem::current_path(m_sOldFolder);
     }
 
     CControlledCamera* Make(Camera* from = nullptr)
@@ -59,19 +42,6 @@ protected:
         camera->m_fMoveSpeed = 10.0f;
         return camera;
     }
-
-    static void Tap(CControlledCamera* camera, std::initializer_list<int> keys)
-    {
-        for (int key : keys)
-            DInput::KeyDown(key);
-        camera->ProcessInput();
-        for (int key : keys)
-            DInput::KeyUp(key);
-    }
-
-    ManualSceneClock m_Clock;
-    TempFolder m_Folder;
-    std::filesystem::path m_sOldFolder;
 };
 
 TEST_F(ControlledCameraTest, StartsAsTheFreeCameraOfTheScene)

@@ -4,24 +4,13 @@
 #pragma once
 
 #include "AuthoredEffects.h"
-#include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 #include "RecordingDevice.h"
+#include "ReleaseTestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-// Drops the buffer pools drawing filled, then the render-device state's device.
-inline void ReleaseTestDevice()
-{
-    CVertexBufferManager::DeleteInstance();
-    CIndexBufferManager::DeleteInstance();
-    CDeviceStateManager* states = CDeviceStateManager::Instance();
-    states->m_VertexBuffers.clear();
-    states->m_IndexBuffers.clear();
-    states->SetDevice(nullptr);
-}
 
 // The recording device is the render-device state's device while this lives.
 class RecordingDeviceScope {

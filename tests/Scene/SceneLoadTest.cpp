@@ -6,6 +6,7 @@
 #include "SceneTestSupport.h"
 
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
@@ -449,8 +450,7 @@ namespace {
 
 TEST_F(SceneLoadTest, TexturesFolderBesideThePackIsMountedOnlyWhileItLoads)
 {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_Folder.Path());
+    const WorkingFolder inFolder(m_Folder.Path());
     std::filesystem::create_directory("Fixture.textures");
     std::ofstream("Fixture.textures/Loose.dds") << "loose";
     m_Folder.Write("Fixture.SSS", Serialize(MakeFixture()));
@@ -470,7 +470,6 @@ TEST_F(SceneLoadTest, TexturesFolderBesideThePackIsMountedOnlyWhileItLoads)
     Scene::Materials = {};
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(Storage::CMainStorage::GetInstance()->Open("Loose.dds"), nullptr);
-    std::filesystem::current_path(previous);
 }
 
 } // namespace

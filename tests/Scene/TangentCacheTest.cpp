@@ -3,6 +3,7 @@
 #include "MeshTestSupport.h"
 
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "Scene/Mesh.h"
 #include "Scene/TangentCache.h"
@@ -19,15 +20,10 @@ class TangentCacheTest : public ::testing::Test {
 protected:
     TangentCacheTest()
         : m_Folder("quellmoor-tangents")
-        , m_Previous(std::filesystem::current_path())
+        , m_InFolder(m_Folder.Path())
     {
-        std::filesystem::current_path(m_Folder.Path());
     }
-    ~TangentCacheTest() override
-    {
-        SetUseTangentCache(false);
-        std::filesystem::current_path(m_Previous);
-    }
+    ~TangentCacheTest() override { SetUseTangentCache(false); }
 
     static uintmax_t SizeOf(const std::string& name) { return std::filesystem::file_size("Tangents/" + name); }
 
@@ -38,7 +34,7 @@ protected:
     }
 
     TempFolder m_Folder;
-    std::filesystem::path m_Previous;
+    WorkingFolder m_InFolder;
 };
 
 TEST_F(TangentCacheTest, NamesAreSafeFileNames)

@@ -4,8 +4,10 @@
 // picture of a picked object with its description on the overlay.
 #include "MeshTestSupport.h"
 #include "OverlayTestDevice.h"
+#include "PickingTestSupport.h"
 #include "SceneTestSupport.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 
 #include "EngineUtilities.h"
 #include "MeshExtras.h"
@@ -20,8 +22,6 @@
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -102,14 +102,13 @@ protected:
     void SetUp() override
     {
         OverlayDeviceTest::SetUp();
-        // The overlay and the picking registry read their fonts from the working folder.
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-        ASSERT_EQ(chdir(QUELLMOOR_FONT_DIR), 0);
-        CDebugInfo::DeleteInstance();
-        m_pDebug = CDebugInfo::GetInstance();
-        m_Registry.LoadLabelFont();
-        ASSERT_EQ(chdir(previous), 0);
+        {
+            // The overlay and the picking registry read their fonts from the working folder.
+            const WorkingFolder inFonts(QUELLMOOR_FONT_DIR);
+            CDebugInfo::DeleteInstance();
+            m_pDebug = CDebugInfo::GetInstance();
+            m_Registry.LoadLabelFont();
+        }
 
         const D3DXVECTOR3 at(0, 0, -1), up(0, 0, 1);
         D3DXMatrixLookAtLH(&m_mView, &m_vEye, &at, &up);
@@ -122,12 +121,7 @@ protected:
     void TearDown() override
     {
         SetDebugVectorsLength(0.01f);
-        m_Registry.m_Viewport = D3DVIEWPORT9{};
-        m_Registry.m_pSelected = nullptr;
-        m_Registry.m_pSelectedInformation = nullptr;
-        m_Registry.m_nLastPickIndex = -1;
-        m_Registry.m_fLastPickX = m_Registry.m_fLastPickY = -1;
-        m_Registry.m_pCamera = nullptr;
+        ForgetPicking(m_Registry);
         Camera::CurrentCamera = nullptr;
         CDebugInfo::DeleteInstance();
         OverlayDeviceTest::TearDown();

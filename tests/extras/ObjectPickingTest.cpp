@@ -2,6 +2,7 @@
 // cycling through stacked objects at one point, restarting at a new point,
 // deselecting, hiding, and the picked object's description.
 #include "MeshTestSupport.h"
+#include "PickingTestSupport.h"
 #include "SceneTestSupport.h"
 
 #include "ObjectInformationText.h"
@@ -57,12 +58,7 @@ protected:
     ~ObjectPickingTest() override
     {
         Camera::CurrentCamera = nullptr;
-        m_Registry.m_Viewport = D3DVIEWPORT9{};
-        m_Registry.m_pSelected = nullptr;
-        m_Registry.m_pSelectedInformation = nullptr;
-        m_Registry.m_nLastPickIndex = -1;
-        m_Registry.m_fLastPickX = m_Registry.m_fLastPickY = -1;
-        m_Registry.m_pCamera = nullptr;
+        ForgetPicking(m_Registry);
     }
 
     std::unique_ptr<Camera> m_pCamera;

@@ -1,9 +1,7 @@
 // The orbiting camera: its start, the middle of the tilt range, mouse look
 // with the tilt limit and the cursor wrap, walking, distance and roll keys,
 // and the saved views.
-#include "SceneTestSupport.h"
-
-#include "TempFolder.h"
+#include "ControlledCameraFixture.h"
 
 #include "RoundControlledCamera.h"
 
@@ -11,15 +9,8 @@
 #include <winuser.h>
 
 #include <cmath>
-#include <filesystem>
 
 namespace {
-
-// These movements are sums of float steps: a looser tolerance.
-void ExpectNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected, float eps = 1e-3f)
-{
-    ExpectVectorNear(actual, expected, eps);
-}
 
 // The angle between the look direction and the way down to the centre.
 float Tilt(const CRoundControlledCamera& camera)
@@ -30,40 +21,18 @@ float Tilt(const CRoundControlledCamera& camera)
     return std::acos(-D3DXVec3Dot(&up, &look));
 }
 
-class RoundControlledCameraTest : public testing::Test {
+class RoundControlledCameraTest : public ControlledCameraFixture {
 protected:
     RoundControlledCameraTest()
-        : m_Folder("round-camera")
+        : ControlledCameraFixture("round-camera")
     {
-        m_OldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(m_Folder.Path());
-        DInput::Reset();
         DInput::CursorMoved(200, 200);
-    }
-    ~RoundControlledCameraTest() override
-    {
-        CControlledCamera::DestroyInstance();
-        DInput::Reset();
-        std::filesystem::current_path(m_OldFolder);
     }
 
     CRoundControlledCamera* Make(bool keepStates = false)
     {
         return static_cast<CRoundControlledCamera*>(CRoundControlledCamera::GetInstance(keepStates));
     }
-
-    static void Tap(CControlledCamera* camera, std::initializer_list<int> keys)
-    {
-        for (int key : keys)
-            DInput::KeyDown(key);
-        camera->ProcessInput();
-        for (int key : keys)
-            DInput::KeyUp(key);
-    }
-
-    ManualSceneClock m_Clock;
-    TempFolder m_Folder;
-    std::filesystem::path m_OldFolder;
 };
 
 TEST_F(RoundControlledCameraTest, StartsAboveTheCentreLookingLevel)

@@ -2,6 +2,7 @@
 #include "RendererLauncher.h"
 
 #include "SettingsTestSupport.h"
+#include "WorkingFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,8 +50,7 @@ TEST_F(LauncherTest, TheRendererIsTakenOnlyFromRecordedFoldersAsAnExecutableFile
 {
     // Not from the current folder, whatever lies there.
     const std::string current = Folder("current");
-    const std::string previous = std::filesystem::current_path();
-    ASSERT_EQ(chdir(current.c_str()), 0);
+    const WorkingFolder inCurrent(current);
     EXPECT_EQ(GetRendererPath(Renderer), "");
     for (const std::string& candidate : GetRendererCandidates(Renderer))
         EXPECT_NE(GetFolderOfPath(candidate), current + "/");
@@ -62,7 +62,6 @@ TEST_F(LauncherTest, TheRendererIsTakenOnlyFromRecordedFoldersAsAnExecutableFile
     const std::string installed = Folder("installed");
     Store("InstallLocation", installed, HKEY_LOCAL_MACHINE, UninstallB);
     EXPECT_EQ(GetRendererPath(Renderer), installed + "/" + Renderer);
-    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 TEST_F(LauncherTest, ARunStartsInTheRecordedFolderElseWhereTheRendererLies)

@@ -1,5 +1,7 @@
 // logogen FONT.ttf "PRODUCT NAME" OUTPUT.jpg
-// Paints the logo of the loading screen: the product name over a night valley.
+// logogen --icon SIZE OUTPUT.png
+// Paints the logo of the loading screen (the product name over a night valley),
+// or the program's icon (the valley alone, square).
 #include "ValleyPainter.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,8 +68,22 @@ bool DrawTitle(RgbImage& image, const std::vector<unsigned char>& fontData, cons
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: logogen FONT.ttf \"PRODUCT NAME\" OUTPUT.jpg\n");
+        std::fprintf(stderr, "usage: logogen FONT.ttf \"PRODUCT NAME\" OUTPUT.jpg | logogen --icon SIZE OUTPUT.png\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--icon") {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 256) {
+            std::fprintf(stderr, "logogen: the icon size must be 16 to 256\n");
+            return 2;
+        }
+        RgbImage icon(size, size);
+        PaintNightValley(icon);
+        if (!stbi_write_png(argv[3], size, size, 3, icon.pixels.data(), size * 3)) {
+            std::fprintf(stderr, "logogen: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
     }
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<unsigned char> fontData((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -34,6 +34,7 @@
 #include "WaterSetup.h"
 #include "StarrySky.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,6 +130,8 @@ public:
     std::unique_ptr<CProjectionShadow> m_pShadow1, m_pShadow2;
     // The layers drawn over the lake (its shadow, its fog) that have their effects.
     std::vector<GeomObject*> m_WaterLayers;
+    // Whether the current camera sees the lake this frame.
+    bool m_bLakeInView = false;
     IDirect3DCubeTexture9* m_pEnvironmentCube = nullptr;
     // The living valley; each keeps pointers into the scene, so ReleaseScene
     // drops them before the scene goes.
@@ -144,6 +147,9 @@ public:
     CStarrySky m_StarrySky;
     // The loops and the random calls; their sound objects belong to m_Sounds.
     CWorldSounds m_WorldSounds;
+    // Called after each layer of RenderScene with the layer's name, when set
+    // (the world's benchmark times the layers with it).
+    std::function<void(const char* layer)> m_OnLayerDrawn;
 
 private:
     CCameraGroups m_CameraGroups;

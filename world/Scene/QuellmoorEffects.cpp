@@ -6,9 +6,11 @@
 
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
+#include "Living/SceneTuningSetters.h"
 #include "ProjectionShadowSetup.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/InView.h"
 #include "StarrySkySetup.h"
 #include "Utils/Log.h"
 
@@ -62,13 +64,9 @@ void CQuellmoor::SetupWaterObjects()
 }
 void CQuellmoor::SetupWater()
 {
-    m_WaterSetup.SetupWater(
-        *m_pMainScene, m_Water, m_Tuning, m_pEnvironmentCube,
-        [this] {
-            RenderSky();
-            m_Clouds.Render();
-        },
-        m_nGraphicsQuality >= 2 ? 2 : 1);
+    m_WaterSetup.SetupWater(*m_pMainScene, m_Water, m_Tuning, m_pEnvironmentCube,
+                            CSceneTuningSetters::BeforeReflectionHook([this] { RenderSky(); }, m_Clouds.m_Queue),
+                            m_nGraphicsQuality >= 2 ? 2 : 1);
     // The shadow and fog layers over the lake draw only with their own effects:
     // with the lake's plain material they would cover the water.
     m_WaterLayers.clear();
@@ -86,7 +84,12 @@ void CQuellmoor::SetupWater()
 void CQuellmoor::RenderWaterTextures(D3DCOLOR fogColor, float fogDensity)
 {
     Camera* camera = m_pMainScene->m_pCurrentCamera;
-    if (!camera || !m_WaterSetup.m_pWaterObject)
+    // The mirror and under-water pictures (a second drawing of the sky and the
+    // valley) only show on the lake: none while it is out of view.
+    const GeomObject* lake = m_Water.m_pWaterObject;
+    m_bLakeInView = camera && lake &&
+                    BoxInView(lake->GetBoundingBoxMin(false), lake->GetBoundingBoxMax(false), camera->m_FrustumPlanes);
+    if (!m_bLakeInView)
         return;
     m_Water.m_bReflectionFog = true;
     m_Water.m_fReflectionFogDensity = fogDensity;
@@ -97,7 +100,7 @@ void CQuellmoor::RenderWaterTextures(D3DCOLOR fogColor, float fogDensity)
 }
 void CQuellmoor::RenderWater()
 {
-    if (!m_WaterSetup.m_pWaterObject)
+    if (!m_bLakeInView)
         return;
     m_Water.Render();
     for (GeomObject* layer : m_WaterLayers)

@@ -57,6 +57,10 @@ void CQuellmoor::RenderScene()
 {
     if (!m_pMainScene)
         return;
+    auto drawn = [this](const char* layer) {
+        if (m_OnLayerDrawn)
+            m_OnLayerDrawn(layer);
+    };
     CDeviceStateManager& states = *CDeviceStateManager::Instance();
     CDebugInfo::GetInstance()->Clear();
     m_FrameStates.ReadOnce(m_Tuning);
@@ -74,7 +78,9 @@ void CQuellmoor::RenderScene()
     float fogDensity = 0.0f;
     EvaluateFog(&fogColor, &fogDensity);
     m_FrameStates.ApplyFog(states, fogColor, fogDensity);
+    drawn("update");
     RenderWaterTextures(fogColor, fogDensity);
+    drawn("water pictures");
 
     RenderSky();
     if (GeomObject* panorama = m_SkyDome.GetPanorama())
@@ -87,21 +93,30 @@ void CQuellmoor::RenderScene()
         halo->RenderMesh(0);
         states.SetRenderState(D3DRS_ZENABLE, TRUE);
     }
+    drawn("sky");
     RenderBoids();
+    drawn("bats");
     m_pMainScene->Update();
+    drawn("scene");
     RenderProjectionShadows();
+    drawn("rotor shadows");
 
     states.SetRenderState(D3DRS_FOGENABLE, FALSE);
     RenderWater();
     states.SetRenderState(D3DRS_FOGENABLE, TRUE);
+    drawn("water");
     RenderLeavesSet(m_FrameStates.FogParameters(fogColor, fogDensity));
     DrawLeaves();
+    drawn("leaves");
     RenderFireflies();
+    drawn("fireflies");
 
     if (camera)
         camera->Apply();
     RenderSteam();
+    drawn("steam");
 
     RenderFlames();
     states.SetRenderState(D3DRS_FOGENABLE, FALSE);
+    drawn("flames");
 }

@@ -4,7 +4,7 @@
 // follows its emitter while it sounds.
 #pragma once
 
-#include "Scene/RandomSelector.h"
+#include "Living/LeastUsedPicker.h"
 #include "Utils/LocalTimer.h"
 
 #include <memory>
@@ -33,6 +33,7 @@ public:
     int m_nVoices = 0;
     std::vector<std::unique_ptr<CLocalTimer>> m_VoiceTimers;
     std::vector<std::pair<SoundObject*, Object*>> m_ActiveCalls;
-    CRandomSelector<Object*> m_Emitters;
-    CRandomSelector<SoundObject*> m_Sounds;
+    // Least used first, never the last pick twice in a row while others are left.
+    LeastUsedPicker<Object*> m_Emitters;
+    LeastUsedPicker<SoundObject*> m_Sounds;
 };

@@ -128,6 +128,8 @@ public:
     // The panel.
     void SelectPath(const std::vector<std::string>& components, int index);
     void MoveCursor(int delta);
+    // A key press (a virtual-key code); Control and Shift as the input layer holds them.
+    void OnKeyDown(int key);
     // A key press (a virtual-key code) with the state of the Control and Shift keys.
     void OnKeyDown(int key, bool bControl, bool bShift);
     const CLine& GetCurrentLine() const { return m_CurrentLine; }

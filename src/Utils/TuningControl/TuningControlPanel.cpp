@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <InputState.h>
 #include <VirtualKeys.h>
 
 namespace sp = boost::spirit::classic;
@@ -101,6 +102,11 @@ void TuningControl::ToggleValue(const std::string& name)
 {
     float* pValue = GetValuePtr(name);
     *pValue = *pValue == 0.0f ? 1.0f : 0.0f;
+}
+
+void TuningControl::OnKeyDown(int key)
+{
+    OnKeyDown(key, (GetKeyState(VK_CONTROL) & 0x8000) != 0, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
 void TuningControl::OnKeyDown(int key, bool bControl, bool bShift)

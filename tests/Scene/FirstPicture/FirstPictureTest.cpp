@@ -11,34 +11,25 @@
 // and look at them before committing. On a mismatch the test writes the
 // frame and a difference image into first-picture-output/ of its build
 // folder and names them in the failure message.
-#include "D3D9TestDevice.h"
-#include "DrawTestSupport.h"
 #include "FirstPictureScene.h"
 #include "ImageCompare.h"
+#include "SceneTestDevice.h"
 #include "SceneTestSupport.h"
 
 #include "Engine/Effect.h"
-#include "Graphics/BufferManager.h"
-#include "Graphics/DeviceStateManager.h"
-#include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
-#include "Graphics/TextureCache.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
 #include "Utils/GlobalTimer.h"
 #include "Utils/Log.h"
-#include "Utils/MainStorage.h"
 
 #include <d3d9.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,35 +50,16 @@ class FirstPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         GlobalTimerKind = GlobalTimerFixedStep;
         GetGlobalTimer()->SetSpeed(kStep);
-        s_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!s_pD3D)
-            return;
-        D3DPRESENT_PARAMETERS params = d3d9test::WindowedParams(kWidth, kHeight);
-        if (FAILED(s_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                        &s_pDevice)))
-            s_pDevice = nullptr;
-        if (!s_pDevice)
-            return;
-        CDeviceStateManager::Instance()->SetDevice(s_pDevice);
-        EffectManager::DeleteInstance();
-        EffectManager::Instance(Storage::CMainStorage::GetInstance());
-        InstallSceneMaterials();
+        s_pTestDevice = std::make_unique<SceneTestDevice>(kWidth, kHeight);
+        s_pDevice = s_pTestDevice->Device();
     }
 
     static void TearDownTestSuite()
     {
-        EffectManager::DeleteInstance();
-        ReleaseTestDevice();
-        if (s_pDevice)
-            s_pDevice->Release();
-        if (s_pD3D)
-            s_pD3D->Release();
+        s_pTestDevice.reset();
         s_pDevice = nullptr;
-        s_pD3D = nullptr;
-        Scene::Materials = {};
         GlobalTimerKind = GlobalTimerReal;
     }
 
@@ -122,7 +94,7 @@ protected:
         s_pDevice->BeginScene();
         m_pScene->Update();
         s_pDevice->EndScene();
-        return ReadBackBuffer();
+        return s_pTestDevice->ReadBackBuffer();
     }
 
     // Runs the given frames more on the fixed-step clock, each one step later, and returns the last.
@@ -133,17 +105,6 @@ protected:
             GetGlobalTimer()->Update();
             frame = DrawFrame();
         }
-        return frame;
-    }
-
-    static Frame ReadBackBuffer()
-    {
-        Frame frame;
-        IDirect3DSurface9* target = nullptr;
-        if (FAILED(s_pDevice->GetRenderTarget(0, &target)))
-            return frame;
-        frame = ReadSurface(s_pDevice, target);
-        target->Release();
         return frame;
     }
 
@@ -167,37 +128,12 @@ protected:
     static void ExpectMatchesReference(const Frame& frame, const std::string& name)
     {
         ASSERT_EQ(frame.width, kWidth);
-        const std::string reference = std::string(QUELLMOOR_FIRST_PICTURE_REFERENCES) + "/" + name + ".png";
-        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0) {
-            ASSERT_TRUE(WritePng(reference, frame)) << reference;
-            return;
-        }
-        Frame expected;
-        const bool found = ReadPng(reference, &expected);
-        const Difference difference = found ? Compare(frame, expected, kChannelTolerance) : Difference{};
-        if (found && difference.sameSize && difference.differingShare <= kDifferingShare)
-            return;
-        const std::filesystem::path output = QUELLMOOR_FIRST_PICTURE_OUTPUT;
-        std::filesystem::create_directories(output);
-        const std::string actualPath = (output / (name + ".png")).string();
-        const std::string differencePath = (output / (name + "-difference.png")).string();
-        WritePng(actualPath, frame);
-        if (found && difference.sameSize)
-            WritePng(differencePath, DifferenceImage(frame, expected, kChannelTolerance));
-        std::ostringstream why;
-        if (!found)
-            why << "it is missing or unreadable";
-        else if (!difference.sameSize)
-            why << "it is " << expected.width << "x" << expected.height;
-        else
-            why << difference.differingShare * 100 << "% of the pixels differ (largest channel difference "
-                << difference.largest << "); the difference is in " << differencePath;
-        ADD_FAILURE() << name << " does not match " << reference << ": " << why.str() << "; the frame is in "
-                      << actualPath;
+        EXPECT_EQ(CheckReference(frame, std::string(QUELLMOOR_FIRST_PICTURE_REFERENCES) + "/" + name + ".png",
+                                 QUELLMOOR_FIRST_PICTURE_OUTPUT, name, kChannelTolerance, kDifferingShare),
+                  "");
     }
 
-    static inline IDirect3D9* s_pD3D = nullptr;
+    static inline std::unique_ptr<SceneTestDevice> s_pTestDevice;
     static inline IDirect3DDevice9* s_pDevice = nullptr;
     std::unique_ptr<Scene> m_pScene;
     RecordingProgress m_Progress;

@@ -36,6 +36,16 @@ Frame ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
     return frame;
 }
 
+Frame ReadRenderTarget(IDirect3DDevice9* device)
+{
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)))
+        return Frame();
+    Frame frame = ReadSurface(device, target);
+    target->Release();
+    return frame;
+}
+
 namespace {
 
 int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }

@@ -22,6 +22,8 @@ struct Frame {
 
 // The surface's pixels through a system-memory copy; an empty frame when it cannot be read.
 Frame ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface);
+// Render target 0 read back (the back buffer unless a test set another).
+Frame ReadRenderTarget(IDirect3DDevice9* device);
 
 // Alpha is written as 255: the back buffer's alpha is not part of the picture.
 bool WritePng(const std::string& path, const Frame& frame);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <InputState.h>
+#include <SDL.h>
 #include <VirtualKeys.h>
 
 namespace {
@@ -303,3 +305,38 @@ TEST_F(TuningKeysTest, KeysThatNeedAnElementDoNothingOnABranch)
 }
 
 } // namespace
+
+// The one-argument form reads Control and Shift from the input layer, fed as the
+// application feeds it: with the window system's key events.
+TEST_F(TuningKeysTest, KeyFormWithoutModifiersReadsThemFromTheInputLayer)
+{
+    auto key = [](Uint32 type, SDL_Keycode code) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = code;
+        DInputHandleSdlEvent(event);
+    };
+    DInput::Reset();
+    Select("Fog.Density");
+    key(SDL_KEYDOWN, SDLK_RCTRL);
+    for (int code : {'F', 'O', 'G'})
+        m_Tuning.OnKeyDown(code);
+    key(SDL_KEYUP, SDLK_RCTRL);
+    EXPECT_EQ(m_Tuning.GetFilterText(), "FOG") << "Control held: the letters type the filter";
+    m_Tuning.OnKeyDown(VK_BACK);
+    EXPECT_EQ(m_Tuning.GetFilterText(), "FO") << "Control released: Backspace takes the last letter";
+    m_Tuning.OnKeyDown(VK_DELETE);
+
+    Select("Edit.F");
+    key(SDL_KEYDOWN, SDLK_LSHIFT);
+    m_Tuning.OnKeyDown('W');
+    EXPECT_TRUE(m_Notes.m_Notes.empty()) << "Shift held: W does nothing";
+    m_Tuning.OnKeyDown(VK_DELETE);
+    key(SDL_KEYUP, SDLK_LSHIFT);
+    EXPECT_TRUE(FindLeaf(m_Tuning, "Edit.F")->IsHidden()) << "Shift with Delete hides";
+
+    Select("Edit.Small");
+    m_Tuning.OnKeyDown('W');
+    EXPECT_EQ(m_Notes.m_Notes, (std::vector<std::string>{"Edit.Small=1.000000"})) << "no modifier: W steps";
+    DInput::Reset();
+}

@@ -10,12 +10,10 @@
 //     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R ValleyRender
 // and look at them before committing. The table of draws and triangles per
 // shot is printed on every run.
-#include "D3D9TestDevice.h"
-#include "DrawTestSupport.h"
 #include "ImageCompare.h"
+#include "SceneTestDevice.h"
 #include "SceneTestSupport.h"
 
-#include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
@@ -23,7 +21,6 @@
 #include "Scene/Scene.h"
 #include "Utils/GlobalTimer.h"
 #include "Utils/Log.h"
-#include "Utils/MainStorage.h"
 
 #include <d3d9.h>
 #include <gtest/gtest.h>
@@ -31,7 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -64,22 +60,12 @@ class ValleyRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         GlobalTimerKind = GlobalTimerFixedStep;
         GetGlobalTimer()->SetSpeed(kStep);
-        s_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!s_pD3D)
-            return;
-        D3DPRESENT_PARAMETERS params = d3d9test::WindowedParams(kWidth, kHeight);
-        if (FAILED(s_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                        &s_pDevice)))
-            s_pDevice = nullptr;
+        s_pTestDevice = std::make_unique<SceneTestDevice>(kWidth, kHeight);
+        s_pDevice = s_pTestDevice->Device();
         if (!s_pDevice)
             return;
-        CDeviceStateManager::Instance()->SetDevice(s_pDevice);
-        EffectManager::DeleteInstance();
-        EffectManager::Instance(Storage::CMainStorage::GetInstance());
-        InstallSceneMaterials();
         s_uLogMark = MainLog.GetText().size();
         s_pScene = new Scene();
         s_pScene->Load("Quellmoor.SSS", &s_Progress);
@@ -107,15 +93,8 @@ protected:
     {
         delete s_pScene;
         s_pScene = nullptr;
-        EffectManager::DeleteInstance();
-        ReleaseTestDevice();
-        if (s_pDevice)
-            s_pDevice->Release();
-        if (s_pD3D)
-            s_pD3D->Release();
+        s_pTestDevice.reset();
         s_pDevice = nullptr;
-        s_pD3D = nullptr;
-        Scene::Materials = {};
         GlobalTimerKind = GlobalTimerReal;
     }
 
@@ -142,13 +121,7 @@ protected:
             s_pDevice->EndScene();
         }
         ShowOnly(Ground);
-        IDirect3DSurface9* target = nullptr;
-        Frame frame;
-        if (SUCCEEDED(s_pDevice->GetRenderTarget(0, &target))) {
-            frame = ReadSurface(s_pDevice, target);
-            target->Release();
-        }
-        return frame;
+        return s_pTestDevice->ReadBackBuffer();
     }
 
     // Meshes and triangles of the drawn objects whose bounds meet the camera's view (the sky's too).
@@ -203,32 +176,12 @@ protected:
     static void ExpectMatchesReference(const Frame& fullFrame, const std::string& name)
     {
         ASSERT_EQ(fullFrame.width, kWidth);
-        const Frame frame = Half(fullFrame);
-        const std::string reference = std::string(QUELLMOOR_VALLEY_REFERENCES) + "/" + name + ".png";
-        const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-        if (update && std::strcmp(update, "1") == 0) {
-            ASSERT_TRUE(WritePng(reference, frame)) << reference;
-            return;
-        }
-        Frame expected;
-        const bool found = ReadPng(reference, &expected);
-        const Difference difference = found ? Compare(frame, expected, kChannelTolerance) : Difference{};
-        if (found && difference.sameSize && difference.differingShare <= kDifferingShare)
-            return;
-        const std::filesystem::path output = QUELLMOOR_VALLEY_OUTPUT;
-        std::filesystem::create_directories(output);
-        const std::string actualPath = (output / (name + ".png")).string();
-        WritePng(actualPath, frame);
-        if (found && difference.sameSize)
-            WritePng((output / (name + "-difference.png")).string(),
-                     DifferenceImage(frame, expected, kChannelTolerance));
-        ADD_FAILURE() << name << " does not match " << reference << " ("
-                      << (found ? std::to_string(difference.differingShare * 100) + "% of the pixels differ"
-                                : std::string("missing"))
-                      << "); the frame is in " << actualPath;
+        EXPECT_EQ(CheckReference(Half(fullFrame), std::string(QUELLMOOR_VALLEY_REFERENCES) + "/" + name + ".png",
+                                 QUELLMOOR_VALLEY_OUTPUT, name, kChannelTolerance, kDifferingShare),
+                  "");
     }
 
-    static inline IDirect3D9* s_pD3D = nullptr;
+    static inline std::unique_ptr<SceneTestDevice> s_pTestDevice;
     static inline IDirect3DDevice9* s_pDevice = nullptr;
     static inline Scene* s_pScene = nullptr;
     static inline RecordingProgress s_Progress;

@@ -9,14 +9,11 @@
 //     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R WorldPicture
 // and look at them before committing. On a mismatch the frame and a
 // difference image go to world-picture-output/ of the build folder.
-#include "FixtureValley.h"
-#include "TempFolder.h"
 #include "ValleyWorld.h"
 
-#include "Utils/DiskStorage.h"
 #include "Utils/GlobalTimer.h"
-#include "Utils/MainStorage.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -40,15 +37,10 @@ TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
 {
     // The generated valley comes with the renderer's resources; without it the
     // fixture valley stands in, with references of its own.
-    Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
     const bool generated = HasGeneratedValley();
-    TempFolder folder("world-picture");
-    Storage::CDiskStorage fixture(folder.WindowsPath());
-    if (!generated) {
-        folder.Write("Quellmoor.SSS", FixtureValley::Pack());
-        folder.Write("CameraGroups.txt", FixtureValley::kCameraGroups);
-        storage->Mount(&fixture, true);
-    }
+    std::unique_ptr<CFixtureValleyMount> fixture;
+    if (!generated)
+        fixture = std::make_unique<CFixtureValleyMount>();
     const std::string prefix = generated ? "valley-shot-" : "fixture-shot-";
 
     CQuellmoor world("/TESTINGMODE=3,10,5");
@@ -85,8 +77,6 @@ TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
     // Three shots, three groups: exclusions keep the same group from following itself.
     EXPECT_EQ(groups.size(), 3u);
     world.ReleaseScene();
-    if (!generated)
-        storage->Unmount(&fixture);
 }
 
 } // namespace

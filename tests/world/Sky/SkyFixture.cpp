@@ -1,13 +1,8 @@
 #include "SkyFixture.h"
 
-#include "D3D9TestDevice.h"
-#include "DrawTestSupport.h"
 #include "PackWriter.h"
 #include "SpaceSphere.h"
 
-#include "Graphics/DeviceStateManager.h"
-#include "Graphics/EffectManager.h"
-#include "Graphics/TextureCache.h"
 #include "Scene/Scene.h"
 #include "Utils/MainStorage.h"
 
@@ -18,11 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace SkyFixture {
 namespace {
@@ -227,27 +219,12 @@ Environment::Environment()
     for (const char* effect : {"STARSEFFECT.XML", "Basic_Diffuse.xml"})
         m_Storage.m_Files[effect] = ReadFile(source + "/resources/Effects/" + effect);
     Storage::CMainStorage::GetInstance()->Mount(&m_Storage, true);
-
-    m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params = d3d9test::WindowedParams(Width, Height);
-    if (!m_pD3D || FAILED(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                               &m_pDevice)))
-        m_pDevice = nullptr;
-    CDeviceStateManager::Instance()->SetDevice(m_pDevice);
-    EffectManager::DeleteInstance();
-    EffectManager::Instance(Storage::CMainStorage::GetInstance());
-    InstallSceneMaterials();
+    m_pDevice = std::make_unique<SceneTestDevice>(Width, Height);
 }
 
 Environment::~Environment()
 {
-    EffectManager::DeleteInstance();
-    ReleaseTestDevice();
-    if (m_pDevice)
-        m_pDevice->Release();
-    if (m_pD3D)
-        m_pD3D->Release();
-    Scene::Materials = {};
+    m_pDevice.reset();
     Storage::CMainStorage::GetInstance()->Unmount(&m_Storage);
 }
 
@@ -261,41 +238,10 @@ std::unique_ptr<Scene> Environment::Load(const ScenePack::Scene& pack)
     return scene;
 }
 
-FirstPicture::Frame Environment::ReadBackBuffer() const
-{
-    FirstPicture::Frame frame;
-    IDirect3DSurface9* target = nullptr;
-    if (FAILED(m_pDevice->GetRenderTarget(0, &target)))
-        return frame;
-    frame = FirstPicture::ReadSurface(m_pDevice, target);
-    target->Release();
-    return frame;
-}
-
 void ExpectMatchesReference(const FirstPicture::Frame& frame, const std::string& name)
 {
-    const std::string reference = std::string(QUELLMOOR_SKY_REFERENCES) + "/" + name + ".png";
-    const char* update = std::getenv("QUELLMOOR_UPDATE_REFERENCES");
-    if (update && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(FirstPicture::WritePng(reference, frame)) << reference;
-        return;
-    }
-    FirstPicture::Frame expected;
-    const bool found = FirstPicture::ReadPng(reference, &expected);
-    const FirstPicture::Difference difference =
-        found ? FirstPicture::Compare(frame, expected, 24) : FirstPicture::Difference{};
-    if (found && difference.sameSize && difference.differingShare <= 0.01)
-        return;
-    std::filesystem::create_directories("sky-output");
-    const std::string actual = "sky-output/" + name + ".png";
-    FirstPicture::WritePng(actual, frame);
-    std::ostringstream why;
-    if (!found)
-        why << "it is missing";
-    else if (!difference.sameSize)
-        why << "its size differs";
-    else
-        why << difference.differingShare * 100 << "% of the pixels differ";
-    ADD_FAILURE() << name << " does not match " << reference << ": " << why.str() << "; the frame is in " << actual;
+    EXPECT_EQ(FirstPicture::CheckReference(frame, std::string(QUELLMOOR_SKY_REFERENCES) + "/" + name + ".png",
+                                           "sky-output", name, 24, 0.01),
+              "");
 }
 } // namespace SkyFixture

@@ -9,6 +9,7 @@
 
 #include "ImageCompare.h"
 #include "MemoryStorage.h"
+#include "SceneTestDevice.h"
 
 #include "Scene/Scene.pb.h"
 
@@ -53,17 +54,16 @@ class Environment {
 public:
     Environment();
     ~Environment();
-    bool HasDevice() const { return m_pDevice != nullptr; }
-    IDirect3DDevice9* Device() const { return m_pDevice; }
+    bool HasDevice() const { return Device() != nullptr; }
+    IDirect3DDevice9* Device() const { return m_pDevice->Device(); }
     // Loads the pack as "SkyFixture.SSS" into a new scene.
     std::unique_ptr<Scene> Load(const ScenePack::Scene& pack);
-    FirstPicture::Frame ReadBackBuffer() const;
+    FirstPicture::Frame ReadBackBuffer() const { return m_pDevice->ReadBackBuffer(); }
     CMemoryStorage& Storage() { return m_Storage; }
 
 private:
     CMemoryStorage m_Storage;
-    IDirect3D9* m_pD3D = nullptr;
-    IDirect3DDevice9* m_pDevice = nullptr;
+    std::unique_ptr<SceneTestDevice> m_pDevice;
 };
 
 // Compares with reference/<name>.png under a tolerance, or rewrites it when

@@ -3,7 +3,9 @@
 // above the water, two green boxes under it at two depths
 // ("Underwater_Shallow", "Underwater_Deep"), a bump-mapped "Boat01" far on
 // the left, a white ground patch "Mill_01_shadow_catcher" beside the lake
-// with a projector camera above it, and the viewing camera on the shore.
+// with a projector camera above it, and the viewing camera on the shore;
+// on request the water's shadow overlay "Water_shadow_01" (its mask lit on
+// the right half of the lake, shaded on the left) and a moon light.
 #pragma once
 
 #include "PackWriter.h"
@@ -34,6 +36,24 @@ inline std::string UniformPng(BYTE r, BYTE g, BYTE b)
             static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(bytes));
         },
         &png, 4, 4, 3, rgb.data(), 12);
+    return png;
+}
+
+// A mask of 16 x 4 texels: alpha and colour 0 on the left half, 1 on the right.
+inline std::string HalfLitPng()
+{
+    std::vector<BYTE> rgba;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const BYTE lit = x < 8 ? 0 : 255;
+            rgba.insert(rgba.end(), {lit, lit, lit, lit});
+        }
+    std::string png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int bytes) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(bytes));
+        },
+        &png, 16, 4, 4, rgba.data(), 64);
     return png;
 }
 
@@ -114,6 +134,7 @@ struct LakeOptions {
     D3DXVECTOR3 target{0, 4, 0};
     float aspect = 4.0f / 3;
     bool waterShadow = false; // adds "Water_shadow_01" just over the water
+    D3DXVECTOR3 moon{0, 0, 0}; // towards the moon; none when zero
 };
 
 inline ScenePack::Scene LakePack(const LakeOptions& options)
@@ -144,8 +165,25 @@ inline ScenePack::Scene LakePack(const LakeOptions& options)
     AddBox(*object("RedBox"), "Red", {-2, 10, 1}, {2, 12, 5});
     AddBox(*object("Underwater_Shallow"), "Green", {-8, 2, -1.5f}, {-4, 6, -1});
     AddBox(*object("Underwater_Deep"), "Green", {4, 2, -8}, {8, 6, -7.5f});
-    if (options.waterShadow)
-        AddQuad(*object("Water_shadow_01"), "Ground", -20, -10, 20, 30, 0.02f);
+    if (options.waterShadow) {
+        PackWriter::AddTextureImage(pack, "HalfLit.png", HalfLitPng());
+        AddMaterial(pack, "WaterShadow", {"DiffuseAlpha", "Light"}, {"HalfLit.png", "White.png"});
+        AddQuad(*object("Water_shadow_01"), "WaterShadow", -20, -10, 20, 30, 0.02f);
+    }
+    if (D3DXVec3Length(&options.moon) > 0) {
+        // Lights shine along their local -z.
+        D3DXVECTOR3 moon, side, up;
+        D3DXVec3Normalize(&moon, &options.moon);
+        const D3DXVECTOR3 z(0, 0, 1);
+        D3DXVec3Cross(&side, &z, &moon);
+        D3DXVec3Normalize(&side, &side);
+        D3DXVec3Cross(&up, &moon, &side);
+        const D3DXMATRIX frame(side.x, side.y, side.z, 0, up.x, up.y, up.z, 0, moon.x, moon.y, moon.z, 0, 0, 0, 0, 1);
+        ScenePack::Light* light =
+            PackWriter::AddLight(pack, "MoonLight", ScenePack::Light::DIRECTIONAL, D3DXCOLOR(1, 1, 1, 1),
+                                 D3DXCOLOR(1, 1, 1, 1), D3DXCOLOR(0, 0, 0, 1));
+        PackWriter::AddMatrixFrame(*light->mutable_object(), 0, frame);
+    }
     AddBox(*object("Boat01"), "Shiny", {-16, 24, 0.2f}, {-13, 26, 1.2f});
     AddQuad(*object("Mill_01_shadow_catcher"), "Ground", 30, -10, 60, 20, 0.5f);
 

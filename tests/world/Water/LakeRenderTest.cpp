@@ -4,6 +4,7 @@
 // missing effect, "_clone" materials made once).
 #include "LakeScene.h"
 
+#include "Atmosphere/LayeredFog.h"
 #include "Graphics/Material.h"
 #include "ShallowWater.h"
 #include "WaterSetup.h"
@@ -29,8 +30,13 @@ protected:
 
     void ReleaseWorld() override
     {
+        m_Layers.clear();
         m_pWater.reset();
         m_Setup.reset();
+        m_pLayeredFog.reset();
+        if (m_pFogTexture)
+            m_pFogTexture->Release();
+        m_pFogTexture = nullptr;
         if (m_pEnvironment)
             m_pEnvironment->Release();
         m_pEnvironment = nullptr;
@@ -50,8 +56,18 @@ protected:
                   D3DXCreateCubeTextureFromFileInMemory(m_pDevice, bytes.data(), UINT(bytes.size()), &m_pEnvironment));
         m_pWater = std::make_unique<ShallowWater>();
         m_Setup = std::make_unique<CWaterSetup>();
+        if (options.waterShadow) {
+            // The overlays over the water, the fog layer in the ground fog's set.
+            ASSERT_EQ(D3D_OK,
+                      m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_pFogTexture, nullptr));
+            m_pLayeredFog = std::make_unique<LayeredFog>();
+            m_pLayeredFog->m_pFogTexture = m_pFogTexture;
+            m_Setup->SetupWaterObjects(*m_pScene, m_Tuning, m_pFogTexture, m_pLayeredFog->m_Materials);
+        }
         ASSERT_TRUE(m_Setup->SetupWater(*m_pScene, *m_pWater, m_Tuning, m_pEnvironment, nullptr));
         ASSERT_EQ(m_pWater->m_iMode, 2) << NewLog();
+        if (m_pLayeredFog)
+            m_pLayeredFog->ApplyTuning(m_Tuning);
         DrawFrame(); // every object placed and every effect chosen
     }
 
@@ -66,6 +82,8 @@ protected:
         m_pScene->Update();
         CDeviceStateManager::Instance()->SetRenderState(D3DRS_FOGENABLE, FALSE);
         m_pWater->Render();
+        for (GeomObject* layer : m_Layers)
+            layer->RenderMesh(0);
         m_pDevice->EndScene();
         return ReadTarget();
     }
@@ -81,6 +99,16 @@ protected:
     IDirect3DCubeTexture9* m_pEnvironment = nullptr;
     std::unique_ptr<ShallowWater> m_pWater;
     std::unique_ptr<CWaterSetup> m_Setup;
+    IDirect3DTexture9* m_pFogTexture = nullptr;
+    std::unique_ptr<LayeredFog> m_pLayeredFog;
+    // Drawn after the water, as the world scene draws its overlays.
+    std::vector<GeomObject*> m_Layers;
+
+    // Draws the lake with and without the glint overlay, the moon in the given
+    // direction; (8, 4, 0) lies on the mask's lit half, (-8, 4, 0) on its shaded half.
+    void CheckGlint(const D3DXVECTOR3& moon, bool glint);
+    // Draws the lake with and without the fog layer under the tuning text.
+    void CheckFogLayer(const char* tuning, int least, int most);
 };
 
 // Only the planar reflection: a mirror without ripples.
@@ -215,6 +243,104 @@ TEST_F(LakeRenderTest, WaterShadowAndFogLayerAreTakenOutForTheSceneToDrawAfterTh
     m_pWater.reset();
     m_Setup.reset();
     fogTexture->Release();
+}
+
+// The moon's glint with flat water: where the view ray mirrored on the water
+// meets the moon, on the lit half of the shadow mask only.
+const char* kGlint = "Water.Specular.Color.R 1\nWater.Specular.Color.G 0.9\nWater.Specular.Color.B 0.7\n"
+                     "Water.Specular.Power 20\nWater.Specular.Intensity 1\nWater.Specular.RippleSlope 0\n"
+                     "Water.Specular.RippleScale 1\nWater.Specular.RippleSpeed 1";
+
+void LakeRenderTest::CheckGlint(const D3DXVECTOR3& moon, bool glint)
+{
+    LakeOptions options;
+    options.waterShadow = true;
+    options.moon = moon;
+    SetUpLake(std::string(kMirror) + "\n" + kGlint, options);
+    Material* material = m_Setup->m_pWaterShadow->m_Meshes[0]->m_pMaterial;
+    ASSERT_NE(material->m_Effect.GetTechnique(), nullptr) << NewLog();
+    EXPECT_EQ(material->m_Effect.m_Effect.GetName(), "WaterSpecular");
+    const std::vector<DWORD> water = DrawFrame();
+    m_Layers = {m_Setup->m_pWaterShadow};
+    const std::vector<DWORD> glinting = DrawFrame();
+    Save(std::string("lake-glint-") + (glint ? "on" : "off") + ".png", glinting);
+    const DWORD lit = At(glinting, {8, 4, 0}), shaded = At(glinting, {-8, 4, 0});
+    // Shaded water, and water away from the moon, stay as the water drew them.
+    EXPECT_TRUE(d3d9test::ColorNear(At(water, {-8, 4, 0}), shaded, 3)) << std::hex << shaded;
+    if (glint) {
+        const DWORD below = At(water, {8, 4, 0});
+        EXPECT_GT(Red(lit), Red(below) + 80) << std::hex << lit;
+        EXPECT_GT(Red(lit) - Red(below), Blue(lit) - Blue(below)); // the glint's warm tint
+    } else {
+        EXPECT_TRUE(d3d9test::ColorNear(At(water, {8, 4, 0}), lit, 3)) << std::hex << lit;
+    }
+    // Added without writing depth: the state is the scene's again afterwards.
+    EXPECT_EQ(CDeviceStateManager::Instance()->GetRenderState(D3DRS_ZWRITEENABLE), DWORD(TRUE));
+}
+
+TEST_F(LakeRenderTest, MoonGlintLightsTheWaterWhereTheMaskLetsTheMoonThrough)
+{
+    // The moon where the view ray to (0, 4, 0) goes once mirrored on the water.
+    CheckGlint({0, 28, 9}, true);
+}
+
+TEST_F(LakeRenderTest, MoonBehindTheCameraLeavesTheWaterAsItWas) { CheckGlint({0, -1, 0.3f}, false); }
+
+TEST_F(LakeRenderTest, MoonGlintRipplesMoveBetweenTwoFrames)
+{
+    LakeOptions options;
+    options.waterShadow = true;
+    options.moon = D3DXVECTOR3(0, 28, 9);
+    SetUpLake(std::string(kMirror) + "\n" + kGlint + "\nWater.Specular.RippleSlope 0.15", options);
+    m_Layers = {m_Setup->m_pWaterShadow};
+    const std::vector<DWORD> first = DrawFrame();
+    for (int i = 0; i < 10; ++i)
+        GetGlobalTimer()->Update();
+    const std::vector<DWORD> second = DrawFrame();
+    Save("lake-glint-ripples.png", second);
+    int changed = 0, shadedChanged = 0;
+    for (int step = 0; step < 40; ++step) {
+        const float y = -4 + float(step) * 0.5f;
+        changed += !d3d9test::ColorNear(At(first, {8, y, 0}), At(second, {8, y, 0}), 6);
+        shadedChanged += !d3d9test::ColorNear(At(first, {-8, y, 0}), At(second, {-8, y, 0}), 3);
+    }
+    EXPECT_GT(changed, 5);
+    EXPECT_EQ(shadedChanged, 0);
+}
+
+// The ground fog over the water: 1 m of slab under the eye at 9 m.
+const char* kGroundFog = "Fog.LayeredFog.Opacity 1\nFog.LayeredFog.HeightMin -1\nFog.LayeredFog.HeightMax 1\n"
+                         "Fog.LayeredFog.SceneSize.x 40\nFog.LayeredFog.SceneSize.y 40\n"
+                         "Fog.LayeredFog.SceneDispl.x 0\nFog.LayeredFog.SceneDispl.y 10";
+
+void LakeRenderTest::CheckFogLayer(const char* tuning, int least, int most)
+{
+    LakeOptions options;
+    options.waterShadow = true;
+    SetUpLake(std::string(kMirror) + "\n" + kGroundFog + "\n" + tuning, options);
+    Material* material = m_Setup->m_pWaterFog->m_Meshes[0]->m_pMaterial;
+    ASSERT_NE(material->m_Effect.GetTechnique(), nullptr) << NewLog();
+    EXPECT_EQ(material->m_Effect.m_Effect.GetName(), "WaterFog");
+    CDeviceStateManager::Instance()->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00);
+    const std::vector<DWORD> water = DrawFrame();
+    m_Layers = {m_Setup->m_pWaterFog};
+    const std::vector<DWORD> fogged = DrawFrame();
+    Save(std::string("lake-fog-") + std::to_string(most) + ".png", fogged);
+    const DWORD before = At(water, {12, 10, 0}), after = At(fogged, {12, 10, 0});
+    const int share = (Green(after) - Green(before)) * 255 / std::max(1, 255 - Green(before));
+    EXPECT_GE(share, least) << std::hex << before << " " << after;
+    EXPECT_LE(share, most) << std::hex << before << " " << after;
+    // The red box above the slab keeps its colour.
+    EXPECT_TRUE(d3d9test::ColorNear(At(water, {0, 10, 4}), At(fogged, {0, 10, 4}), 3));
+}
+
+// (12, 10, 0) on the water: about 4.1 m of the view ray inside the slab. The
+// share of the fog colour (green) there lies in [least, most] of 255.
+TEST_F(LakeRenderTest, DenseGroundFogCoversTheWater) { CheckFogLayer("Fog.LayeredFog.Density 2", 230, 255); }
+TEST_F(LakeRenderTest, ThinGroundFogTintsTheWater) { CheckFogLayer("Fog.LayeredFog.Density 0.1", 60, 170); }
+TEST_F(LakeRenderTest, TransparentGroundFogLeavesTheWater)
+{
+    CheckFogLayer("Fog.LayeredFog.Density 2\nFog.LayeredFog.Opacity 0", 0, 0);
 }
 
 TEST_F(LakeRenderTest, RipplesMoveBetweenTwoFrames)

@@ -1,0 +1,154 @@
+// The lake of the generated valley drawn through the world scene, from two
+// of its cameras at the lowest and the highest graphics quality (water
+// quality mode 1: pictures of the back buffer's size; mode 2: the tuning
+// file's 1024 x 1024 pictures), and compared with the reference images in
+// reference/ under a tolerance. With the camera held still, the ripples and
+// the moon's glint move between two frames, and so does the first mill's
+// rotor shadow on the meadow.
+//
+// After an intended change of the pictures, rewrite the references with
+//     QUELLMOOR_UPDATE_REFERENCES=1 ctest -R LakeValley
+// and look at them before committing. On a mismatch the frame and a
+// difference image go to lake-valley-output/ of the build folder.
+#include "ValleyWorld.h"
+
+#include "Graphics/RenderToTexture.h"
+#include "ProjectionShadow.h"
+#include "Utils/GlobalTimer.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace FirstPicture;
+
+constexpr UINT kWidth = 480, kHeight = 270;
+constexpr int kChannelTolerance = 24;
+constexpr double kDifferingShare = 0.02;
+
+// Two views over the water, with a band of rows that shows only water.
+struct LakeView {
+    const char* camera;
+    unsigned waterTop, waterBottom;
+};
+// Low among the boats towards the moon's glint, and along the south shore
+// across the lake to the far bank and Mill_02.
+const LakeView kViews[] = {{"Camera_07_01", 160, 265}, {"Camera_02_03", 150, 200}};
+
+// The share of pixels of rows [top, bottom) whose colour moved by more than the tolerance.
+double ChangedShare(const Frame& a, const Frame& b, unsigned top, unsigned bottom)
+{
+    unsigned changed = 0;
+    for (unsigned y = top; y < bottom; ++y)
+        for (unsigned x = 0; x < a.width; ++x) {
+            const Rgb p = ToRgb(a.At(x, y)), q = ToRgb(b.At(x, y));
+            changed += std::abs(p.r - q.r) > 12 || std::abs(p.g - q.g) > 12 || std::abs(p.b - q.b) > 12;
+        }
+    return double(changed) / double((bottom - top) * a.width);
+}
+
+class LakeValleyTest : public ValleyWorldTest {
+protected:
+    LakeValleyTest()
+        : ValleyWorldTest(kWidth, kHeight)
+    {
+    }
+
+    // The water's depth buffers stay cached for the next render target; they
+    // belong to this test's device, which goes now.
+    void TearDown() override
+    {
+        CRenderToTexture::ClearDepthCache();
+        ValleyWorldTest::TearDown();
+    }
+
+    void LoadValley(CQuellmoor& world, int quality)
+    {
+        ASSERT_TRUE(HasGeneratedValley()) << "the renderer's resources lack the generated valley";
+        world.m_Settings.Get("GraphicsQuality") = CSettingsValue(quality);
+        ASSERT_TRUE(Load(world));
+    }
+
+    // To the middle of the camera's shot, and the camera held there.
+    static void HoldShot(CQuellmoor& world, const std::string& camera)
+    {
+        ASSERT_TRUE(StepToShotOf(world, camera));
+        StepFor(world, world.m_CameraControl.m_fShotDuration / 2);
+        world.m_CameraControl.SetSpeed(0);
+        Step(world);
+    }
+
+    // The frame after one more: the first frame after steps without drawing
+    // lets the distance fog catch up.
+    static Frame DrawSettled(CQuellmoor& world)
+    {
+        Draw(world);
+        return Draw(world);
+    }
+
+    // The pixels of the rows from `top` down that the rotor shadows darken:
+    // the frame drawn with them and without.
+    static std::vector<bool> ShadowMask(CQuellmoor& world, unsigned top)
+    {
+        const Frame shaded = DrawSettled(world);
+        world.m_pShadow1->m_bActive = world.m_pShadow2->m_bActive = false;
+        const Frame plain = Draw(world);
+        world.m_pShadow1->m_bActive = world.m_pShadow2->m_bActive = true;
+        std::vector<bool> mask;
+        for (size_t i = size_t(top) * shaded.width; i < shaded.pixels.size(); ++i) {
+            const Rgb s = ToRgb(shaded.pixels[i]), p = ToRgb(plain.pixels[i]);
+            mask.push_back(s.r + s.g + s.b + 9 < p.r + p.g + p.b);
+        }
+        return mask;
+    }
+
+    void CheckLake(int quality)
+    {
+        CQuellmoor world("/TESTINGMODE=3,10,5");
+        LoadValley(world, quality);
+        EXPECT_EQ(world.m_Water.m_iMode, quality >= 2 ? 2 : 1);
+        for (const LakeView& view : kViews) {
+            SCOPED_TRACE(view.camera);
+            HoldShot(world, view.camera);
+            const Frame frame = DrawSettled(world);
+            const std::string name = std::string("lake-") + view.camera + "-quality" + std::to_string(quality);
+            EXPECT_EQ(CheckReference(frame, std::string(QUELLMOOR_WATER_REFERENCES) + "/" + name + ".png",
+                                     QUELLMOOR_LAKE_VALLEY_OUTPUT, name, kChannelTolerance, kDifferingShare),
+                      "");
+            // Half a second later the ripples and the glint have moved.
+            StepFor(world, 0.5f);
+            EXPECT_GT(ChangedShare(frame, DrawSettled(world), view.waterTop, view.waterBottom), 0.05);
+            world.m_CameraControl.SetSpeed(1);
+        }
+        world.ReleaseScene();
+    }
+};
+
+TEST_F(LakeValleyTest, LakeAtTheLowestQuality) { CheckLake(0); }
+TEST_F(LakeValleyTest, LakeAtTheHighestQuality) { CheckLake(3); }
+
+TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    LoadValley(world, 3);
+    ASSERT_TRUE(world.m_pShadow1 && world.m_pShadow1->m_bActive);
+    ASSERT_TRUE(world.m_pShadow2 && world.m_pShadow2->m_bActive);
+    // High over the south-west meadow: Mill_01's sails throw long shadows
+    // under the low moon.
+    HoldShot(world, "Camera_01_03");
+    const unsigned meadow = 120; // the rows below the far bank
+    const std::vector<bool> before = ShadowMask(world, meadow);
+    StepFor(world, 6); // 15 degrees at 2.5 degrees a second
+    const std::vector<bool> after = ShadowMask(world, meadow);
+    size_t shaded = 0, moved = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        shaded += before[i];
+        moved += before[i] != after[i];
+    }
+    EXPECT_GT(shaded, before.size() / 200) << "no rotor shadow in view";
+    EXPECT_GT(moved, shaded / 5);
+    world.ReleaseScene();
+}
+
+} // namespace
