@@ -219,7 +219,8 @@ private:
     void DestroyGLObjects();
 
     // Draw path (DeviceDraw.cpp).
-    bool PrepareDraw(INT baseVertex);
+    bool PrepareDraw();
+    bool StatesDifferFromLastSetUp() const;
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
@@ -228,7 +229,9 @@ private:
     void ApplyConstants();
     void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
-    bool ApplyAttributes(INT baseVertex);
+    bool ApplyAttributes();
+    // The whole vertices of the stream offsets that the next draw adds to its first vertex.
+    INT VertexShift() const;
     GLuint SamplerFor(DWORD sampler);
     FFVertexKey MakeVertexKey(const VertexDeclaration& decl) const;
     FFPixelKey MakePixelKey(unsigned varyings) const;
@@ -315,6 +318,7 @@ private:
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
     UINT m_uStreamZeroStride = 0;
+    INT m_iVertexShift = 0; // what ApplyAttributes took off the stream offsets, in vertices
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;
     std::unordered_map<FFPixelKey, uint64_t, KeyHash<FFPixelKey>, KeyEqual<FFPixelKey>> m_PixelKeys;
@@ -323,8 +327,15 @@ private:
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
     uint64_t m_uNextShaderId = 1;
     bool m_bFixedVertex = true;
-    // Set by every state change; a clean device repeats its last draw set-up.
+    // Set by every change the draw set-up reads; a clean device repeats its
+    // last set-up, bringing only the fixed-function block and constants up to date.
     bool m_bDirty = true;
+    // Render, stage or sampler states changed since the last set-up, which
+    // ran with these values.
+    bool m_bStatesMoved = false;
+    std::array<DWORD, D3DRS_MAX> m_SetUpRenderStates{};
+    std::array<std::array<DWORD, D3DTSS_MAX>, kStages> m_SetUpStageStates{};
+    std::array<std::array<DWORD, D3DSAMP_MAX>, kMaxTextureUnits> m_SetUpSamplerStates{};
     bool m_bLastDrawReady = false;
     bool m_bProgramFailed = false;
 };

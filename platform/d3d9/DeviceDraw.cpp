@@ -9,6 +9,7 @@
 #include "Texture.h"
 #include "VertexDeclaration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -589,8 +590,28 @@ void Device::ApplyTextures()
     }
 }
 
-bool Device::ApplyAttributes(INT)
+INT Device::VertexShift() const
 {
+    if (m_uStreamZeroOverride)
+        return 0;
+    // Stream 0's offset in whole vertices, when every other stream read has room for it.
+    const Stream& zero = m_Streams[0];
+    INT shift = zero.buffer && zero.stride ? static_cast<INT>(zero.offset / zero.stride) : 0;
+    for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
+        const Stream& stream = m_Streams[e.Stream];
+        if (stream.buffer && stream.stride)
+            shift = std::min(shift, static_cast<INT>(stream.offset / stream.stride));
+    }
+    return shift;
+}
+
+bool Device::ApplyAttributes()
+{
+    // Whole vertices of the stream offsets move into the draw's first vertex:
+    // draws of slices of one buffer then keep their attribute bindings. GL
+    // reworks its vertex state whenever a binding moves, and together with
+    // new constants that costs more than the draw itself.
+    m_iVertexShift = VertexShift();
     bool supplied[kMaxAttributes] = {};
     for (const D3DVERTEXELEMENT9& e : m_pDeclaration->Elements()) {
         const int location = AttributeLocation(e.Usage, e.UsageIndex);
@@ -607,7 +628,10 @@ bool Device::ApplyAttributes(INT)
         pointer.buffer = buffer;
         pointer.stride =
             static_cast<GLsizei>(e.Stream == 0 && m_uStreamZeroOverride ? m_uStreamZeroStride : stream.stride);
-        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride ? 0 : stream.offset) + e.Offset;
+        pointer.offset = (e.Stream == 0 && m_uStreamZeroOverride
+                              ? 0
+                              : stream.offset - static_cast<UINT>(m_iVertexShift) * stream.stride) +
+                         e.Offset;
         m_GL.AttribPointerAt(static_cast<GLuint>(location), pointer);
         supplied[location] = true;
     }
@@ -617,18 +641,34 @@ bool Device::ApplyAttributes(INT)
     return supplied[0];
 }
 
-bool Device::PrepareDraw(INT baseVertex)
+bool Device::StatesDifferFromLastSetUp() const
+{
+    return m_RenderStates != m_SetUpRenderStates || m_StageStates != m_SetUpStageStates ||
+           m_SamplerStates != m_SetUpSamplerStates;
+}
+
+bool Device::PrepareDraw()
 {
     if (m_Lost != Lost::None || !m_pDeclaration)
         return false;
     MakeCurrent();
+    // States changed and changed back between two draws (a caller's save and
+    // restore around each draw) leave the set-up as it is.
+    if (m_bStatesMoved && !m_bDirty)
+        m_bDirty = StatesDifferFromLastSetUp();
+    m_bStatesMoved = false;
     if (!m_bDirty) {
-        // Nothing set since the last draw: only constants may have moved.
+        // Nothing set since the last draw but transforms, the material or constants.
+        if (m_bLastDrawReady && (m_bFixedVertex || !m_pPixelShader))
+            ApplyFixedBlock();
         ApplyConstants();
         return m_bLastDrawReady;
     }
     m_bDirty = false;
     m_bLastDrawReady = false;
+    m_SetUpRenderStates = m_RenderStates;
+    m_SetUpStageStates = m_StageStates;
+    m_SetUpSamplerStates = m_SamplerStates;
     m_GL.BindVertexArray(m_uVertexArray);
     ApplyFramebuffer();
     ApplyRasterState();
@@ -641,7 +681,7 @@ bool Device::PrepareDraw(INT baseVertex)
     ApplyDeviceBlock(preTransformed);
     ApplyConstants();
     ApplyTextures();
-    m_bLastDrawReady = ApplyAttributes(baseVertex);
+    m_bLastDrawReady = ApplyAttributes();
     return m_bLastDrawReady;
 }
 
@@ -664,9 +704,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
     const UINT vertices = VertexCount(PrimitiveType, PrimitiveCount);
     if (!vertices)
         return D3D_OK;
-    if (!PrepareDraw(0))
+    if (!PrepareDraw())
         return SkippedDraw();
-    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex), static_cast<GLsizei>(vertices)));
+    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex) + m_iVertexShift,
+                      static_cast<GLsizei>(vertices)));
     AfterDraw();
     return D3D_OK;
 }
@@ -679,8 +720,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     const UINT indices = VertexCount(PrimitiveType, primCount);
     if (!indices)
         return D3D_OK;
-    if (!PrepareDraw(BaseVertexIndex))
+    if (!PrepareDraw())
         return SkippedDraw();
+    const INT baseVertex = BaseVertexIndex + m_iVertexShift;
     const bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
     m_GL.BindElementBuffer(m_pIndices->GLName());
     const GLenum mode = PrimitiveMode(PrimitiveType);
@@ -689,9 +731,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     // The vertex range the caller gives spares the driver a scan of the indices.
     if (NumVertices)
         QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
-                                           static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+                                           static_cast<GLsizei>(indices), type, first, baseVertex));
     else
-        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, BaseVertexIndex));
+        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, baseVertex));
     AfterDraw();
     return D3D_OK;
 }
@@ -714,7 +756,7 @@ HRESULT Device::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* vertices, 
     m_uStreamZeroOverride = m_uScratchVertices;
     m_uStreamZeroStride = stride;
     m_bDirty = true;
-    const bool ready = PrepareDraw(0);
+    const bool ready = PrepareDraw();
     m_uStreamZeroOverride = 0;
     m_bDirty = true;
     if (!ready)

@@ -162,12 +162,12 @@ void Device::SetDefaultStates()
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 {
-    m_bDirty = true;
     if (State < 0 || State >= D3DRS_MAX)
         return D3DERR_INVALIDCALL;
     if (m_RenderStates[State] == Value)
         return D3D_OK;
     m_RenderStates[State] = Value;
+    m_bStatesMoved = true;
     // Only these feed the fixed-function block; the rest are read at the draw.
     if (State == D3DRS_AMBIENT || State == D3DRS_FOGSTART || State == D3DRS_FOGEND || State == D3DRS_FOGDENSITY ||
         State == D3DRS_TEXTUREFACTOR)
@@ -185,10 +185,12 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
 
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
 {
-    m_bDirty = true;
     if (Stage >= kStages || Type < 0 || Type >= D3DTSS_MAX)
         return D3DERR_INVALIDCALL;
+    if (m_StageStates[Stage][Type] == Value)
+        return D3D_OK;
     m_StageStates[Stage][Type] = Value;
+    m_bStatesMoved = true;
     return D3D_OK;
 }
 
@@ -204,14 +206,16 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 // and have no effect: nothing samples them.
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
 {
-    m_bDirty = true;
     if (Type < 0 || Type >= D3DSAMP_MAX)
         return D3DERR_INVALIDCALL;
     if (Sampler >= 256 && Sampler <= 260)
         return D3D_OK;
     if (Sampler >= kMaxTextureUnits)
         return D3DERR_INVALIDCALL;
+    if (m_SamplerStates[Sampler][Type] == Value)
+        return D3D_OK;
     m_SamplerStates[Sampler][Type] = Value;
+    m_bStatesMoved = true;
     return D3D_OK;
 }
 
@@ -244,14 +248,19 @@ D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state, D3DMATRIX& view, D3DMATRIX
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
 {
-    m_bDirty = true;
     if (!pMatrix)
         return D3DERR_INVALIDCALL;
     D3DMATRIX* slot = TransformSlot(State, m_View, m_Projection, m_World, m_TextureMatrices);
     if (!slot)
         return D3D_OK; // further world matrices: no vertex blending uses them
+    if (std::memcmp(slot, pMatrix, sizeof(D3DMATRIX)) == 0)
+        return D3D_OK;
     *slot = *pMatrix;
     m_bFixedBlockValid = false;
+    // World and texture matrices feed the fixed-function block alone; view
+    // and projection also the clip plane of the device block.
+    if (slot == &m_View || slot == &m_Projection)
+        m_bDirty = true;
     return D3D_OK;
 }
 
@@ -312,7 +321,6 @@ HRESULT Device::GetScissorRect(RECT* pRect)
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial)
 {
-    m_bDirty = true;
     if (!pMaterial)
         return D3DERR_INVALIDCALL;
     m_Material = *pMaterial;
@@ -396,13 +404,15 @@ HRESULT Device::GetClipPlane(DWORD Index, float* pPlane)
 
 HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
 {
-    m_bDirty = true;
     if (Stage >= 256 && Stage <= 260)
         return D3D_OK;
     if (Stage >= kMaxTextureUnits)
         return D3DERR_INVALIDCALL;
     if (pTexture && !AsTextureGL(pTexture))
         return D3DERR_INVALIDCALL;
+    if (m_Textures[Stage] == pTexture)
+        return D3D_OK;
+    m_bDirty = true;
     BindTexture(m_Textures[Stage], pTexture);
     return D3D_OK;
 }
@@ -419,13 +429,15 @@ HRESULT Device::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
 
 HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT Stride)
 {
-    m_bDirty = true;
     if (StreamNumber >= kStreams)
         return D3DERR_INVALIDCALL;
     auto* buffer = dynamic_cast<VertexBuffer*>(pStreamData);
     if (pStreamData && !buffer)
         return D3DERR_INVALIDCALL;
     Stream& stream = m_Streams[StreamNumber];
+    if (stream.buffer == buffer && stream.offset == OffsetInBytes && stream.stride == Stride)
+        return D3D_OK;
+    m_bDirty = true;
     Bind(stream.buffer, buffer);
     stream.offset = OffsetInBytes;
     stream.stride = Stride;
@@ -448,7 +460,7 @@ HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppSt
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
-    m_bDirty = true;
+    // The draw binds the indices itself: nothing of the draw set-up reads them.
     auto* buffer = dynamic_cast<IndexBuffer*>(pIndexData);
     if (pIndexData && !buffer)
         return D3DERR_INVALIDCALL;
@@ -468,10 +480,12 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
 {
-    m_bDirty = true;
     auto* declaration = dynamic_cast<VertexDeclaration*>(pDecl);
     if (pDecl && !declaration)
         return D3DERR_INVALIDCALL;
+    if (declaration == m_pDeclaration)
+        return D3D_OK;
+    m_bDirty = true;
     Hold(m_pDeclaration, declaration);
     m_dwFVF = declaration ? declaration->FVF() : 0;
     return D3D_OK;
@@ -514,10 +528,12 @@ HRESULT Device::GetFVF(DWORD* pFVF)
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader)
 {
-    m_bDirty = true;
     auto* shader = dynamic_cast<VertexShader*>(pShader);
     if (pShader && !shader)
         return D3DERR_INVALIDCALL;
+    if (shader == m_pVertexShader)
+        return D3D_OK;
+    m_bDirty = true;
     Hold(m_pVertexShader, shader);
     return D3D_OK;
 }
@@ -534,10 +550,12 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader)
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader)
 {
-    m_bDirty = true;
     auto* shader = dynamic_cast<PixelShader*>(pShader);
     if (pShader && !shader)
         return D3DERR_INVALIDCALL;
+    if (shader == m_pPixelShader)
+        return D3D_OK;
+    m_bDirty = true;
     Hold(m_pPixelShader, shader);
     return D3D_OK;
 }

@@ -308,71 +308,79 @@ BYTE MaterialEffect::TextureFactorAlpha()
 
 void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t)
 {
+    EngineVariables& v = &t == m_pTechnique ? m_EngineVariables : m_AmbientEngineVariables;
+    v.Bind(t);
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     const D3DXMATRIX world(*state->GetTransform(D3DTS_WORLD));
     const D3DXMATRIX view(*state->GetTransform(D3DTS_VIEW));
     const D3DXMATRIX projection(*state->GetTransform(D3DTS_PROJECTION));
     const D3DXMATRIX worldView = world * view;
-    auto setMatrix = [&](const char* name, const D3DMATRIX& m) {
-        if (t.HasVariable(name))
-            t.GetVariable(name)->SetMatrix(m);
+    auto setMatrix = [&](EngineVariables::Name name, const D3DMATRIX& m) {
+        if (EffectVariable* variable = v[name])
+            variable->SetMatrix(m);
     };
-    auto setVector = [&](const char* name, const EffectVector4& v) {
-        if (t.HasVariable(name))
-            t.GetVariable(name)->SetVector(v);
+    auto setVector = [&](EngineVariables::Name name, const EffectVector4& value) {
+        if (EffectVariable* variable = v[name])
+            variable->SetVector(value);
     };
-    auto setDword = [&](const char* name, DWORD v) {
-        if (t.HasVariable(name))
-            t.GetVariable(name)->SetDWORD(v);
+    auto setDword = [&](EngineVariables::Name name, DWORD value) {
+        if (EffectVariable* variable = v[name])
+            variable->SetDWORD(value);
     };
-    setMatrix("WorldViewProjectionMatrix", Transposed(worldView * projection));
-    setMatrix("ViewProjectionMatrix", Transposed(view * projection));
-    setMatrix("WorldViewMatrix", Transposed(worldView));
-    setMatrix("WorldMatrix", Transposed(world));
-    setMatrix("ProjectionMatrix", Transposed(projection));
-    setMatrix("ViewMatrix", Transposed(view));
+    using E = EngineVariables;
+    if (v[E::WorldViewProjectionMatrix])
+        setMatrix(E::WorldViewProjectionMatrix, Transposed(worldView * projection));
+    if (v[E::ViewProjectionMatrix])
+        setMatrix(E::ViewProjectionMatrix, Transposed(view * projection));
+    setMatrix(E::WorldViewMatrix, Transposed(worldView));
+    setMatrix(E::WorldMatrix, Transposed(world));
+    setMatrix(E::ProjectionMatrix, Transposed(projection));
+    setMatrix(E::ViewMatrix, Transposed(view));
+    // Inverses only for the techniques that read them.
     D3DXMATRIX inverse;
-    if (D3DXMatrixInverse(&inverse, nullptr, &world)) {
-        setMatrix("InverseWorldMatrix", Transposed(inverse));
-        setMatrix("InverseTransposeWorldMatrix", inverse);
+    if ((v[E::InverseWorldMatrix] || v[E::InverseTransposeWorldMatrix]) &&
+        D3DXMatrixInverse(&inverse, nullptr, &world)) {
+        setMatrix(E::InverseWorldMatrix, Transposed(inverse));
+        setMatrix(E::InverseTransposeWorldMatrix, inverse);
     }
-    if (D3DXMatrixInverse(&inverse, nullptr, &worldView))
-        setMatrix("InverseTransposeWorldViewMatrix", inverse);
-    if (D3DXMatrixInverse(&inverse, nullptr, &view))
-        setMatrix("InverseTransposeViewMatrix", inverse);
+    if (v[E::InverseTransposeWorldViewMatrix] && D3DXMatrixInverse(&inverse, nullptr, &worldView))
+        setMatrix(E::InverseTransposeWorldViewMatrix, inverse);
+    if (v[E::InverseTransposeViewMatrix] && D3DXMatrixInverse(&inverse, nullptr, &view))
+        setMatrix(E::InverseTransposeViewMatrix, inverse);
     const D3DXVECTOR3* eye = Camera::CurrentCamera ? Camera::CurrentCamera->GetPosition() : nullptr;
-    setVector("EyePosition", eye ? EffectVector4{eye->x, eye->y, eye->z, 0} : EffectVector4{0, 0, 0, 0});
-    if (t.HasVariable("NormalizationCubeMap")) {
+    setVector(E::EyePosition, eye ? EffectVector4{eye->x, eye->y, eye->z, 0} : EffectVector4{0, 0, 0, 0});
+    if (EffectVariable* cubeMap = v[E::NormalizationCubeMap]) {
         if (IDirect3DCubeTexture9* cube = GetNormalizationCubeMap(state->m_pDevice))
-            t.GetVariable("NormalizationCubeMap")->SetTexture(cube);
+            cubeMap->SetTexture(cube);
     }
     const D3DXPLANE& plane = state->m_ClipPlane;
-    setVector("ClipPlane", (state->GetRenderState(D3DRS_CLIPPLANEENABLE) & 1)
-                               ? EffectVector4{plane.a, plane.b, plane.c, plane.d}
-                               : EffectVector4{0, 0, 0, 1});
-    setDword("TextureFactor", static_cast<DWORD>(TextureFactorAlpha()) << 24);
+    setVector(E::ClipPlane, (state->GetRenderState(D3DRS_CLIPPLANEENABLE) & 1)
+                                ? EffectVector4{plane.a, plane.b, plane.c, plane.d}
+                                : EffectVector4{0, 0, 0, 1});
+    if (v[E::TextureFactor])
+        setDword(E::TextureFactor, static_cast<DWORD>(TextureFactorAlpha()) << 24);
     const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
-    setVector("MaterialDiffuse", {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a});
-    setDword("EnvironmentType", m_Environment.m_pCube ? 3 : 2);
-    setDword("SpecularType", m_Specular.m_pCube ? 3 : 2);
-    setVector("FogColor", ColourOf(state->GetRenderState(D3DRS_FOGCOLOR)));
+    setVector(E::MaterialDiffuse, {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a});
+    setDword(E::EnvironmentType, m_Environment.m_pCube ? 3 : 2);
+    setDword(E::SpecularType, m_Specular.m_pCube ? 3 : 2);
+    setVector(E::FogColor, ColourOf(state->GetRenderState(D3DRS_FOGCOLOR)));
     const float density = AsFloat(state->GetRenderState(D3DRS_FOGDENSITY));
     const float fogStart = AsFloat(state->GetRenderState(D3DRS_FOGSTART));
     const float fogEnd = AsFloat(state->GetRenderState(D3DRS_FOGEND));
     // Equal start and end would divide by zero: such fog has no linear ramp.
     const float inverseSpan = fogEnd != fogStart ? 1 / (fogEnd - fogStart) : 0.0f;
-    setVector("FogDensity", {density, density, density, density});
-    setVector("FogLinearParameters", {inverseSpan, fogEnd, 0, 0});
-    setVector("FogParams",
+    setVector(E::FogDensity, {density, density, density, density});
+    setVector(E::FogLinearParameters, {inverseSpan, fogEnd, 0, 0});
+    setVector(E::FogParams,
               {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan, fogEnd});
     const DWORD ambient = state->GetRenderState(D3DRS_AMBIENT);
-    setDword("Ambient", ambient);
-    setVector("AmbientColor", ColourOf(ambient));
+    setDword(E::Ambient, ambient);
+    setVector(E::AmbientColor, ColourOf(ambient));
     const float time = static_cast<float>(m_Timer.GetTime());
-    setVector("Time", {time, time, time, time});
-    setVector("DepthBias", {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
+    setVector(E::Time, {time, time, time, time});
+    setVector(E::DepthBias, {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
     if (&t == m_pTechnique)
-        RefreshLightArrays();
+        RefreshLightArrays(v);
     if (lightSlot < 0)
         return;
     const D3DLIGHT9& light = state->m_Lights[lightSlot].light;
@@ -384,42 +392,39 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t)
     const Light* object = ordinal < static_cast<int>(lights.size()) ? lights[ordinal] : nullptr;
     const float range = object ? object->m_fLoadedRange : light.Range;
     const float smoothness = object ? object->m_fShaderAttenuationSmooth : 0.0f;
-    auto setLightVector = [&](const char* name, const EffectVector4& v) {
-        if (t.HasVariable(name) && t.GetVariable(name)->GetType() != TVVectorArray)
-            t.GetVariable(name)->SetVector(v);
+    auto setLightVector = [&](EngineVariables::Name name, const EffectVector4& value) {
+        if (EffectVariable* variable = v[name]; variable && variable->GetType() != TVVectorArray)
+            variable->SetVector(value);
     };
-    setLightVector("LightPosition", {light.Position.x, light.Position.y, light.Position.z, 0});
-    setLightVector("LightDirection", {light.Direction.x, light.Direction.y, light.Direction.z, 0});
-    setLightVector("LightRangeValues", ToVector(LightRangeValues(light)));
-    setLightVector("LightAttenuations", {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
-    setLightVector("LightRange", {range, range, range, range});
-    setLightVector("ShaderLightParameters", ToVector(ShaderLightParameters(range, smoothness)));
-    setLightVector("LightMaterialDiffuse", Product(material.Diffuse, light.Diffuse, 1));
+    setLightVector(E::LightPosition, {light.Position.x, light.Position.y, light.Position.z, 0});
+    setLightVector(E::LightDirection, {light.Direction.x, light.Direction.y, light.Direction.z, 0});
+    setLightVector(E::LightRangeValues, ToVector(LightRangeValues(light)));
+    setLightVector(E::LightAttenuations, {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
+    setLightVector(E::LightRange, {range, range, range, range});
+    setLightVector(E::ShaderLightParameters, ToVector(ShaderLightParameters(range, smoothness)));
+    setLightVector(E::LightMaterialDiffuse, Product(material.Diffuse, light.Diffuse, 1));
     EffectVector4 specular = Product(material.Specular, light.Specular, material.Specular.a * light.Specular.a);
     if (!m_bOmniPass)
         specular = {3.3f * specular.x, 3.3f * specular.y, 3.3f * specular.z, 3.3f * specular.w};
-    setLightVector("LightMaterialSpecular", specular);
+    setLightVector(E::LightMaterialSpecular, specular);
     const EffectVector4 global = ColourOf(ambient);
-    setLightVector("LightMaterialAmbient", {(global.x + light.Ambient.r) * material.Ambient.r,
-                                            (global.y + light.Ambient.g) * material.Ambient.g,
-                                            (global.z + light.Ambient.b) * material.Ambient.b, 0});
+    setLightVector(E::LightMaterialAmbient, {(global.x + light.Ambient.r) * material.Ambient.r,
+                                             (global.y + light.Ambient.g) * material.Ambient.g,
+                                             (global.z + light.Ambient.b) * material.Ambient.b, 0});
 }
 
-void MaterialEffect::RefreshLightArrays()
+void MaterialEffect::RefreshLightArrays(const EngineVariables& v)
 {
-    Technique& t = *m_pTechnique;
     const std::vector<Light*>& lights = SceneLights();
     const uint32_t count = static_cast<uint32_t>(lights.size());
     const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
     const EffectVector4 global = ColourOf(CDeviceStateManager::Instance()->GetRenderState(D3DRS_AMBIENT));
     // Fills array i from each light; padded arrays run to the capacity with the filler.
     // Per-light arrays either stop at the capacity (clamped) or report the overflow.
-    auto fill = [&](int i, const char* name, bool padded, const EffectVector4& filler, auto value,
+    auto fill = [&](int i, EngineVariables::Name name, bool padded, const EffectVector4& filler, auto value,
                     bool clamped = false) {
-        if (!t.HasVariable(name))
-            return;
-        EffectVariablePtr variable = t.GetVariable(name);
-        if (variable->GetType() != TVVectorArray)
+        EffectVariable* variable = v[name];
+        if (!variable || variable->GetType() != TVVectorArray)
             return;
         const uint32_t capacity = variable->GetCapacity();
         const uint32_t size = padded ? capacity : clamped ? std::min(count, capacity) : count;
@@ -431,33 +436,34 @@ void MaterialEffect::RefreshLightArrays()
             array[light] = value(*lights[light]);
         variable->SetVectorArray(array.data(), size);
     };
-    fill(0, "LightRange", true, {0, 0, 0, 0}, [](const Light& l) {
+    using E = EngineVariables;
+    fill(0, E::LightRange, true, {0, 0, 0, 0}, [](const Light& l) {
         return EffectVector4{l.m_fLoadedRange, l.m_fLoadedRange, l.m_fLoadedRange, 0};
     });
-    fill(1, "LightDirection", true, {0, 0, 0, 0}, [](const Light& l) {
+    fill(1, E::LightDirection, true, {0, 0, 0, 0}, [](const Light& l) {
         return EffectVector4{l.m_Light.Direction.x, l.m_Light.Direction.y, l.m_Light.Direction.z, 0};
     });
     fill(
-        2, "ShaderLightParameters", false, {0, 0, 0, 0},
+        2, E::ShaderLightParameters, false, {0, 0, 0, 0},
         [](const Light& l) { return ToVector(ShaderLightParameters(l.m_fLoadedRange, l.m_fShaderAttenuationSmooth)); },
         true);
-    fill(3, "LightPosition", true, {FLT_MAX, FLT_MAX, FLT_MAX, 0}, [](const Light& l) {
+    fill(3, E::LightPosition, true, {FLT_MAX, FLT_MAX, FLT_MAX, 0}, [](const Light& l) {
         return EffectVector4{l.m_mWorld._41, l.m_mWorld._42, l.m_mWorld._43, l.m_mWorld._44};
     });
-    fill(4, "LightMaterialDiffuse", true, {0, 0, 0, 0},
+    fill(4, E::LightMaterialDiffuse, true, {0, 0, 0, 0},
          [&](const Light& l) { return Product(material.Diffuse, l.m_Light.Diffuse, 1); });
     fill(
-        5, "LightMaterialSpecular", false, {0, 0, 0, 0},
+        5, E::LightMaterialSpecular, false, {0, 0, 0, 0},
         [&](const Light& l) {
             return Product(material.Specular, l.m_Light.Specular, material.Specular.a * l.m_Light.Specular.a);
         },
         true);
-    fill(6, "LightMaterialAmbient", false, {0, 0, 0, 0}, [&](const Light& l) {
+    fill(6, E::LightMaterialAmbient, false, {0, 0, 0, 0}, [&](const Light& l) {
         return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
                              (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
                              (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
     });
-    fill(7, "LightRangeValues", false, {0, 0, 0, 0},
+    fill(7, E::LightRangeValues, false, {0, 0, 0, 0},
          [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Engine/Effect.h"
+#include "Graphics/EngineVariables.h"
 #include "Graphics/TexMap.h"
 #include "Utils/LocalTimer.h"
 
@@ -97,9 +98,12 @@ public:
 private:
     void RefreshMap(MapBinding& binding, Map& map, bool force);
     void RefreshEngineVariables(int lightSlot, Technique& technique);
-    void RefreshLightArrays();
+    void RefreshLightArrays(const EngineVariables& variables);
     void SetUpAmbientEffect();
     void ApplyAmbientPass(int pass);
     int AmbientPassCount() const;
     BYTE TextureFactorAlpha();
+
+    // Handles of the engine-fed variables of the technique and of the ambient one.
+    EngineVariables m_EngineVariables, m_AmbientEngineVariables;
 };

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,11 +25,21 @@ public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
     XServer(int width, int height)
     {
-        for (int attempt = 0; attempt < 5 && !m_pDisplay; ++attempt) {
+        const std::string log = "/tmp/quellmoor-xvfb-" + std::to_string(getpid()) + ".log";
+        for (int attempt = 0; attempt < 8 && !m_pDisplay; ++attempt) {
             if (attempt > 0)
-                usleep(200 * 1000);
-            Start(width, height);
+                usleep(250 * 1000 * attempt);
+            Start(width, height, log);
         }
+        // Why the last start failed, for the test's output.
+        if (!m_pDisplay)
+            if (FILE* file = std::fopen(log.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof(line), file))
+                    std::fprintf(stderr, "Xvfb: %s", line);
+                std::fclose(file);
+            }
+        std::remove(log.c_str());
     }
     ~XServer() { Stop(); }
 
@@ -117,7 +128,7 @@ public:
     }
 
 private:
-    void Start(int width, int height)
+    void Start(int width, int height, const std::string& log)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -132,7 +143,7 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);

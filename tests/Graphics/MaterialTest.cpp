@@ -292,6 +292,40 @@ TEST_F(MaterialTest, LightArraysFollowTheSceneLights)
     EXPECT_EQ(std::string::npos, mark.Text().find("ShaderLightParameters"));
 }
 
+TEST_F(MaterialTest, EngineValuesFollowTheTechniqueThroughNewVariablesAndReloads)
+{
+    // The engine's values are looked up once per technique: a variable the
+    // technique gains later, and the technique an effect reload puts in the
+    // same place, still get them; the replaced technique's variables do not.
+    auto material = Make({{"Diffuse", 0}});
+    material->Update();
+    Technique* technique = material->m_Effect.GetTechnique();
+    ASSERT_NE(nullptr, technique);
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    D3DXMATRIX world;
+    state->SetTransform(D3DTS_WORLD, D3DXMatrixTranslation(&world, 1, 2, 3));
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    EffectVariablePtr before = technique->GetVariable("WorldMatrix"); // gained after the first draw
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    EXPECT_EQ(1.0f, before->GetMatrix()._14); // transposed: the translation in the last column
+    EXPECT_EQ(3.0f, before->GetMatrix()._34);
+
+    auto reloaded = std::make_shared<Effect>(material->m_Effect.m_Effect);
+    material->OnEffectsUpdated(reloaded);
+    state->SetTransform(D3DTS_WORLD, D3DXMatrixTranslation(&world, 4, 5, 6));
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    Technique* replacement = material->m_Effect.GetTechnique();
+    ASSERT_NE(nullptr, replacement);
+    EffectVariablePtr after = replacement->GetVariable("WorldMatrix");
+    ASSERT_NE(before, after);
+    ASSERT_EQ(S_OK, material->Apply(&m_Device, 0));
+    EXPECT_EQ(4.0f, after->GetMatrix()._14);
+    EXPECT_EQ(6.0f, after->GetMatrix()._34);
+    EXPECT_EQ(1.0f, before->GetMatrix()._14);
+    D3DXMatrixIdentity(&world);
+    state->SetTransform(D3DTS_WORLD, &world);
+}
+
 TEST_F(MaterialTest, SceneLoaderBuildsMaterialsThroughTheHook)
 {
     InstallSceneMaterials();

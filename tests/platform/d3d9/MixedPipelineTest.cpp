@@ -161,4 +161,91 @@ TEST_F(MixedPipeline, StreamOffsetsPickSlicesOfOneWriteOnlyBuffer)
     vb->Release();
 }
 
+TEST_F(MixedPipeline, StreamOffsetsOfTwoStreamsPickTheirOwnVertices)
+{
+    // Positions in stream 0 behind 8 bytes of padding: a rectangle at the
+    // top left, then one at the bottom right. Colours in stream 1: red,
+    // green, blue, four each. Each case's offsets pick one rectangle and one
+    // colour set however far apart the two streams' offsets are, with and
+    // without a base vertex, indexed and not.
+    struct Position {
+        float x, y, z, rhw;
+    };
+    std::vector<unsigned char> positions(8 + 8 * sizeof(Position));
+    const Position corners[8] = {{0, 0, 0.5f, 1},   {32, 0, 0.5f, 1},  {0, 32, 0.5f, 1},  {32, 32, 0.5f, 1},
+                                 {32, 32, 0.5f, 1}, {64, 32, 0.5f, 1}, {32, 64, 0.5f, 1}, {64, 64, 0.5f, 1}};
+    std::memcpy(positions.data() + 8, corners, sizeof(corners));
+    const DWORD colors[12] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00,
+                              0xFF00FF00, 0xFF00FF00, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+    IDirect3DVertexBuffer9* positionBuffer = nullptr;
+    IDirect3DVertexBuffer9* colorBuffer = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(UINT(positions.size()), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                                    &positionBuffer, nullptr));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(colors), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                                    &colorBuffer, nullptr));
+    void* data = nullptr;
+    positionBuffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, positions.data(), positions.size());
+    positionBuffer->Unlock();
+    colorBuffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, colors, sizeof(colors));
+    colorBuffer->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr));
+    ib->Lock(0, 0, &data, 0);
+    const WORD indices[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    m_pDevice->SetVertexDeclaration(declaration);
+    m_pDevice->SetIndices(ib);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+
+    const UINT stride = sizeof(Position);
+    struct Case {
+        UINT positionVertex; // first vertex through the stream offset
+        UINT colorVertex;
+        INT baseVertex; // indexed draws only; the start vertex of the others
+        bool bottomRight;
+        DWORD color;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, 0xFFFF0000}, {4, 0, 0, true, 0xFFFF0000}, {4, 8, 0, true, 0xFF0000FF},
+        {0, 4, 0, false, 0xFF00FF00}, {0, 0, 4, true, 0xFF00FF00}, {4, 8, -4, false, 0xFF00FF00},
+        {2, 6, 2, true, 0xFF0000FF},
+    };
+    for (const Case& c : cases) {
+        for (bool indexed : {true, false}) {
+            if (!indexed && c.baseVertex < 0)
+                continue;
+            m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+            m_pDevice->SetStreamSource(0, positionBuffer, 8 + c.positionVertex * stride, stride);
+            m_pDevice->SetStreamSource(1, colorBuffer, c.colorVertex * 4, 4);
+            if (indexed)
+                ASSERT_EQ(D3D_OK, m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0, 4, 0, 2));
+            else
+                ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, UINT(c.baseVertex), 2));
+            const auto pixels = ReadTarget();
+            const UINT inside = c.bottomRight ? 50 : 10, outside = c.bottomRight ? 10 : 50;
+            EXPECT_EQ(c.color, Pixel(pixels, inside, inside))
+                << c.positionVertex << " " << c.colorVertex << " " << c.baseVertex << " " << indexed;
+            EXPECT_EQ(0xFF000000u, Pixel(pixels, outside, outside))
+                << c.positionVertex << " " << c.colorVertex << " " << c.baseVertex << " " << indexed;
+        }
+    }
+    m_pDevice->SetIndices(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    m_pDevice->SetStreamSource(1, nullptr, 0, 0);
+    m_pDevice->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    ib->Release();
+    colorBuffer->Release();
+    positionBuffer->Release();
+}
+
 } // namespace
