@@ -7,6 +7,7 @@
 #include "Graphics/CachedText.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/Font.h"
+#include "ReleaseTestDevice.h"
 
 #include <d3d9.h>
 
@@ -85,12 +86,7 @@ public:
     ~CFrame()
     {
         m_Text.Clear();
-        CVertexBufferManager::DeleteInstance();
-        CIndexBufferManager::DeleteInstance();
-        CDeviceStateManager* states = CDeviceStateManager::Instance();
-        states->m_VertexBuffers.clear();
-        states->m_IndexBuffers.clear();
-        states->SetDevice(nullptr);
+        ReleaseTestDevice();
         for (IUnknown* object :
              std::initializer_list<IUnknown*>{m_pCopy, m_pTarget, m_pTexture, m_pQuad, m_pDevice, m_pD3D})
             if (object)

@@ -2,6 +2,7 @@
 
 #include "D3D9TestDevice.h"
 #include "FixtureValley.h"
+#include "ReleaseTestDevice.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
@@ -37,12 +38,7 @@ CHeadlessWorld::~CHeadlessWorld()
     Scene::Materials = {};
     EffectManager::DeleteInstance();
     CRenderToTexture::ClearDepthCache();
-    CVertexBufferManager::DeleteInstance();
-    CIndexBufferManager::DeleteInstance();
-    CDeviceStateManager* states = CDeviceStateManager::Instance();
-    states->m_VertexBuffers.clear();
-    states->m_IndexBuffers.clear();
-    states->SetDevice(nullptr);
+    ReleaseTestDevice();
     if (m_pDevice)
         m_pDevice->Release();
     if (m_pD3D)
