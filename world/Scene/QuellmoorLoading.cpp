@@ -81,6 +81,9 @@ void CQuellmoor::LoadScene()
     LogPrintf(&MainLog, "Init flames\n");
     SetupFlames();
     ApplyMaterialTuning();
+    // Every mesh's buffers now, after the set-up changed materials and meshes,
+    // so that the first frames do not wait for them.
+    m_pMainScene->PrepareMeshes();
 }
 
 void CQuellmoor::ReleaseScene()
