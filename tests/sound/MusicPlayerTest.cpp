@@ -254,7 +254,7 @@ TEST_F(MusicPlayerTest, IdleTracksHoldNoThreads)
 TEST_F(MusicPlayerTest, LongFileNamesReachTheMediaLayerWhole)
 {
     // A path of more than 260 characters, as deep music folders have.
-    std::string folder = ::testing::TempDir() + "long-names";
+    std::string folder = Path("long-names");
     while (folder.size() < 300)
         folder += "/a-folder-with-a-rather-long-name";
     std::filesystem::create_directories(folder);

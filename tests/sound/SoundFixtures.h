@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <ogg/ogg.h>
 
 #include <cmath>
@@ -18,7 +19,12 @@ namespace SoundFixtures {
 
 inline const bool kNullOutput = (setenv("ALSOFT_DRIVERS", "null", 1), setenv("ALSOFT_LOGLEVEL", "0", 1), true);
 
-inline std::string Path(const std::string& name) { return ::testing::TempDir() + name; }
+// Named after the process: ctest runs each test in a process of its own, side by side,
+// and one must not read a file another is rewriting.
+inline std::string Path(const std::string& name)
+{
+    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
 
 inline void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
