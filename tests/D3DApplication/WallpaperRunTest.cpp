@@ -3,6 +3,7 @@
 // its tray icon docks in a tray host, whose menu stops, starts and restarts it;
 // without one they become the root window's background, and the user's own
 // background comes back when it ends. A screensaver run pauses it.
+#include "Autostart.h"
 #include "ImageCompare.h"
 #include "RendererProcess.h"
 #include "XRunTest.h"
@@ -201,6 +202,11 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
         GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
     StartWindowManager();
     DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Language", "3: de", false);
+    // The settings program's autostart box, checked for this renderer before the run.
+    setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "AppPath",
+                                std::filesystem::path(QUELLMOOR_RENDERER).parent_path().string(), true);
+    ASSERT_TRUE(Autostart::Set(true));
     ChildProcess trayer(
         {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
         Environment(), m_Folder.Path().string());
@@ -227,13 +233,18 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Tray menu: command 1002") != std::string::npos; }, 10s));
     EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the start";
 
-    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, writes the autostart entry; again, it goes.
+    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, is the switch the settings
+    // box turned on: choosing it turns it off for both programs; again, on for both.
     const auto entry = m_Folder.Path() / "autostart" / "TarnwickAnimatedWallpaper.desktop";
+    ASSERT_TRUE(std::filesystem::exists(entry)) << "the settings box wrote no autostart entry";
+    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s))
+        << "the menu did not read the settings box's switch as on";
+    EXPECT_FALSE(Autostart::IsSet()) << "the settings box does not read the menu's switch as off";
     ChooseFromTrayMenu(x, y, 6);
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(entry); }, 10s)) << "no autostart entry";
     EXPECT_NE(std::string::npos, ReadFile(entry).find("Exec=")) << ReadFile(entry);
-    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
-    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s)) << "the autostart entry stayed";
+    EXPECT_TRUE(Autostart::IsSet()) << "the settings box does not read the menu's switch as on";
 
     // "Neu starten" follows "Anhalten": a new instance takes over (with a log of its own) and this one ends.
     ChooseFromTrayMenu(x, y, 2);
