@@ -51,7 +51,8 @@ std::vector<unsigned long> ArrowImage()
 
 TEST(DeviceCursorRunTest, AFullScreenDeviceThatKeepsACursorShowsTheWindowClassArrow)
 {
-    d3dapptest::XServer server(800, 600);
+    // Kept to the process's end: the power layer's exit handler still speaks to the server.
+    static d3dapptest::XServer server(800, 600);
     ASSERT_TRUE(server.Running());
     setenv("DISPLAY", server.Name().c_str(), 1);
     ASSERT_TRUE(QmInitWindowSystem());
@@ -102,6 +103,7 @@ TEST(DeviceCursorRunTest, AFullScreenDeviceThatKeepsACursorShowsTheWindowClassAr
     XFree(shown);
 
     app.CleanupDevice();
+    DestroyWindow(app.m_hWnd);
     XCloseDisplay(display);
 }
 
