@@ -51,8 +51,7 @@ std::vector<unsigned long> ArrowImage()
 
 TEST(DeviceCursorRunTest, AFullScreenDeviceThatKeepsACursorShowsTheWindowClassArrow)
 {
-    // Kept to the process's end: the power layer's exit handler still speaks to the server.
-    static d3dapptest::XServer server(800, 600);
+    d3dapptest::XServer server(800, 600);
     ASSERT_TRUE(server.Running());
     setenv("DISPLAY", server.Name().c_str(), 1);
     ASSERT_TRUE(QmInitWindowSystem());

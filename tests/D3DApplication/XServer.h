@@ -128,6 +128,20 @@ public:
         return found;
     }
 
+    // Ends the server before the test does, as a user's session may end under a program.
+    void Stop()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        m_pDisplay = nullptr;
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        m_Pid = -1;
+        m_Name.clear();
+    }
+
 private:
     void Start(int width, int height, const std::string& log)
     {
@@ -162,19 +176,6 @@ private:
             m_pDisplay = XOpenDisplay(m_Name.c_str());
         if (!m_pDisplay)
             Stop();
-    }
-
-    void Stop()
-    {
-        if (m_pDisplay)
-            XCloseDisplay(m_pDisplay);
-        m_pDisplay = nullptr;
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-        m_Pid = -1;
-        m_Name.clear();
     }
 
     pid_t m_Pid = -1;
