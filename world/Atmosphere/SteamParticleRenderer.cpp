@@ -176,7 +176,7 @@ void CSteamParticleRenderer::Draw()
         m_Technique.GetUpdateCallback()(m_Technique);
     if (!m_Technique.GetPasses().empty())
         m_Technique.GetPasses()[0].Apply();
-    const unsigned count = std::min(m_pCollection->GetCount(), MaxParticles);
+    const unsigned count = m_pCollection->m_uWritten;
     device->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(SteamParticleVertex));
     m_pIndexBuffer->Update();
     device->SetIndices(m_pIndexBuffer->GetBuffer());
