@@ -387,6 +387,35 @@ TEST_F(AtmosphereRenderTest, MoreParticlesThanTheBufferHoldsAreCappedAndLoggedOn
     EXPECT_FALSE(steam.m_bFailed);
 }
 
+// The vertex buffer has room for the slots in use, doubling from 1,024 particles
+// up to the 30,000 drawn; it never shrinks.
+TEST_F(AtmosphereRenderTest, TheSteamsBufferGrowsWithItsParticlesUpToTheCap)
+{
+    UseCamera("Camera_cauldron");
+    CSteamParticleRenderer steam;
+    steam.m_Emitter.m_pDummy = m_pScene->FindObject("Dummy_cauldron01", Object::TYPE_OBJECT);
+    steam.m_pCamera = m_pScene->m_pCurrentCamera;
+    for (int i = 0; i < 10; ++i)
+        steam.Step();
+    auto& particles = static_cast<CSteamParticleSimpleList*>(steam.m_pCollection)->m_Particles;
+    ASSERT_FALSE(particles.empty());
+    const SteamParticleData living = particles.front();
+    const struct {
+        size_t slots;
+        unsigned room;
+    } cases[] = {{10, 1024}, {1024, 1024}, {1025, 2048}, {3000, 4096}, {40000, 30000}, {500, 30000}};
+    for (const auto& c : cases) {
+        particles.assign(c.slots, living);
+        steam.Draw();
+        ASSERT_NE(steam.m_pVertexBuffer, nullptr) << c.slots;
+        D3DVERTEXBUFFER_DESC desc = {};
+        ASSERT_EQ(D3D_OK, steam.m_pVertexBuffer->GetDesc(&desc));
+        EXPECT_EQ(desc.Size, c.room * 4 * sizeof(SteamParticleVertex)) << c.slots;
+        EXPECT_EQ(steam.m_pCollection->m_uWritten, std::min<unsigned>(unsigned(c.slots), 30000)) << c.slots;
+    }
+    EXPECT_FALSE(steam.m_bFailed);
+}
+
 TEST_F(AtmosphereRenderTest, AfterADeviceResetTheSameParticlesAreDrawnAgain)
 {
     SetUpAtmosphere();
