@@ -12,10 +12,11 @@
 //
 // BM_WorldSceneFrame runs the world scene's own frame (CQuellmoor: frame update
 // and every layer: sky, water, shadows, the living valley...) in the middle of
-// one of the first shots of the testing mode's run on the fixed-step clock
-// (the shots of the world's picture test). First argument: the shot (1...);
-// second: 0 for the frame as the renderer runs it, 1 to wait for GL after each
-// layer and report each layer's time (the waits cost a little on their own).
+// a shot of the testing mode's run on the fixed-step clock. First argument: the
+// view (1...), a named camera of the generated valley (the fixture valley takes
+// its Nth shot), so that every run measures the same picture; second: 0 for
+// the frame as the renderer runs it, 1 to wait for GL after each layer and
+// report each layer's time (the waits cost a little on their own).
 #include "HeadlessWorld.h"
 
 #include "Graphics/EffectManager.h"
@@ -38,12 +39,18 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <time.h>
 
 namespace {
 
 constexpr UINT kWidth = 1280, kHeight = 720;
+
+// The views of BM_WorldSceneFrame: along the south shore across the lake to the
+// far bank; low among the boats towards the moon's glint; the farmyard with the
+// cauldron's steam; beside Mill_02 looking north.
+const char* const kViews[] = {"Camera_02_03", "Camera_07_01", "Camera_04_03", "Camera_08_02"};
 
 using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point from)
@@ -224,8 +231,17 @@ void BM_WorldSceneFrame(benchmark::State& state)
         CHeadlessWorld::StopFixedStepClock();
         return;
     }
-    for (int64_t shot = 0; shot < state.range(0); ++shot)
-        CHeadlessWorld::StepToNextShot(world);
+    const int64_t view = state.range(0);
+    if (!bench.Generated()) {
+        for (int64_t shot = 0; shot < view; ++shot)
+            CHeadlessWorld::StepToNextShot(world);
+    } else if (view < 1 || view > int64_t(std::size(kViews)) ||
+               !CHeadlessWorld::StepToShotOf(world, kViews[view - 1], 200)) {
+        state.SkipWithError("the view's camera never came");
+        world.ReleaseScene();
+        CHeadlessWorld::StopFixedStepClock();
+        return;
+    }
     CHeadlessWorld::StepFor(world, world.m_CameraControl.m_fShotDuration / 2);
     // Per layer, when measured: milliseconds to the end of its GL work, the
     // process's CPU milliseconds and GL calls.
@@ -267,7 +283,7 @@ void BM_WorldSceneFrame(benchmark::State& state)
     };
     frame();
     if (const char* picture = std::getenv("QUELLMOOR_BENCH_PICTURE"))
-        SavePicture(bench.Device(), picture + std::string("-shot") + std::to_string(state.range(0)) + ".png");
+        SavePicture(bench.Device(), picture + std::string("-shot") + std::to_string(view) + ".png");
     layers.clear();
     frameUpdate = frameCpu = 0;
     const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());

@@ -1,5 +1,5 @@
-// The particles of one steam system: advanced in time steps, written as four
-// vertices per particle slot (living or dead) into a vertex buffer.
+// The particles of one steam system: advanced in time steps, the living ones
+// written as four vertices each into a vertex buffer.
 #pragma once
 
 #include <d3d9.h>
@@ -31,11 +31,16 @@ public:
     }
     virtual ~CSteamParticleCollection() = default;
     virtual void Update(float dt) = 0;
-    // Writes the slots from the buffer's start, as many as it holds (four
-    // vertices each); the failure of Lock, else the result of Unlock.
+    // Writes the living particles among the slots the buffer holds (four
+    // vertices each) from the buffer's start, in slot order, and sets
+    // m_uWritten; the failure of Lock, else the result of Unlock. A dead slot
+    // would draw nothing, so only the written particles need drawing.
     virtual HRESULT FillVertexBuffer(IDirect3DVertexBuffer9* buffer) = 0;
     // Particle slots, living or dead.
     virtual unsigned GetCount() = 0;
+
+    // The particles the last fill wrote.
+    unsigned m_uWritten = 0;
 
 protected:
     CSteamEmitter* m_pEmitter;

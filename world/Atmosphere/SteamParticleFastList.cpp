@@ -64,18 +64,25 @@ void CSteamParticleFastList::Update(float dt)
 
 HRESULT CSteamParticleFastList::FillVertexBuffer(IDirect3DVertexBuffer9* buffer)
 {
+    m_uWritten = 0;
     const unsigned slots = SteamSlotsThatFit(buffer, GetCount());
+    const auto alive = [this](unsigned i) { return m_DeathTimes[i] > m_fClock; };
+    unsigned living = 0;
+    for (unsigned i = 0; i < slots; ++i)
+        living += alive(i);
+    if (living == 0)
+        return D3D_OK;
     void* data = nullptr;
-    const HRESULT locked = buffer->Lock(0, slots * 4 * sizeof(SteamParticleVertex), &data, D3DLOCK_DISCARD);
+    const HRESULT locked = buffer->Lock(0, living * 4 * sizeof(SteamParticleVertex), &data, D3DLOCK_DISCARD);
     if (FAILED(locked) || !data)
         return locked;
     SteamParticleVertex* vertex = static_cast<SteamParticleVertex*>(data);
     static const float Corners[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 0.5f}};
-    for (unsigned i = 0; i < slots; ++i)
+    for (unsigned i = 0; i < slots; ++i) {
+        if (!alive(i))
+            continue;
         for (int c = 0; c < 4; ++c, ++vertex) {
             std::memset(vertex, 0, sizeof(*vertex));
-            if (m_DeathTimes[i] <= m_fClock)
-                continue;
             vertex->m_Position[0] = m_Positions[i].x;
             vertex->m_Position[1] = m_Positions[i].y;
             vertex->m_Position[2] = m_Positions[i].z;
@@ -85,5 +92,7 @@ HRESULT CSteamParticleFastList::FillVertexBuffer(IDirect3DVertexBuffer9* buffer)
             vertex->m_TexCoord[0] = Corners[c][0];
             vertex->m_TexCoord[1] = Corners[c][1];
         }
+    }
+    m_uWritten = living;
     return buffer->Unlock();
 }

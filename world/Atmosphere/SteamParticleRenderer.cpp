@@ -22,7 +22,8 @@ int TakeSteamSteps(float dt)
 }
 
 namespace {
-constexpr UINT VertexBufferBytes = CSteamParticleRenderer::MaxParticles * 4 * sizeof(SteamParticleVertex);
+// The vertex buffer's first room, in particles; it doubles as the steam grows.
+constexpr unsigned FirstBufferParticles = 1024;
 constexpr UINT IndexBufferBytes = CSteamParticleRenderer::MaxParticles * 6 * sizeof(uint32_t);
 
 D3DMATRIX Transposed(const D3DMATRIX* matrix)
@@ -114,15 +115,27 @@ bool CSteamParticleRenderer::CreateDeviceObjects()
                 *index++ = first + corner;
         }
     }
+    // Room for the slots in use, up to the most that are drawn: each frame's
+    // discarding lock renews a buffer of about the steam's size rather than one
+    // of the most it could ever hold.
+    const unsigned needed = std::min(m_pCollection->GetCount(), MaxParticles);
+    if (m_pVertexBuffer && m_uBufferParticles < needed)
+        ReleaseDeviceResources();
     if (!m_pVertexBuffer) {
-        const HRESULT result = device->CreateVertexBuffer(VertexBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                          m_dwFVF, D3DPOOL_DEFAULT, &m_pVertexBuffer, nullptr);
+        unsigned room = FirstBufferParticles;
+        while (room < needed)
+            room *= 2;
+        room = std::min(room, MaxParticles);
+        const HRESULT result = device->CreateVertexBuffer(UINT(room * 4 * sizeof(SteamParticleVertex)),
+                                                          D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, m_dwFVF,
+                                                          D3DPOOL_DEFAULT, &m_pVertexBuffer, nullptr);
         if (FAILED(result) || !m_pVertexBuffer) {
             LogPrintf(&MainLog, "Steam: CreateVertexBuffer FAILED: %s\n", DXGetErrorString(result));
             m_pVertexBuffer = nullptr;
             m_bFailed = true;
             return false;
         }
+        m_uBufferParticles = room;
     }
     if (!m_bEffectLoaded)
         LoadEffect();
@@ -176,7 +189,7 @@ void CSteamParticleRenderer::Draw()
         m_Technique.GetUpdateCallback()(m_Technique);
     if (!m_Technique.GetPasses().empty())
         m_Technique.GetPasses()[0].Apply();
-    const unsigned count = std::min(m_pCollection->GetCount(), MaxParticles);
+    const unsigned count = m_pCollection->m_uWritten;
     device->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(SteamParticleVertex));
     m_pIndexBuffer->Update();
     device->SetIndices(m_pIndexBuffer->GetBuffer());
@@ -191,6 +204,7 @@ void CSteamParticleRenderer::ReleaseDeviceResources()
     if (m_pVertexBuffer)
         m_pVertexBuffer->Release();
     m_pVertexBuffer = nullptr;
+    m_uBufferParticles = 0;
 }
 
 void CSteamParticleRenderer::OnEffectsUpdated(std::shared_ptr<Effect>& effect)

@@ -9,8 +9,8 @@
 //     steam.SetupTuning(prefix, tuning);
 //     steam.m_Emitter.SetupTuning(prefix + ".Emitter.", tuning);
 //     ... each frame: steam.m_pCamera = camera; steam.Update();
-// The vertex buffer holds 30,000 particles; a list with more slots draws its
-// first 30,000 and says so once in the log.
+// The vertex buffer grows with the particle slots up to 30,000 particles; a
+// list with more slots draws its first 30,000 and says so once in the log.
 #pragma once
 
 #include "Engine/Effect.h"
@@ -58,6 +58,7 @@ public:
 
     CSteamParticleCollection* m_pCollection;
     IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;
+    unsigned m_uBufferParticles = 0; // the particles m_pVertexBuffer holds
     std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
     CDeviceStateManager* m_pDeviceState;
     Object* m_pCamera = nullptr; // its position is the eye; set by the scene

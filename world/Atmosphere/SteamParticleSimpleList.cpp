@@ -81,9 +81,15 @@ void CSteamParticleSimpleList::Update(float dt)
 
 HRESULT CSteamParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* buffer)
 {
+    m_uWritten = 0;
     const unsigned slots = SteamSlotsThatFit(buffer, GetCount());
+    const unsigned living =
+        unsigned(std::count_if(m_Particles.begin(), m_Particles.begin() + slots,
+                               [](const SteamParticleData& particle) { return !particle.m_bDead; }));
+    if (living == 0)
+        return D3D_OK;
     void* data = nullptr;
-    const HRESULT locked = buffer->Lock(0, slots * 4 * sizeof(SteamParticleVertex), &data, D3DLOCK_DISCARD);
+    const HRESULT locked = buffer->Lock(0, living * 4 * sizeof(SteamParticleVertex), &data, D3DLOCK_DISCARD);
     if (FAILED(locked) || !data)
         return locked;
     unsigned columns = 1, rows = 1;
@@ -94,6 +100,8 @@ HRESULT CSteamParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* buffe
     SteamParticleVertex* vertex = static_cast<SteamParticleVertex*>(data);
     for (unsigned i = 0; i < slots; ++i) {
         const SteamParticleData& particle = m_Particles[i];
+        if (particle.m_bDead)
+            continue;
         // The cell's corners from the atlas layout itself, so no layout reads outside it.
         const float u0 = float(particle.m_uAtlasColumn) / float(columns);
         const float u1 = float(particle.m_uAtlasColumn + 1) / float(columns);
@@ -102,9 +110,6 @@ HRESULT CSteamParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* buffe
         const float corners[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
         const D3DCOLOR color = (D3DCOLOR(std::clamp(particle.m_fAlpha, 0.0f, 1.0f) * 255.0f) << 24) | 0xFFFFFFu;
         for (int c = 0; c < 4; ++c, ++vertex) {
-            std::memset(vertex, 0, sizeof(*vertex));
-            if (particle.m_bDead)
-                continue;
             std::memcpy(vertex->m_Position, &particle.m_vDrawPosition, sizeof(vertex->m_Position));
             std::memcpy(vertex->m_Normal, &particle.m_vNormal, sizeof(vertex->m_Normal));
             vertex->m_Color = color;
@@ -114,5 +119,6 @@ HRESULT CSteamParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* buffe
             vertex->m_TexCoord[1] = corners[c][1];
         }
     }
+    m_uWritten = living;
     return buffer->Unlock();
 }

@@ -20,7 +20,8 @@ void CQuellmoor::SetupStarrySky() { StarrySkySetup::Setup(m_StarrySky, m_Tuning,
 void CQuellmoor::RenderSky()
 {
     if (m_pMainScene->m_pCurrentCamera)
-        m_SkyDome.RenderSky(m_pMainScene->m_pCurrentCamera, [this] { m_StarrySky.Render(); });
+        m_SkyDome.RenderSky(
+            m_pMainScene->m_pCurrentCamera, [this] { m_StarrySky.Render(); }, m_StarrySky.CoversSky());
 }
 
 // Boats, swinging vanes and rotors.

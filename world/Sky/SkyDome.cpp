@@ -63,7 +63,7 @@ void CSkyDome::InitSkybox(Scene* scene)
         m_pMoonHalo->m_dwZWrite = FALSE;
 }
 
-void CSkyDome::RenderSky(Camera* camera, const std::function<void()>& drawStarrySky)
+void CSkyDome::RenderSky(Camera* camera, const std::function<void()>& drawStarrySky, bool starsCoverDome)
 {
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     states->PushStates();
@@ -75,7 +75,8 @@ void CSkyDome::RenderSky(Camera* camera, const std::function<void()>& drawStarry
     for (GeomObject* object : m_SkyboxObjects) {
         object->m_AlphaBlend = {true, FALSE};
         object->m_AlphaTest = {true, FALSE};
-        object->RenderMesh(0);
+        if (!starsCoverDome)
+            object->RenderMesh(0);
     }
     states->SetTransform(D3DTS_PROJECTION, &scene);
 

@@ -24,8 +24,9 @@ public:
     // scene's render queue; the dome samples its textures clamped and writes no depth.
     void InitSkybox(Scene* scene);
     // Draws the dome for the camera with drawStarrySky between its two passes, all
-    // at the far-plane depth and without fog.
-    void RenderSky(Camera* camera, const std::function<void()>& drawStarrySky);
+    // at the far-plane depth and without fog. When the starry sky paints the whole
+    // sky (starsCoverDome), the dome's first pass would never show and is left out.
+    void RenderSky(Camera* camera, const std::function<void()>& drawStarrySky, bool starsCoverDome = false);
 
     const std::vector<GeomObject*>& GetSkyboxObjects() const { return m_SkyboxObjects; }
     GeomObject* GetPanorama() const { return m_pPanorama; }

@@ -7,9 +7,11 @@
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/Material.h"
+#include "Graphics/Pass.h"
 #include "Graphics/Technique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/Mesh.h"
 #include "Scene/Scene.h"
 #include "Utils/TuningControl/TuningControl.h"
 
@@ -67,6 +69,39 @@ float& TwinklePhase2()
 }
 
 bool Changed(float before, float after) { return std::fabs(after - before) > ValueEpsilon; }
+
+// Render states with which a pass could leave pixels of its mesh unwritten or blend
+// them with what lies behind.
+const D3DRENDERSTATETYPE CoverageStates[] = {
+    D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC,
+    D3DRS_ALPHAREF,        D3DRS_ALPHABLENDENABLE,
+    D3DRS_SRCBLEND,        D3DRS_DESTBLEND,
+    D3DRS_BLENDOP,         D3DRS_COLORWRITEENABLE,
+    D3DRS_CULLMODE,        D3DRS_FILLMODE,
+    D3DRS_STENCILENABLE,   D3DRS_ZENABLE,
+    D3DRS_ZFUNC,           D3DRS_SEPARATEALPHABLENDENABLE,
+    D3DRS_CLIPPLANEENABLE,
+};
+
+bool IsCoverageState(D3DRENDERSTATETYPE state)
+{
+    return std::find(std::begin(CoverageStates), std::end(CoverageStates), state) != std::end(CoverageStates);
+}
+
+// Every pass of the material's technique leaves the coverage states as they are.
+bool KeepsCoverage(Material* material)
+{
+    if (!material || material->m_bPassCountOverride)
+        return false;
+    const Technique* technique = material->m_Effect.GetTechnique();
+    if (!technique || technique->GetPasses().empty())
+        return false;
+    for (const Pass& pass : technique->GetPasses())
+        for (const Pass::RenderStateEntry& entry : pass.m_RenderStates)
+            if (IsCoverageState(entry.state))
+                return false;
+    return true;
+}
 } // namespace
 
 CStarrySky::CStarrySky()
@@ -250,7 +285,9 @@ void CStarrySky::Render()
     for (DWORD sampler = 0; sampler < 4; sampler++)
         states->SetSamplerState(sampler, D3DSAMP_MIPMAPLODBIAS, bias);
     if (m_bSpaceVisible) {
-        for (GeomObject* object : m_SpaceObjects) {
+        // A sphere painted over by a later one is never seen.
+        for (size_t k = FirstShownSpaceObject(); k < m_SpaceObjects.size(); k++) {
+            GeomObject* object = m_SpaceObjects[k];
             for (unsigned i = 0; i < object->m_Meshes.size(); i++) {
                 object->SetVisible(true, true);
                 object->RenderMesh(i);
@@ -261,6 +298,50 @@ void CStarrySky::Render()
     if (m_bStarsVisible)
         DrawStars();
     states->PopStates();
+}
+
+bool CStarrySky::PaintsWholeSky(const GeomObject& object)
+{
+    const CDeviceStateManager* states = CDeviceStateManager::Instance();
+    if (object.m_Meshes.empty() || (object.m_bCulled && object.m_bCullable))
+        return false;
+    // Replacing blending, as the sky sets it for its spheres.
+    const bool replaces = (object.m_SrcBlend.bEnabled && object.m_SrcBlend.dwValue == D3DBLEND_ONE &&
+                           object.m_DestBlend.bEnabled && object.m_DestBlend.dwValue == D3DBLEND_ZERO) ||
+                          (object.m_AlphaBlend.bEnabled && object.m_AlphaBlend.dwValue == FALSE);
+    if (!replaces)
+        return false;
+    const DWORD alphaTest =
+        object.m_AlphaTest.bEnabled ? object.m_AlphaTest.dwValue : states->GetRenderState(D3DRS_ALPHATESTENABLE);
+    if (alphaTest && states->GetRenderState(D3DRS_ALPHAFUNC) != D3DCMP_ALWAYS)
+        return false;
+    if (states->GetRenderState(D3DRS_STENCILENABLE))
+        return false;
+    for (const auto& [state, value] : object.m_CustomRenderStates)
+        if (IsCoverageState(state) && !(state == D3DRS_COLORWRITEENABLE && (value & 0xF) == 0xF))
+            return false;
+    for (Mesh* mesh : object.m_Meshes) {
+        // The technique the draw will apply: a changed material selects it first.
+        if (mesh->m_bApplyMaterial && mesh->m_pMaterial && mesh->m_pMaterial->m_bChanged)
+            mesh->m_pMaterial->Update();
+        if (mesh->m_bCulling || mesh->m_dwCullModeOverride != 0 || mesh->m_dwTriangleCount == 0 ||
+            !mesh->m_bApplyMaterial || !KeepsCoverage(mesh->m_pMaterial))
+            return false;
+    }
+    return true;
+}
+
+size_t CStarrySky::FirstShownSpaceObject()
+{
+    for (size_t k = m_SpaceObjects.size(); k-- > 0;)
+        if (PaintsWholeSky(*m_SpaceObjects[k]))
+            return k;
+    return 0;
+}
+
+bool CStarrySky::CoversSky()
+{
+    return m_bSpaceVisible && !m_SpaceObjects.empty() && PaintsWholeSky(*m_SpaceObjects[FirstShownSpaceObject()]);
 }
 
 void CStarrySky::DrawStars()

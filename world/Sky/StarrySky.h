@@ -43,6 +43,13 @@ public:
     // the seconds since the last frame.
     void Update(float dt);
 
+    // The first space object that shows: one that paints the whole sky over what lies
+    // behind it hides every space object before it (0 when none does).
+    size_t FirstShownSpaceObject();
+    // True when the space objects will paint the whole sky with the device's states as
+    // they stand, so that nothing drawn before the starry sky shows.
+    bool CoversSky();
+
     // Selects the stars up to the magnitude limit and writes them into new buffers.
     void BuildStarBuffers();
 
@@ -79,6 +86,11 @@ private:
     void LoadStars();
     void FindSpaceObjects();
     void DrawStars();
+    // The object writes every pixel of the sky it is drawn over: a closed sphere round
+    // the eye whose blending replaces, with nothing (alpha test, technique states,
+    // culling) that could leave a pixel out. Selects the technique of a changed
+    // material, as drawing it would.
+    bool PaintsWholeSky(const GeomObject& object);
 
     // The setters of the tuning keys.
     void SetMagnitudeAndScales(float magnitude, float minScale, float maxScale);

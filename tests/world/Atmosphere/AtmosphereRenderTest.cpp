@@ -387,6 +387,35 @@ TEST_F(AtmosphereRenderTest, MoreParticlesThanTheBufferHoldsAreCappedAndLoggedOn
     EXPECT_FALSE(steam.m_bFailed);
 }
 
+// The vertex buffer has room for the slots in use, doubling from 1,024 particles
+// up to the 30,000 drawn; it never shrinks.
+TEST_F(AtmosphereRenderTest, TheSteamsBufferGrowsWithItsParticlesUpToTheCap)
+{
+    UseCamera("Camera_cauldron");
+    CSteamParticleRenderer steam;
+    steam.m_Emitter.m_pDummy = m_pScene->FindObject("Dummy_cauldron01", Object::TYPE_OBJECT);
+    steam.m_pCamera = m_pScene->m_pCurrentCamera;
+    for (int i = 0; i < 10; ++i)
+        steam.Step();
+    auto& particles = static_cast<CSteamParticleSimpleList*>(steam.m_pCollection)->m_Particles;
+    ASSERT_FALSE(particles.empty());
+    const SteamParticleData living = particles.front();
+    const struct {
+        size_t slots;
+        unsigned room;
+    } cases[] = {{10, 1024}, {1024, 1024}, {1025, 2048}, {3000, 4096}, {40000, 30000}, {500, 30000}};
+    for (const auto& c : cases) {
+        particles.assign(c.slots, living);
+        steam.Draw();
+        ASSERT_NE(steam.m_pVertexBuffer, nullptr) << c.slots;
+        D3DVERTEXBUFFER_DESC desc = {};
+        ASSERT_EQ(D3D_OK, steam.m_pVertexBuffer->GetDesc(&desc));
+        EXPECT_EQ(desc.Size, c.room * 4 * sizeof(SteamParticleVertex)) << c.slots;
+        EXPECT_EQ(steam.m_pCollection->m_uWritten, std::min<unsigned>(unsigned(c.slots), 30000)) << c.slots;
+    }
+    EXPECT_FALSE(steam.m_bFailed);
+}
+
 TEST_F(AtmosphereRenderTest, AfterADeviceResetTheSameParticlesAreDrawnAgain)
 {
     SetUpAtmosphere();
@@ -444,6 +473,52 @@ TEST_F(AtmosphereRenderTest, AnAtlasLargerThanTwoByTwoStaysInsideTheTexture)
     EXPECT_TRUE(sawLastCell);
     buffer->Unlock();
     buffer->Release();
+}
+
+// Dead slots draw nothing, so the fill writes the living particles alone, in slot
+// order from the buffer's start, and only among the slots the buffer holds.
+TEST_F(AtmosphereRenderTest, OnlyLivingSteamParticlesAreWrittenInSlotOrder)
+{
+    UseCamera("Camera_cauldron");
+    CSteamParticleRenderer steam;
+    steam.m_Emitter.m_pDummy = m_pScene->FindObject("Dummy_cauldron01", Object::TYPE_OBJECT);
+    for (int i = 0; i < 40; ++i)
+        steam.Step();
+    auto& particles = static_cast<CSteamParticleSimpleList*>(steam.m_pCollection)->m_Particles;
+    ASSERT_GT(particles.size(), 6u);
+    for (SteamParticleData& particle : particles)
+        particle.m_bDead = false;
+    particles[0].m_bDead = particles[2].m_bDead = true;
+    struct Case {
+        unsigned slots; // the buffer's room
+        std::vector<unsigned> written;
+    };
+    const unsigned all = unsigned(particles.size());
+    std::vector<unsigned> living;
+    for (unsigned i = 1; i < all; ++i)
+        if (i != 2)
+            living.push_back(i);
+    for (const Case& c : {Case{all, living}, Case{4, {1, 3}}, Case{1, {}}}) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(c.slots * 4 * sizeof(SteamParticleVertex), D3DUSAGE_DYNAMIC,
+                                                        SteamParticleFVF, D3DPOOL_DEFAULT, &buffer, nullptr));
+        ASSERT_EQ(D3D_OK, steam.m_pCollection->FillVertexBuffer(buffer));
+        EXPECT_EQ(steam.m_pCollection->m_uWritten, unsigned(c.written.size())) << c.slots;
+        void* data = nullptr;
+        ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &data, D3DLOCK_READONLY));
+        const auto* vertices = static_cast<const SteamParticleVertex*>(data);
+        for (size_t k = 0; k < c.written.size(); ++k) {
+            const SteamParticleData& particle = particles[c.written[k]];
+            for (unsigned corner = 0; corner < 4; ++corner) {
+                const SteamParticleVertex& vertex = vertices[4 * k + corner];
+                EXPECT_EQ(vertex.m_Position[0], particle.m_vDrawPosition.x) << c.slots << " " << k;
+                EXPECT_EQ(vertex.m_Position[2], particle.m_vDrawPosition.z) << c.slots << " " << k;
+                EXPECT_EQ(vertex.m_fSize, particle.m_fSize) << c.slots << " " << k;
+            }
+        }
+        buffer->Unlock();
+        buffer->Release();
+    }
 }
 
 TEST_F(AtmosphereRenderTest, TheEnvironmentPassLeavesCameraAndFogAsItFoundThem)

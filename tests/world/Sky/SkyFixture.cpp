@@ -179,7 +179,7 @@ ScenePack::Scene MakePack(const Options& options)
     ScenePack::Scene pack;
     const D3DXCOLOR white(1, 1, 1, 1), black(0, 0, 0, 1);
     const int wrap = AddressModes(D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
-    if (options.dome || options.decoys) {
+    if (options.dome || options.decoys || options.twoSpaceLayers) {
         AddTextureImage(pack, "SkyDome.png", DomeTexture());
         AddTextureMap(*AddMaterial(pack, "Dome", white, white, black, black, 0, true), "Diffuse", 0, {"SkyDome.png"})
             ->set_addressmodes(wrap);
@@ -197,7 +197,9 @@ ScenePack::Scene MakePack(const Options& options)
         AddTextureImage(pack, "Space.png", SpaceTexture());
         AddTextureMap(*AddMaterial(pack, "Space", white, white, black, black, 0, true), "Diffuse", 0, {"Space.png"})
             ->set_addressmodes(wrap);
-        AddSphere(*AddObject(pack, "Space01"), "Space", 1, -90, 90, false);
+        if (options.twoSpaceLayers)
+            AddSphere(*AddObject(pack, "Space01"), "Dome", 1, -90, 90, false);
+        AddSphere(*AddObject(pack, options.twoSpaceLayers ? "Space02" : "Space01"), "Space", 1, -90, 90, false);
     }
     if (options.moonGlow) {
         AddMaterial(pack, "Glow", white, white, black, black, 0, true);

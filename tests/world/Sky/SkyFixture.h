@@ -41,6 +41,8 @@ D3DXVECTOR3 Direction(float azimuth, float elevation);
 struct Options {
     bool dome = true;
     bool space = false;
+    // With space: a first sphere "Space01" in the dome's colours under the Milky Way's "Space02".
+    bool twoSpaceLayers = false;
     bool moonGlow = false;
     // Objects the sky must leave alone: a name with text before "Skybox".
     bool decoys = false;

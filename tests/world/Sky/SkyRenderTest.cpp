@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 using FirstPicture::Frame;
@@ -64,10 +65,14 @@ protected:
         m_pScene->Update();
         // The fixture's dome and sphere show their pictures unlit.
         CDeviceStateManager::Instance()->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+        if (m_SkyStates)
+            m_SkyStates(*CDeviceStateManager::Instance());
         IDirect3DDevice9* device = m_Environment.Device();
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
         device->BeginScene();
-        m_Dome.RenderSky(camera, [this] { m_Sky.Render(); });
+        m_bCovered = m_Sky.CoversSky();
+        m_Dome.RenderSky(
+            camera, [this] { m_Sky.Render(); }, m_bCovered);
         device->EndScene();
         GetGlobalTimer()->Update();
         return m_Environment.ReadBackBuffer();
@@ -114,6 +119,10 @@ protected:
     TuningControl m_Tuning;
     CStarrySky m_Sky;
     CSkyDome m_Dome;
+    // Device states for the sky, set after the scene's own pass.
+    std::function<void(CDeviceStateManager&)> m_SkyStates;
+    // Whether the last frame's sky covered its dome.
+    bool m_bCovered = false;
 };
 
 int Sum(const Rgb& c) { return c.r + c.g + c.b; }
@@ -255,5 +264,43 @@ TEST_F(SkyRenderTest, TheMilkyWayLiesAmongItsStars)
     ASSERT_GT(inBand, 10);
     ASSERT_GT(outside, 10);
     EXPECT_GT(bandBlue / inBand, outsideBlue / outside + 25);
+}
+
+// A space sphere that paints the whole sky hides the dome's first pass and the sphere
+// before it: the sky leaves them out and not a pixel changes. Under an alpha test that
+// could leave pixels out it draws them all.
+TEST_F(SkyRenderTest, WhatTheLastSpaceSphereHidesIsLeftOutWithoutChangingThePicture)
+{
+    Create({.space = true, .twoSpaceLayers = true});
+    ASSERT_EQ(m_Sky.GetSpaceObjects().size(), 2u);
+    // Twinkling stars would differ between the two frames.
+    m_Tuning.SetValue("StarrySky.Stars.Visible", 0);
+    // Two frames of the same moment.
+    GetGlobalTimer()->SetSpeed(0);
+    const double moment = 2459793.5 + 6.0 / 24;
+    m_SkyStates = [](CDeviceStateManager& states) {
+        states.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        states.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        states.SetRenderState(D3DRS_ALPHAREF, 0);
+    };
+    const Frame everything = Draw("CameraSouth", moment);
+    EXPECT_FALSE(m_bCovered);
+    m_SkyStates = [](CDeviceStateManager& states) { states.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS); };
+    const Frame lastSphere = Draw("CameraSouth", moment);
+    EXPECT_TRUE(m_bCovered);
+    EXPECT_EQ(m_Sky.FirstShownSpaceObject(), 1u);
+    m_SkyStates = nullptr;
+    ASSERT_EQ(everything.pixels.size(), lastSphere.pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < everything.pixels.size(); i++)
+        differing += (everything.pixels[i] & 0xFFFFFF) != (lastSphere.pixels[i] & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    // The Milky Way, not the dome's colours of the first sphere, fills the picture.
+    m_Tuning.SetValue("StarrySky.Space.Visible", 0);
+    const Frame domeOnly = Draw("CameraSouth", moment);
+    int changedBySpace = 0;
+    for (size_t i = 0; i < domeOnly.pixels.size(); i++)
+        changedBySpace += (domeOnly.pixels[i] & 0xFFFFFF) != (lastSphere.pixels[i] & 0xFFFFFF);
+    EXPECT_GT(changedBySpace, int(domeOnly.pixels.size() / 2));
 }
 } // namespace

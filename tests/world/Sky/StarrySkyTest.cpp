@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 // A change as the panel makes it: the stored value, then the callbacks.
@@ -360,5 +361,75 @@ TEST_F(StarrySkyTest, ASceneWithoutSpaceSpheresDrawsOnlyTheStars)
     for (uint32_t pixel : frame.pixels)
         lit += (pixel & 0xFFFFFF) != 0;
     EXPECT_GT(lit, 100);
+}
+
+// A sphere paints the whole sky only when nothing can leave a pixel of it out or blend
+// it with what lies behind.
+TEST_F(StarrySkyTest, ASpaceSphereCoversTheSkyOnlyWhenNothingLeavesPixelsOut)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CDeviceStateManager&, GeomObject&, TuningControl&)> change;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"as set up", [](CDeviceStateManager&, GeomObject&, TuningControl&) {}, true},
+        {"alpha test that passes everything",
+         [](CDeviceStateManager& states, GeomObject&, TuningControl&) {
+             states.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             states.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+         },
+         true},
+        {"alpha test that may discard",
+         [](CDeviceStateManager& states, GeomObject&, TuningControl&) {
+             states.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             states.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+         },
+         false},
+        {"the sphere's own alpha test off",
+         [](CDeviceStateManager& states, GeomObject& space, TuningControl&) {
+             states.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             states.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             space.m_AlphaTest = {true, FALSE};
+         },
+         true},
+        {"stencil test",
+         [](CDeviceStateManager& states, GeomObject&, TuningControl&) {
+             states.SetRenderState(D3DRS_STENCILENABLE, TRUE);
+         },
+         false},
+        {"blending with what lies behind",
+         [](CDeviceStateManager&, GeomObject& space, TuningControl&) {
+             space.m_DestBlend = {true, D3DBLEND_INVSRCALPHA};
+         },
+         false},
+        {"colour writes masked",
+         [](CDeviceStateManager&, GeomObject& space, TuningControl&) {
+             space.m_CustomRenderStates[D3DRS_COLORWRITEENABLE] = D3DCOLORWRITEENABLE_RED;
+         },
+         false},
+        {"frustum test on its mesh",
+         [](CDeviceStateManager&, GeomObject& space, TuningControl&) { space.m_Meshes.at(0)->m_bCulling = true; },
+         false},
+        {"space hidden",
+         [](CDeviceStateManager&, GeomObject&, TuningControl& tuning) { Change(tuning, "StarrySky.Space.Visible", 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<Scene> scene = m_Environment.Load(SkyFixture::MakePack({.space = true}));
+        TuningControl tuning;
+        CStarrySky sky;
+        sky.SetupTuning(&tuning);
+        sky.Create(scene.get());
+        GeomObject* space = scene->FindGeomObject("Space01");
+        ASSERT_NE(space, nullptr);
+        CDeviceStateManager* states = CDeviceStateManager::Instance();
+        states->PushStates();
+        states->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        states->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        c.change(*states, *space, tuning);
+        EXPECT_EQ(sky.CoversSky(), c.covers) << c.name;
+        states->PopStates();
+    }
 }
 } // namespace
