@@ -47,6 +47,14 @@ void BindTexture(IDirect3DBaseTexture9*& slot, IDirect3DBaseTexture9* value)
         AsTextureGL(old)->ReleaseBinding();
 }
 
+// None, a cube map, or another texture.
+int TextureKind(IDirect3DBaseTexture9* texture)
+{
+    if (!texture)
+        return 0;
+    return AsTextureGL(texture)->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+}
+
 } // namespace
 
 void Device::ReleaseBindings()
@@ -412,7 +420,11 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
         return D3DERR_INVALIDCALL;
     if (m_Textures[Stage] == pTexture)
         return D3D_OK;
-    m_bDirty = true;
+    // The fixed-function program depends on the kind of texture alone.
+    if (TextureKind(m_Textures[Stage]) == TextureKind(pTexture))
+        m_bTexturesDirty = true;
+    else
+        m_bDirty = true;
     BindTexture(m_Textures[Stage], pTexture);
     return D3D_OK;
 }
@@ -613,7 +625,6 @@ HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count)
 
 HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
 {
-    m_bDirty = true;
     return SetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
@@ -622,17 +633,14 @@ HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantDat
 }
 HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
 {
-    m_bDirty = true;
     return SetInts(m_VSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
 {
-    m_bDirty = true;
     return SetBools(m_VSIntBool, StartRegister, pConstantData, BoolCount);
 }
 HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
 {
-    m_bDirty = true;
     return SetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
@@ -641,12 +649,10 @@ HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData
 }
 HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
 {
-    m_bDirty = true;
     return SetInts(m_PSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
 {
-    m_bDirty = true;
     return SetBools(m_PSIntBool, StartRegister, pConstantData, BoolCount);
 }
 
