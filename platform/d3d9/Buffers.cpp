@@ -78,20 +78,19 @@ void BufferGL::Upload(const BYTE* bytes)
     GLState& gl = m_pDevice->GL();
     gl.BindArrayBuffer(m_uBuffer);
     const GLenum usage = m_dwUsage & D3DUSAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-    const bool whole = m_uDirtyBegin == 0 && m_uDirtyEnd == m_uLength;
     const GLsizeiptr size = m_uDirtyEnd - m_uDirtyBegin;
-    if (m_bDiscard && (whole || !m_Data.empty())) {
-        // New contents for the whole store: GL gives it fresh storage when a
-        // draw still reads the old one, instead of waiting for that draw.
-        QMGL(glBufferData(GL_ARRAY_BUFFER, m_uLength, whole ? bytes : m_Data.data(), usage));
+    if (m_bDiscard && !m_Data.empty()) {
+        // The kept copy makes the whole store new: GL gives it fresh storage
+        // when a draw still reads the old one, instead of waiting for it.
+        QMGL(glBufferData(GL_ARRAY_BUFFER, m_uLength, m_Data.data(), usage));
         return;
     }
     if (m_bDiscard) {
         // Without a kept copy, what the locks did not write is undefined
         // after a discard, as in Direct3D: only the written range is sent,
-        // into storage GL may renew without waiting for queued draws. Never
-        // orphaning it through glBufferData spares a fresh, zero-filled store
-        // of the whole buffer at every refill.
+        // into storage GL may renew without waiting for queued draws.
+        // Orphaning it through glBufferData instead would make a fresh,
+        // zero-filled store of the whole buffer at every refill.
         void* mapped = QMGL(
             glMapBufferRange(GL_ARRAY_BUFFER, m_uDirtyBegin, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
         if (mapped) {
