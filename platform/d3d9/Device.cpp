@@ -212,6 +212,7 @@ void Device::DestroyGLObjects()
     for (auto& [key, sampler] : m_SamplerObjects)
         QMGL(glDeleteSamplers(1, &sampler));
     m_SamplerObjects.clear();
+    m_UnitSamplers = {};
     const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
                               m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
     QMGL(glDeleteBuffers(8, buffers));

@@ -286,6 +286,7 @@ private:
     D3DVIEWPORT9 m_Viewport{};
     RECT m_Scissor{};
     std::array<IDirect3DBaseTexture9*, kMaxTextureUnits> m_Textures{};
+    std::array<TextureGL*, kMaxTextureUnits> m_TexturesGL{}; // their GL side
     struct Stream {
         VertexBuffer* buffer = nullptr;
         UINT offset = 0;
@@ -325,6 +326,12 @@ private:
     UINT m_uStreamZeroStride = 0;
     INT m_iVertexShift = 0; // what ApplyAttributes took off the stream offsets, in vertices
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
+    using SamplerFields = std::array<DWORD, 10>;
+    struct UnitSampler {
+        SamplerFields fields{};
+        GLuint sampler = 0;
+    };
+    std::array<UnitSampler, kMaxTextureUnits> m_UnitSamplers{}; // the last sampler object of each unit
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;
     std::unordered_map<FFPixelKey, uint64_t, KeyHash<FFPixelKey>, KeyEqual<FFPixelKey>> m_PixelKeys;
     std::unordered_map<uint64_t, std::string> m_GeneratedText;

@@ -336,7 +336,7 @@ FFPixelKey Device::MakePixelKey(unsigned varyings) const
         stage.alphaArg1 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG1]);
         stage.alphaArg2 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG2]);
         stage.resultTemp = ss[D3DTSS_RESULTARG] == D3DTA_TEMP;
-        if (const TextureGL* texture = m_Textures[i] ? AsTextureGL(m_Textures[i]) : nullptr)
+        if (const TextureGL* texture = m_TexturesGL[i])
             stage.textureType = texture->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         const DWORD flags = ss[D3DTSS_TEXTURETRANSFORMFLAGS];
         if (flags & D3DTTFF_PROJECTED) {
@@ -563,17 +563,23 @@ void Device::ApplyConstants()
 GLuint Device::SamplerFor(DWORD unit)
 {
     const auto& s = m_SamplerStates[unit];
-    const DWORD fields[] = {s[D3DSAMP_ADDRESSU],     s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
-                            s[D3DSAMP_BORDERCOLOR],  s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
-                            s[D3DSAMP_MIPFILTER],    s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
-                            s[D3DSAMP_MAXANISOTROPY]};
+    const SamplerFields fields = {s[D3DSAMP_ADDRESSU],     s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
+                                  s[D3DSAMP_BORDERCOLOR],  s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
+                                  s[D3DSAMP_MIPFILTER],    s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
+                                  s[D3DSAMP_MAXANISOTROPY]};
+    // A unit mostly keeps its sampler states from draw to draw.
+    UnitSampler& last = m_UnitSamplers[unit];
+    if (last.sampler && last.fields == fields)
+        return last.sampler;
     uint64_t key = 1469598103934665603ull;
     for (DWORD field : fields)
         for (int shift = 0; shift < 32; shift += 8)
             key = (key ^ ((field >> shift) & 0xFF)) * 1099511628211ull;
     auto it = m_SamplerObjects.find(key);
-    if (it != m_SamplerObjects.end())
+    if (it != m_SamplerObjects.end()) {
+        last = {fields, it->second};
         return it->second;
+    }
     GLuint sampler = 0;
     QMGL(glGenSamplers(1, &sampler));
     QMGL(glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[D3DSAMP_ADDRESSU])));
@@ -598,13 +604,14 @@ GLuint Device::SamplerFor(DWORD unit)
         s[D3DSAMP_MAXANISOTROPY] > 1 && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
         QMGL(glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(s[D3DSAMP_MAXANISOTROPY])));
     m_SamplerObjects.emplace(key, sampler);
+    last = {fields, sampler};
     return sampler;
 }
 
 void Device::ApplyTextures()
 {
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        const TextureGL* texture = m_Textures[unit] ? AsTextureGL(m_Textures[unit]) : nullptr;
+        const TextureGL* texture = m_TexturesGL[unit];
         if (!texture || !texture->m_uTexture) {
             m_GL.BindTexture(unit, GL_TEXTURE_2D, 0);
             m_GL.BindTexture(unit, GL_TEXTURE_CUBE_MAP, 0);

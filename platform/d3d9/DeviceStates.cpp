@@ -34,33 +34,35 @@ void Hold(T*& slot, T* value)
     slot = value;
 }
 
-// Binds a texture stage (textures are bound through their GL side).
-void BindTexture(IDirect3DBaseTexture9*& slot, IDirect3DBaseTexture9* value)
+// Binds a texture stage through its GL side, kept beside it so that draws
+// need not look it up again.
+void BindTexture(IDirect3DBaseTexture9*& slot, TextureGL*& slotGL, IDirect3DBaseTexture9* value, TextureGL* valueGL)
 {
     if (slot == value)
         return;
-    if (value)
-        AsTextureGL(value)->AddBinding();
-    IDirect3DBaseTexture9* old = slot;
+    if (valueGL)
+        valueGL->AddBinding();
+    TextureGL* old = slotGL;
     slot = value;
+    slotGL = valueGL;
     if (old)
-        AsTextureGL(old)->ReleaseBinding();
+        old->ReleaseBinding();
 }
 
 // None, a cube map, or another texture.
-int TextureKind(IDirect3DBaseTexture9* texture)
+int TextureKind(const TextureGL* texture)
 {
     if (!texture)
         return 0;
-    return AsTextureGL(texture)->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+    return texture->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
 }
 
 } // namespace
 
 void Device::ReleaseBindings()
 {
-    for (auto& texture : m_Textures)
-        BindTexture(texture, nullptr);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit)
+        BindTexture(m_Textures[unit], m_TexturesGL[unit], nullptr, nullptr);
     for (Stream& stream : m_Streams) {
         Bind(stream.buffer, static_cast<VertexBuffer*>(nullptr));
         stream = Stream();
@@ -416,16 +418,17 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
         return D3D_OK;
     if (Stage >= kMaxTextureUnits)
         return D3DERR_INVALIDCALL;
-    if (pTexture && !AsTextureGL(pTexture))
+    TextureGL* texture = pTexture ? AsTextureGL(pTexture) : nullptr;
+    if (pTexture && !texture)
         return D3DERR_INVALIDCALL;
     if (m_Textures[Stage] == pTexture)
         return D3D_OK;
     // The fixed-function program depends on the kind of texture alone.
-    if (TextureKind(m_Textures[Stage]) == TextureKind(pTexture))
+    if (TextureKind(m_TexturesGL[Stage]) == TextureKind(texture))
         m_bTexturesDirty = true;
     else
         m_bDirty = true;
-    BindTexture(m_Textures[Stage], pTexture);
+    BindTexture(m_Textures[Stage], m_TexturesGL[Stage], pTexture, texture);
     return D3D_OK;
 }
 
