@@ -280,27 +280,43 @@ void BM_SceneUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_SceneUpdate)->Args({3000, 1})->Args({3000, 0})->Unit(benchmark::kMicrosecond);
 
+// The scene's material (a diffuse map lit by the sun and the ambient colour)
+// in plain GLSL, with the vertices placed as the layer places them: Direct3D's
+// half-pixel offset and depth range, upside down.
 const char kLitVertexShader[] = R"(#version 330 core
 uniform mat4 worldViewProjection;
 uniform mat4 world;
+uniform vec2 pixelFix;
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
 out vec2 v_uv;
-out float v_light;
+out vec3 v_normal;
 void main()
 {
-    gl_Position = worldViewProjection * vec4(position, 1.0);
-    v_light = max(dot(normalize(mat3(world) * normal), vec3(0.0, 0.0, -1.0)), 0.0);
+    vec4 p = worldViewProjection * vec4(position, 1.0);
+    v_normal = (world * vec4(normal, 0.0)).xyz;
     v_uv = uv;
+    p.xy += pixelFix * p.w;
+    p.y = -p.y;
+    p.z = 2.0 * p.z - p.w;
+    gl_Position = p;
 }
 )";
 const char kLitPixelShader[] = R"(#version 330 core
 uniform sampler2D tex;
+uniform vec3 lightDirection;
+uniform vec3 lightDiffuse;
+uniform vec3 ambient;
 in vec2 v_uv;
-in float v_light;
+in vec3 v_normal;
 out vec4 color;
-void main() { color = texture(tex, v_uv) * v_light; }
+void main()
+{
+    float lit = clamp(dot(normalize(v_normal), -lightDirection), 0.0, 1.0);
+    vec4 texel = texture(tex, v_uv);
+    color = vec4(texel.rgb * clamp(ambient + lightDiffuse * lit, 0.0, 1.0), texel.a);
+}
 )";
 
 GLuint CompileStage(GLenum stage, const char* text)
@@ -311,8 +327,36 @@ GLuint CompileStage(GLenum stage, const char* text)
     return shader;
 }
 
+// The picture in the frame buffer the engine draws to (bound for drawing).
+std::vector<unsigned char> ReadDrawnPicture()
+{
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(drawn));
+    std::vector<unsigned char> pixels(256 * 256 * 4);
+    glReadPixels(0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    return pixels;
+}
+
+// Pixels of two pictures with a channel more than two steps apart.
+int DifferingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        for (size_t c = 0; c < 4; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 2) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
 // The engine's draws of the scene, from its own pooled GL buffers, issued
-// straight to GL: per mesh its world matrices and one ranged indexed draw.
+// straight to GL: per mesh its world matrices and one ranged indexed draw,
+// shaded as the scene's material shades them. Its picture must be the
+// engine's, else the figure is no baseline.
 void BM_SceneUpdateDirectGL(benchmark::State& state)
 {
     DrawnScene drawn(int(state.range(0)), true);
@@ -321,6 +365,9 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
         return;
     }
     drawn.Frame(); // every buffer made and uploaded
+    drawn.Frame();
+    glFinish();
+    const std::vector<unsigned char> engine = ReadDrawnPicture();
     struct Draw {
         GLuint vertices, indices;
         GLsizei count;
@@ -344,10 +391,22 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
                              mesh->m_dwVertexCount - 1, geom->m_mWorld});
         }
     }
+    IDirect3DDevice9* device = drawn.GetDevice();
     D3DXMATRIX view, projection;
-    drawn.GetDevice()->GetTransform(D3DTS_VIEW, &view);
-    drawn.GetDevice()->GetTransform(D3DTS_PROJECTION, &projection);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
     const D3DXMATRIX viewProjection = view * projection;
+    // The material's light: its direction, diffuse and ambient colours, as
+    // the engine left them in the pixel shader's registers.
+    float light[3][4] = {};
+    device->GetPixelShaderConstantF(0, &light[0][0], 3);
+
+    GLint savedProgram = 0, savedArray = 0, savedVertexArray = 0, savedTexture = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &savedArray);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &savedVertexArray);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
+    const GLboolean savedDepthTest = glIsEnabled(GL_DEPTH_TEST);
 
     const GLuint program = glCreateProgram();
     const GLuint vs = CompileStage(GL_VERTEX_SHADER, kLitVertexShader);
@@ -357,6 +416,11 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
     glLinkProgram(program);
     const GLint wvpLocation = glGetUniformLocation(program, "worldViewProjection");
     const GLint worldLocation = glGetUniformLocation(program, "world");
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "pixelFix"), 1.0f / 256, -1.0f / 256);
+    glUniform3fv(glGetUniformLocation(program, "lightDirection"), 1, light[0]);
+    glUniform3fv(glGetUniformLocation(program, "lightDiffuse"), 1, light[1]);
+    glUniform3fv(glGetUniformLocation(program, "ambient"), 1, light[2]);
     GLuint vao = 0, texture = 0;
     glGenVertexArrays(1, &vao);
     glGenTextures(1, &texture);
@@ -365,11 +429,10 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
                                     0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, grey);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glUseProgram(program);
     glBindVertexArray(vao);
     glEnable(GL_DEPTH_TEST);
     GLuint boundVertices = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (const Draw& draw : draws) {
             if (draw.vertices != boundVertices) {
@@ -390,10 +453,25 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
             glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, draw.lastVertex, draw.count, GL_UNSIGNED_SHORT,
                                           reinterpret_cast<const void*>(draw.first), draw.baseVertex);
         }
-    }
+    };
+    frame();
+    glFinish();
+    const int differing = DifferingPixels(engine, ReadDrawnPicture());
+    // A few pixels on triangle edges may round the other way; a wrong
+    // transform, light or missing draw changes thousands.
+    if (differing > 256 * 256 / 200)
+        state.SkipWithError("the plain GL picture is not the engine's");
+    else
+        for (auto _ : state)
+            frame();
     state.counters["draws"] = double(draws.size());
-    glBindVertexArray(0);
-    glUseProgram(0);
+    state.counters["differing_pixels"] = differing;
+    glBindVertexArray(GLuint(savedVertexArray));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(savedArray));
+    glBindTexture(GL_TEXTURE_2D, GLuint(savedTexture));
+    glUseProgram(GLuint(savedProgram));
+    if (!savedDepthTest)
+        glDisable(GL_DEPTH_TEST);
     glDeleteVertexArrays(1, &vao);
     glDeleteTextures(1, &texture);
     glDeleteProgram(program);

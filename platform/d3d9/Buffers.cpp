@@ -3,6 +3,7 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qmd3d9 {
 
@@ -77,17 +78,28 @@ void BufferGL::Upload(const BYTE* bytes)
     GLState& gl = m_pDevice->GL();
     gl.BindArrayBuffer(m_uBuffer);
     const GLenum usage = m_dwUsage & D3DUSAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-    const bool whole = m_uDirtyBegin == 0 && m_uDirtyEnd == m_uLength;
-    if (m_bDiscard) {
-        // Orphan the old storage so a draw still reading it is not waited
-        // for. Without a kept copy, bytes the locks did not write are
-        // undefined afterwards, as in Direct3D.
-        const BYTE* fill = whole || m_Data.empty() ? (whole ? bytes : nullptr) : m_Data.data();
-        QMGL(glBufferData(GL_ARRAY_BUFFER, m_uLength, fill, usage));
-        if (fill)
-            return;
+    const GLsizeiptr size = m_uDirtyEnd - m_uDirtyBegin;
+    if (m_bDiscard && !m_Data.empty()) {
+        // The kept copy makes the whole store new: GL gives it fresh storage
+        // when a draw still reads the old one, instead of waiting for it.
+        QMGL(glBufferData(GL_ARRAY_BUFFER, m_uLength, m_Data.data(), usage));
+        return;
     }
-    QMGL(glBufferSubData(GL_ARRAY_BUFFER, m_uDirtyBegin, m_uDirtyEnd - m_uDirtyBegin, bytes + m_uDirtyBegin));
+    if (m_bDiscard) {
+        // Without a kept copy, what the locks did not write is undefined
+        // after a discard, as in Direct3D: only the written range is sent,
+        // into storage GL may renew without waiting for queued draws.
+        // Orphaning it through glBufferData instead would make a fresh,
+        // zero-filled store of the whole buffer at every refill.
+        void* mapped = QMGL(
+            glMapBufferRange(GL_ARRAY_BUFFER, m_uDirtyBegin, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        if (mapped) {
+            std::memcpy(mapped, bytes + m_uDirtyBegin, static_cast<size_t>(size));
+            if (QMGL(glUnmapBuffer(GL_ARRAY_BUFFER)))
+                return;
+        }
+    }
+    QMGL(glBufferSubData(GL_ARRAY_BUFFER, m_uDirtyBegin, size, bytes + m_uDirtyBegin));
 }
 
 HRESULT BufferGL::UnlockRange()
@@ -98,7 +110,10 @@ HRESULT BufferGL::UnlockRange()
         return D3D_OK;
     if (m_uBuffer && m_pDevice && m_uDirtyEnd > m_uDirtyBegin)
         Upload(LockTarget());
-    m_pScratch.reset();
+    // A dynamic buffer is locked again every frame: its scratch memory stays,
+    // so refills write pages already mapped instead of fresh ones.
+    if (!(m_dwUsage & D3DUSAGE_DYNAMIC))
+        m_pScratch.reset();
     m_bDiscard = false;
     m_uDirtyBegin = m_uDirtyEnd = 0;
     return D3D_OK;

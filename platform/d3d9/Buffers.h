@@ -1,7 +1,8 @@
 // Vertex and index buffers: a CPU copy that Lock hands out, sent to the GL
-// buffer on Unlock (the locked range, or the whole buffer after DISCARD). A
+// buffer on Unlock (the locked range, or the whole copy after DISCARD). A
 // write-only GL buffer keeps no copy: its locks write into scratch memory
-// that lives only until the last Unlock.
+// that lives until the last Unlock (kept between locks of a dynamic buffer),
+// and a DISCARD sends only the range its locks wrote.
 #pragma once
 
 #include "Tracked.h"

@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +50,7 @@ void RegisterFile::Set(size_t first, const void* values, size_t count)
     if (std::memcmp(&data[first], values, count * sizeof(float)) == 0)
         return;
     std::memcpy(&data[first], values, count * sizeof(float));
-    if (dirtyBegin == dirtyEnd) {
-        dirtyBegin = first;
-        dirtyEnd = first + count;
-    } else {
-        dirtyBegin = std::min(dirtyBegin, first);
-        dirtyEnd = std::max(dirtyEnd, first + count);
-    }
+    uploadedBytes = std::min(uploadedBytes, first * sizeof(float));
 }
 
 Device::Device(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
@@ -71,6 +67,13 @@ Device::Device(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD 
 HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** ppDevice)
 {
+    // A software rasteriser allocates each frame's binned work (tens of
+    // megabytes for thousands of draws) and frees it when the frame is drawn.
+    // With the C library's default, the freed top of the heap goes back to
+    // the system every frame and the next frame takes it again page by page,
+    // which cost more than half of a frame of small draws. Kept up to this
+    // size, it is reused.
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     auto* device = new Device(d3d, adapter, type, focus, flags);
     const HRESULT hr = device->Initialize(*params);
     if (FAILED(hr)) {
@@ -202,12 +205,14 @@ void Device::CreateGLObjects()
 void Device::DestroyGLObjects()
 {
     for (auto& [key, program] : m_Programs)
-        if (program)
-            QMGL(glDeleteProgram(program));
+        if (program.name)
+            QMGL(glDeleteProgram(program.name));
     m_Programs.clear();
+    m_pProgram = nullptr;
     for (auto& [key, sampler] : m_SamplerObjects)
         QMGL(glDeleteSamplers(1, &sampler));
     m_SamplerObjects.clear();
+    m_UnitSamplers = {};
     const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
                               m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
     QMGL(glDeleteBuffers(8, buffers));

@@ -8,6 +8,7 @@
 #include "FixedFunction.h"
 #include "GLContext.h"
 #include "GLState.h"
+#include "Shader.h"
 #include "Unknown.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct SDL_Window;
@@ -48,16 +50,16 @@ struct DeviceBlock {
     float fogColor[4];
 };
 
-// Register files with the range changed since their last upload.
+// A register file and how much of it, from its start, its GL buffer holds
+// as it stands. A draw sends only the registers its program reads.
 struct RegisterFile {
     std::vector<float> data;
-    size_t dirtyBegin = 0, dirtyEnd = 0; // in floats
+    size_t uploadedBytes = 0;
     GLuint buffer = 0;
     void Resize(size_t floats)
     {
         data.assign(floats, 0.f);
-        dirtyBegin = 0;
-        dirtyEnd = floats;
+        uploadedBytes = 0;
     }
     void Set(size_t first, const void* values, size_t count);
 };
@@ -226,7 +228,8 @@ private:
     void ApplyRasterState();
     bool ApplyProgram();
     void ApplyFixedBlock();
-    void ApplyDeviceBlock(bool preTransformed);
+    void ApplyDeviceBlock();
+    WrapperKey MakeWrapperKey(bool preTransformed) const;
     void ApplyConstants();
     void UploadUniformBlock(GLuint buffer, size_t bytes, const void* data);
     void ApplyTextures();
@@ -283,6 +286,7 @@ private:
     D3DVIEWPORT9 m_Viewport{};
     RECT m_Scissor{};
     std::array<IDirect3DBaseTexture9*, kMaxTextureUnits> m_Textures{};
+    std::array<TextureGL*, kMaxTextureUnits> m_TexturesGL{}; // their GL side
     struct Stream {
         VertexBuffer* buffer = nullptr;
         UINT offset = 0;
@@ -322,16 +326,30 @@ private:
     UINT m_uStreamZeroStride = 0;
     INT m_iVertexShift = 0; // what ApplyAttributes took off the stream offsets, in vertices
     std::unordered_map<uint64_t, GLuint> m_SamplerObjects;
+    using SamplerFields = std::array<DWORD, 10>;
+    struct UnitSampler {
+        SamplerFields fields{};
+        GLuint sampler = 0;
+    };
+    std::array<UnitSampler, kMaxTextureUnits> m_UnitSamplers{}; // the last sampler object of each unit
     std::unordered_map<FFVertexKey, uint64_t, KeyHash<FFVertexKey>, KeyEqual<FFVertexKey>> m_VertexKeys;
     std::unordered_map<FFPixelKey, uint64_t, KeyHash<FFPixelKey>, KeyEqual<FFPixelKey>> m_PixelKeys;
     std::unordered_map<uint64_t, std::string> m_GeneratedText;
-    std::map<std::pair<uint64_t, uint64_t>, GLuint> m_Programs;
+    // Keyed by the vertex half, the pixel half and the wrappers' key bits.
+    std::map<std::tuple<uint64_t, uint64_t, unsigned>, LinkedProgram> m_Programs;
+    const LinkedProgram* m_pProgram = nullptr; // the last set-up's
+    WrapperKey m_Wrapper;
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
     uint64_t m_uNextShaderId = 1;
     bool m_bFixedVertex = true;
     // Set by every change the draw set-up reads; a clean device repeats its
     // last set-up, bringing only the fixed-function block and constants up to date.
     bool m_bDirty = true;
+    // Narrower changes a clean device catches up on: the framebuffer and
+    // raster state after a clear or a copy between surfaces, the texture
+    // bindings after a texture of the same kind replaced another.
+    bool m_bTargetDirty = false;
+    bool m_bTexturesDirty = false;
     // Render, stage or sampler states changed since the last set-up, which
     // ran with these values.
     bool m_bStatesMoved = false;

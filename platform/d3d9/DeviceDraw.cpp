@@ -336,7 +336,7 @@ FFPixelKey Device::MakePixelKey(unsigned varyings) const
         stage.alphaArg1 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG1]);
         stage.alphaArg2 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG2]);
         stage.resultTemp = ss[D3DTSS_RESULTARG] == D3DTA_TEMP;
-        if (const TextureGL* texture = m_Textures[i] ? AsTextureGL(m_Textures[i]) : nullptr)
+        if (const TextureGL* texture = m_TexturesGL[i])
             stage.textureType = texture->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         const DWORD flags = ss[D3DTSS_TEXTURETRANSFORMFLAGS];
         if (flags & D3DTTFF_PROJECTED) {
@@ -385,20 +385,49 @@ bool Device::ApplyProgram()
         pixelId = it->second;
         pixelText = &m_GeneratedText[pixelId];
     }
-    auto it = m_Programs.find({vertexId, pixelId});
+    m_Wrapper = MakeWrapperKey(m_pDeclaration->PreTransformed());
+    const auto key = std::make_tuple(vertexId, pixelId, m_Wrapper.Bits());
+    auto it = m_Programs.find(key);
     if (it == m_Programs.end()) {
-        const GLuint program = LinkProgram(m_GL, *vertexText, *pixelText, (varyings & kVaryingFog) != 0);
-        if (!program)
+        const LinkedProgram program =
+            LinkProgram(m_GL, *vertexText, *pixelText, (varyings & kVaryingFog) != 0, m_Wrapper);
+        if (!program.name)
             QmPlatformLog("Direct3D: draws with the %s vertex half %llu and the %s pixel half %llu fail: their program "
                           "does not build\n",
                           m_pVertexShader ? "shader" : "fixed-function", static_cast<unsigned long long>(vertexId),
                           m_pPixelShader ? "shader" : "fixed-function", static_cast<unsigned long long>(pixelId));
-        it = m_Programs.emplace(std::make_pair(vertexId, pixelId), program).first;
+        it = m_Programs.emplace(key, program).first;
     }
-    if (!it->second)
+    if (!it->second.name)
         return false;
-    m_GL.UseProgram(it->second);
+    m_pProgram = &it->second;
+    m_GL.UseProgram(it->second.name);
     return true;
+}
+
+WrapperKey Device::MakeWrapperKey(bool preTransformed) const
+{
+    const auto& rs = m_RenderStates;
+    WrapperKey key;
+    key.clipPlane = (rs[D3DRS_CLIPPLANEENABLE] & 1) && !preTransformed;
+    // An alpha test that passes every pixel is no test.
+    const DWORD func = rs[D3DRS_ALPHAFUNC];
+    if (rs[D3DRS_ALPHATESTENABLE] && func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS)
+        key.alphaFunc = static_cast<uint8_t>(func);
+    const bool shaderModel3 = m_pPixelShader && D3DSHADER_VERSION_MAJOR(m_pPixelShader->m_dwVersion) >= 3;
+    if (rs[D3DRS_FOGENABLE] && !shaderModel3) {
+        const DWORD table = preTransformed ? static_cast<DWORD>(D3DFOG_NONE) : rs[D3DRS_FOGTABLEMODE];
+        if (table == D3DFOG_LINEAR)
+            key.fogMode = 2;
+        else if (table == D3DFOG_EXP)
+            key.fogMode = 3;
+        else if (table == D3DFOG_EXP2)
+            key.fogMode = 4;
+        else if (!m_bFixedVertex || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ||
+                 m_pDeclaration->Has(D3DDECLUSAGE_COLOR, 1))
+            key.fogMode = 1;
+    }
+    return key;
 }
 
 void Device::ApplyFixedBlock()
@@ -464,7 +493,7 @@ void Device::ApplyFixedBlock()
     UploadUniformBlock(m_uFixedBuffer, sizeof(FixedBlock), &b);
 }
 
-void Device::ApplyDeviceBlock(bool preTransformed)
+void Device::ApplyDeviceBlock()
 {
     const auto& rs = m_RenderStates;
     DeviceBlock b{};
@@ -472,7 +501,7 @@ void Device::ApplyDeviceBlock(bool preTransformed)
     b.pixelFix[1] = -1.f / static_cast<float>(m_Viewport.Height);
     // Table fog reads depth for projections that are not "w-friendly".
     b.pixelFix[2] = (m_bFixedVertex && m_Projection._34 == 0.f) ? 1.f : 0.f;
-    const bool clip = (rs[D3DRS_CLIPPLANEENABLE] & 1) && !preTransformed;
+    const bool clip = m_Wrapper.clipPlane;
     m_GL.Enable(GL_CLIP_DISTANCE0, clip);
     if (clip) {
         if (m_bFixedVertex) {
@@ -491,18 +520,8 @@ void Device::ApplyDeviceBlock(bool preTransformed)
         b.alphaTest[1] = static_cast<float>(rs[D3DRS_ALPHAFUNC]);
         b.alphaTest[2] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.f;
     }
-    const bool shaderModel3 = m_pPixelShader && D3DSHADER_VERSION_MAJOR(m_pPixelShader->m_dwVersion) >= 3;
-    if (rs[D3DRS_FOGENABLE] && !shaderModel3) {
-        const DWORD table = preTransformed ? static_cast<DWORD>(D3DFOG_NONE) : rs[D3DRS_FOGTABLEMODE];
-        if (table == D3DFOG_LINEAR)
-            b.fogMode[0] = 2.f;
-        else if (table == D3DFOG_EXP)
-            b.fogMode[0] = 3.f;
-        else if (table == D3DFOG_EXP2)
-            b.fogMode[0] = 4.f;
-        else if (!m_bFixedVertex || rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE ||
-                 m_pDeclaration->Has(D3DDECLUSAGE_COLOR, 1))
-            b.fogMode[0] = 1.f;
+    if (rs[D3DRS_FOGENABLE]) {
+        b.fogMode[0] = m_Wrapper.fogMode;
         b.fogMode[1] = AsFloat(rs[D3DRS_FOGSTART]);
         b.fogMode[2] = AsFloat(rs[D3DRS_FOGEND]);
         b.fogMode[3] = AsFloat(rs[D3DRS_FOGDENSITY]);
@@ -527,28 +546,40 @@ void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)
 
 void Device::ApplyConstants()
 {
-    for (RegisterFile* file : {&m_VSFloat, &m_PSFloat, &m_VSIntBool, &m_PSIntBool}) {
-        if (file->dirtyEnd <= file->dirtyBegin)
+    // Only the registers the program reads: a software rasteriser copies
+    // what is bound for every draw, and most shaders read a few of the 256.
+    RegisterFile* const files[kRegisterBlocks] = {&m_VSFloat, &m_PSFloat, &m_VSIntBool, &m_PSIntBool};
+    for (int block = 0; block < kRegisterBlocks; ++block) {
+        RegisterFile& file = *files[block];
+        const size_t whole = file.data.size() * sizeof(float);
+        const size_t needed = m_pProgram ? std::min(m_pProgram->blockBytes[block], whole) : whole;
+        if (file.uploadedBytes >= needed)
             continue;
-        UploadUniformBlock(file->buffer, file->data.size() * 4, file->data.data());
-        file->dirtyBegin = file->dirtyEnd = 0;
+        UploadUniformBlock(file.buffer, needed, file.data.data());
+        file.uploadedBytes = needed;
     }
 }
 
 GLuint Device::SamplerFor(DWORD unit)
 {
     const auto& s = m_SamplerStates[unit];
-    const DWORD fields[] = {s[D3DSAMP_ADDRESSU],     s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
-                            s[D3DSAMP_BORDERCOLOR],  s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
-                            s[D3DSAMP_MIPFILTER],    s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
-                            s[D3DSAMP_MAXANISOTROPY]};
+    const SamplerFields fields = {s[D3DSAMP_ADDRESSU],     s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
+                                  s[D3DSAMP_BORDERCOLOR],  s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
+                                  s[D3DSAMP_MIPFILTER],    s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL],
+                                  s[D3DSAMP_MAXANISOTROPY]};
+    // A unit mostly keeps its sampler states from draw to draw.
+    UnitSampler& last = m_UnitSamplers[unit];
+    if (last.sampler && last.fields == fields)
+        return last.sampler;
     uint64_t key = 1469598103934665603ull;
     for (DWORD field : fields)
         for (int shift = 0; shift < 32; shift += 8)
             key = (key ^ ((field >> shift) & 0xFF)) * 1099511628211ull;
     auto it = m_SamplerObjects.find(key);
-    if (it != m_SamplerObjects.end())
+    if (it != m_SamplerObjects.end()) {
+        last = {fields, it->second};
         return it->second;
+    }
     GLuint sampler = 0;
     QMGL(glGenSamplers(1, &sampler));
     QMGL(glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[D3DSAMP_ADDRESSU])));
@@ -573,13 +604,14 @@ GLuint Device::SamplerFor(DWORD unit)
         s[D3DSAMP_MAXANISOTROPY] > 1 && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
         QMGL(glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(s[D3DSAMP_MAXANISOTROPY])));
     m_SamplerObjects.emplace(key, sampler);
+    last = {fields, sampler};
     return sampler;
 }
 
 void Device::ApplyTextures()
 {
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
-        const TextureGL* texture = m_Textures[unit] ? AsTextureGL(m_Textures[unit]) : nullptr;
+        const TextureGL* texture = m_TexturesGL[unit];
         if (!texture || !texture->m_uTexture) {
             m_GL.BindTexture(unit, GL_TEXTURE_2D, 0);
             m_GL.BindTexture(unit, GL_TEXTURE_CUBE_MAP, 0);
@@ -658,13 +690,27 @@ bool Device::PrepareDraw()
         m_bDirty = StatesDifferFromLastSetUp();
     m_bStatesMoved = false;
     if (!m_bDirty) {
-        // Nothing set since the last draw but transforms, the material or constants.
-        if (m_bLastDrawReady && (m_bFixedVertex || !m_pPixelShader))
+        // Nothing set since the last draw but transforms, the material,
+        // constants, textures of the same kind, or a clear or copy.
+        if (!m_bLastDrawReady)
+            return false;
+        if (m_bTargetDirty) {
+            ApplyFramebuffer();
+            ApplyRasterState();
+            m_bTargetDirty = false;
+        }
+        if (m_bTexturesDirty) {
+            ApplyTextures();
+            m_bTexturesDirty = false;
+        }
+        if (m_bFixedVertex || !m_pPixelShader)
             ApplyFixedBlock();
         ApplyConstants();
-        return m_bLastDrawReady;
+        return true;
     }
     m_bDirty = false;
+    m_bTargetDirty = false;
+    m_bTexturesDirty = false;
     m_bLastDrawReady = false;
     m_SetUpRenderStates = m_RenderStates;
     m_SetUpStageStates = m_StageStates;
@@ -675,10 +721,9 @@ bool Device::PrepareDraw()
     m_bProgramFailed = !ApplyProgram();
     if (m_bProgramFailed)
         return false;
-    const bool preTransformed = m_pDeclaration->PreTransformed();
     if (m_bFixedVertex || !m_pPixelShader)
         ApplyFixedBlock();
-    ApplyDeviceBlock(preTransformed);
+    ApplyDeviceBlock();
     ApplyConstants();
     ApplyTextures();
     m_bLastDrawReady = ApplyAttributes();

@@ -34,25 +34,35 @@ void Hold(T*& slot, T* value)
     slot = value;
 }
 
-// Binds a texture stage (textures are bound through their GL side).
-void BindTexture(IDirect3DBaseTexture9*& slot, IDirect3DBaseTexture9* value)
+// Binds a texture stage through its GL side, kept beside it so that draws
+// need not look it up again.
+void BindTexture(IDirect3DBaseTexture9*& slot, TextureGL*& slotGL, IDirect3DBaseTexture9* value, TextureGL* valueGL)
 {
     if (slot == value)
         return;
-    if (value)
-        AsTextureGL(value)->AddBinding();
-    IDirect3DBaseTexture9* old = slot;
+    if (valueGL)
+        valueGL->AddBinding();
+    TextureGL* old = slotGL;
     slot = value;
+    slotGL = valueGL;
     if (old)
-        AsTextureGL(old)->ReleaseBinding();
+        old->ReleaseBinding();
+}
+
+// None, a cube map, or another texture.
+int TextureKind(const TextureGL* texture)
+{
+    if (!texture)
+        return 0;
+    return texture->m_Target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
 }
 
 } // namespace
 
 void Device::ReleaseBindings()
 {
-    for (auto& texture : m_Textures)
-        BindTexture(texture, nullptr);
+    for (int unit = 0; unit < kMaxTextureUnits; ++unit)
+        BindTexture(m_Textures[unit], m_TexturesGL[unit], nullptr, nullptr);
     for (Stream& stream : m_Streams) {
         Bind(stream.buffer, static_cast<VertexBuffer*>(nullptr));
         stream = Stream();
@@ -408,12 +418,17 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
         return D3D_OK;
     if (Stage >= kMaxTextureUnits)
         return D3DERR_INVALIDCALL;
-    if (pTexture && !AsTextureGL(pTexture))
+    TextureGL* texture = pTexture ? AsTextureGL(pTexture) : nullptr;
+    if (pTexture && !texture)
         return D3DERR_INVALIDCALL;
     if (m_Textures[Stage] == pTexture)
         return D3D_OK;
-    m_bDirty = true;
-    BindTexture(m_Textures[Stage], pTexture);
+    // The fixed-function program depends on the kind of texture alone.
+    if (TextureKind(m_TexturesGL[Stage]) == TextureKind(texture))
+        m_bTexturesDirty = true;
+    else
+        m_bDirty = true;
+    BindTexture(m_Textures[Stage], m_TexturesGL[Stage], pTexture, texture);
     return D3D_OK;
 }
 
@@ -613,7 +628,6 @@ HRESULT SetBools(RegisterFile& file, UINT start, const BOOL* data, UINT count)
 
 HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
 {
-    m_bDirty = true;
     return SetFloats(m_VSFloat, kVertexFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
@@ -622,17 +636,14 @@ HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantDat
 }
 HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
 {
-    m_bDirty = true;
     return SetInts(m_VSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
 {
-    m_bDirty = true;
     return SetBools(m_VSIntBool, StartRegister, pConstantData, BoolCount);
 }
 HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount)
 {
-    m_bDirty = true;
     return SetFloats(m_PSFloat, kPixelFloatRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
@@ -641,12 +652,10 @@ HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData
 }
 HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount)
 {
-    m_bDirty = true;
     return SetInts(m_PSIntBool, StartRegister, pConstantData, Vector4iCount);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount)
 {
-    m_bDirty = true;
     return SetBools(m_PSIntBool, StartRegister, pConstantData, BoolCount);
 }
 

@@ -115,7 +115,7 @@ void Device::ResolveSamples(Surface* surface)
 
 GLuint Device::AttachScratch(GLenum target, GLuint fbo, Surface* surface, std::array<const void*, 2>& attached)
 {
-    m_bDirty = true; // the next draw sets its framebuffer and raster state again
+    m_bTargetDirty = true; // the next draw sets its framebuffer and raster state again
     if (target == GL_READ_FRAMEBUFFER)
         ResolveSamples(surface);
     if (target == GL_READ_FRAMEBUFFER)
@@ -238,7 +238,7 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface)
 
 HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil)
 {
-    m_bDirty = true;
+    m_bTargetDirty = true;
     if ((Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_pDepthStencil)
         return D3DERR_INVALIDCALL;
     if (m_Lost != Lost::None)

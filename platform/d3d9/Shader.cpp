@@ -45,48 +45,48 @@ layout(std140) uniform QmDevice {
 };
 )";
 
-const char kVertexWrapper[] = R"(
-void main() {
-    qm_main();
-    vec4 p = gl_Position;
-    gl_ClipDistance[0] = dot(p, qm_clipPlane);
-    p.xy += qm_pixelFix.xy * p.w;
+std::string VertexWrapper(const WrapperKey& key)
+{
+    std::string text = "\nvoid main() {\n    qm_main();\n    vec4 p = gl_Position;\n";
+    if (key.clipPlane)
+        text += "    gl_ClipDistance[0] = dot(p, qm_clipPlane);\n";
+    return text + R"(    p.xy += qm_pixelFix.xy * p.w;
     p.y = -p.y;
     p.z = 2.0 * p.z - p.w;
     gl_Position = p;
 }
 )";
+}
 
-const char kPixelWrapper[] = R"(
-bool qm_compare(int func, float a, float ref) {
-    if (func == 1) return false;
-    if (func == 2) return a < ref;
-    if (func == 3) return a == ref;
-    if (func == 4) return a <= ref;
-    if (func == 5) return a > ref;
-    if (func == 6) return a != ref;
-    if (func == 7) return a >= ref;
-    return true;
+// The test that passes a pixel, for Direct3D's compare functions LESS to GREATEREQUAL.
+const char* AlphaCompare(uint8_t func)
+{
+    static const char* const kCompares[] = {"<", "==", "<=", ">", "!=", ">="};
+    return func >= D3DCMP_LESS && func <= D3DCMP_GREATEREQUAL ? kCompares[func - D3DCMP_LESS] : nullptr;
 }
-void main() {
-    qm_main();
-    if (qm_alphaTest.x > 0.5 && !qm_compare(int(qm_alphaTest.y), qm_out_COLOR0.a, qm_alphaTest.z)) discard;
-    int mode = int(qm_fogMode.x);
-    if (mode != 0) {
-        float f = 1.0;
-        if (mode == 1) {
-            f = QM_VERTEX_FOG;
-        } else {
-            float d = qm_pixelFix.z > 0.5 ? gl_FragCoord.z : 1.0 / gl_FragCoord.w;
-            if (mode == 2) f = (qm_fogMode.z - d) / (qm_fogMode.z - qm_fogMode.y);
-            else if (mode == 3) f = exp(-d * qm_fogMode.w);
-            else f = exp(-(d * qm_fogMode.w) * (d * qm_fogMode.w));
-        }
-        f = clamp(f, 0.0, 1.0);
-        qm_out_COLOR0.rgb = mix(qm_fogColor.rgb, qm_out_COLOR0.rgb, f);
+
+std::string PixelWrapper(const WrapperKey& key, const char* vertexFog)
+{
+    std::string text = "\nvoid main() {\n    qm_main();\n";
+    if (key.alphaFunc == D3DCMP_NEVER)
+        text += "    discard;\n";
+    else if (const char* compare = AlphaCompare(key.alphaFunc))
+        text += std::string("    if (!(qm_out_COLOR0.a ") + compare + " qm_alphaTest.z)) discard;\n";
+    if (key.fogMode == 1) {
+        text += std::string("    float f = ") + vertexFog + ";\n";
+    } else if (key.fogMode >= 2) {
+        text += "    float d = qm_pixelFix.z > 0.5 ? gl_FragCoord.z : 1.0 / gl_FragCoord.w;\n";
+        if (key.fogMode == 2)
+            text += "    float f = (qm_fogMode.z - d) / (qm_fogMode.z - qm_fogMode.y);\n";
+        else if (key.fogMode == 3)
+            text += "    float f = exp(-d * qm_fogMode.w);\n";
+        else
+            text += "    float f = exp(-(d * qm_fogMode.w) * (d * qm_fogMode.w));\n";
     }
+    if (key.fogMode)
+        text += "    f = clamp(f, 0.0, 1.0);\n    qm_out_COLOR0.rgb = mix(qm_fogColor.rgb, qm_out_COLOR0.rgb, f);\n";
+    return text + "}\n";
 }
-)";
 
 std::string RenameMain(const std::string& glsl)
 {
@@ -115,18 +115,17 @@ GLuint CompileStage(GLenum stage, const std::string& text)
 
 } // namespace
 
-GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog)
+LinkedProgram LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog,
+                          const WrapperKey& wrapper)
 {
-    const std::string vertexText = RenameMain(vertexGlsl) + kDeviceBlock + kVertexWrapper;
-    std::string pixelWrapper = kPixelWrapper;
+    const std::string vertexText = RenameMain(vertexGlsl) + kDeviceBlock + VertexWrapper(wrapper);
     const bool hasFogInput = pixelGlsl.find("qm_v_FOG0") != std::string::npos;
     std::string fogInput;
     if (pixelReadsFog && !hasFogInput)
         fogInput = "in vec4 qm_v_FOG0;\n";
-    pixelWrapper.replace(pixelWrapper.find("QM_VERTEX_FOG"), 13, pixelReadsFog || hasFogInput ? "qm_v_FOG0.x" : "1.0");
     std::string pixelText = RenameMain(pixelGlsl) + fogInput + kDeviceBlock;
     if (pixelGlsl.find("qm_out_COLOR0") != std::string::npos) {
-        pixelText += pixelWrapper;
+        pixelText += PixelWrapper(wrapper, pixelReadsFog || hasFogInput ? "qm_v_FOG0.x" : "1.0");
     } else {
         pixelText += "void main() { qm_main(); }\n";
     }
@@ -136,7 +135,7 @@ GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string
     if (!vs || !ps) {
         if (vs)
             QMGL(glDeleteShader(vs));
-        return 0;
+        return {};
     }
     const GLuint program = QMGL(glCreateProgram());
     QMGL(glAttachShader(program, vs));
@@ -151,14 +150,22 @@ GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string
         QMGL(glGetProgramInfoLog(program, sizeof(log), nullptr, log));
         QmPlatformLog("Direct3D: shaders do not link: %s\n", log);
         QMGL(glDeleteProgram(program));
-        return 0;
+        return {};
     }
+    LinkedProgram linked;
+    linked.name = program;
     static const char* const kBlocks[] = {"QmVSConstants", "QmPSConstants", "QmVSIntBool",
                                           "QmPSIntBool",   "QmFixed",       "QmDevice"};
     for (GLuint binding = 0; binding < 6; ++binding) {
         const GLuint index = QMGL(glGetUniformBlockIndex(program, kBlocks[binding]));
-        if (index != GL_INVALID_INDEX)
-            QMGL(glUniformBlockBinding(program, index, binding));
+        if (index == GL_INVALID_INDEX)
+            continue;
+        QMGL(glUniformBlockBinding(program, index, binding));
+        if (binding < kRegisterBlocks) {
+            GLint bytes = 0;
+            QMGL(glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &bytes));
+            linked.blockBytes[binding] = static_cast<size_t>(bytes);
+        }
     }
     // Sampler uniforms are program state, set once: sampler register N reads unit N.
     for (int unit = 0; unit < kMaxTextureUnits; ++unit) {
@@ -169,7 +176,7 @@ GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string
         gl.UseProgram(program);
         QMGL(glUniform1i(location, unit));
     }
-    return program;
+    return linked;
 }
 
 } // namespace qmd3d9

@@ -6,6 +6,7 @@
 #include "ShaderCode.h"
 #include "Unknown.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,9 +60,30 @@ public:
 using VertexShader = ShaderT<IDirect3DVertexShader9>;
 using PixelShader = ShaderT<IDirect3DPixelShader9>;
 
+// The device fix-ups a program's wrappers carry besides the clip-space one,
+// as the draw's states ask for them. A program is built for one of these, so
+// no draw pays for a clip plane, an alpha test or a fog formula it does not
+// use; the values (plane, reference, fog range, colour) stay in the QmDevice block.
+struct WrapperKey {
+    bool clipPlane = false;
+    uint8_t alphaFunc = 0; // the compare function of an alpha test that can fail, else 0
+    uint8_t fogMode = 0; // as QmDevice's fogMode.x
+    unsigned Bits() const { return unsigned(clipPlane) | unsigned(alphaFunc) << 1 | unsigned(fogMode) << 5; }
+};
+
+// Register blocks: vertex floats, pixel floats, vertex ints and bools, pixel ints and bools.
+constexpr int kRegisterBlocks = 4;
+
+struct LinkedProgram {
+    GLuint name = 0;
+    // The bytes of each register block the program reads (0: none), from its start.
+    std::array<size_t, kRegisterBlocks> blockBytes{};
+};
+
 // Compiles and links a vertex and a pixel text, each wrapped with the
-// device's fix-ups (clip space, clip plane, alpha test, fog). Returns 0 and
-// logs the compiler's message on failure. Block and sampler bindings are set.
-GLuint LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog);
+// device's fix-ups (clip space, and what the key asks for). Returns a name of 0
+// and logs the compiler's message on failure. Block and sampler bindings are set.
+LinkedProgram LinkProgram(GLState& gl, const std::string& vertexGlsl, const std::string& pixelGlsl, bool pixelReadsFog,
+                          const WrapperKey& wrapper);
 
 } // namespace qmd3d9

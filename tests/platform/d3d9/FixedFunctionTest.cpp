@@ -187,6 +187,41 @@ TEST_F(FixedFunction, AlphaTestDiscardsAndBlendingMixes)
     EXPECT_TRUE(ColorNear(0x80800000, (Pixel(pixels, 48, 16) & 0x00FFFFFF) | 0x80000000, 2));
 }
 
+TEST_F(FixedFunction, AlphaTestKeepsWhatEachCompareFunctionPasses)
+{
+    // Three strips with alpha below, at and above the reference, drawn under
+    // each compare function in turn on one device.
+    const DWORD alphas[3] = {0x40, 0x80, 0xC0};
+    const struct Case {
+        DWORD func;
+        bool kept[3];
+    } cases[] = {{D3DCMP_NEVER, {false, false, false}},      {D3DCMP_LESS, {true, false, false}},
+                 {D3DCMP_EQUAL, {false, true, false}},       {D3DCMP_LESSEQUAL, {true, true, false}},
+                 {D3DCMP_GREATER, {false, false, true}},     {D3DCMP_NOTEQUAL, {true, false, true}},
+                 {D3DCMP_GREATEREQUAL, {false, true, true}}, {D3DCMP_ALWAYS, {true, true, true}}};
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    for (const Case& c : cases) {
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+        m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        m_pDevice->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        for (int strip = 0; strip < 3; ++strip)
+            d3d9test::DrawRect(m_pDevice, float(strip * 20), 0, float(strip * 20 + 20), 64,
+                               (alphas[strip] << 24) | 0xFFFFFF);
+        // The test switched off passes everything again.
+        m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        d3d9test::DrawRect(m_pDevice, 60, 0, 64, 64, 0x00FFFFFF);
+        const auto pixels = ReadTarget();
+        for (int strip = 0; strip < 3; ++strip)
+            EXPECT_EQ(c.kept[strip], (Pixel(pixels, strip * 20 + 10, 32) & 0xFFFFFF) == 0xFFFFFF)
+                << "function " << c.func << ", alpha " << alphas[strip];
+        EXPECT_EQ(0xFFFFFFu, Pixel(pixels, 62, 32) & 0xFFFFFF) << "function " << c.func;
+    }
+}
+
 TEST_F(FixedFunction, TextureStagesCombineArguments)
 {
     const struct Case {
@@ -346,6 +381,10 @@ TEST_F(FixedFunction, ClipPlaneCutsInWorldSpace)
     const auto pixels = ReadTarget();
     EXPECT_EQ(0xFF000000u, Pixel(pixels, 8, 32));
     EXPECT_EQ(0xFFFFFFFFu, Pixel(pixels, 56, 32));
+    // Switched off, the same draw covers the whole wall again.
+    m_pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    DrawWall();
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(ReadTarget(), 8, 32));
 }
 
 TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour)

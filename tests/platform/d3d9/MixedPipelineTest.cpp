@@ -3,6 +3,10 @@
 
 #include "ShaderCode.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using d3d9test::ColorNear;
 
 namespace {
@@ -159,6 +163,95 @@ TEST_F(MixedPipeline, StreamOffsetsPickSlicesOfOneWriteOnlyBuffer)
     m_pDevice->SetStreamSource(0, nullptr, 0, 0);
     ib->Release();
     vb->Release();
+}
+
+TEST_F(MixedPipeline, DiscardLocksDrawWhatTheyWrite)
+{
+    // A buffer of three rectangle slots refilled as a particle system
+    // refills it: DISCARD locks of all or part of it, a NOOVERWRITE lock
+    // beside what a DISCARD wrote, and a DISCARD lock that does not start at
+    // the buffer's start. After each step the slots drawn show what the locks
+    // wrote, with and without a copy kept by the layer.
+    enum Quadrant { TopLeft, TopRight, BottomLeft, BottomRight };
+    struct Write {
+        UINT slot;
+        Quadrant where;
+        D3DCOLOR color;
+    };
+    const struct Step {
+        const char* name;
+        UINT firstSlot, slots; // the locked range; 0 slots locks the whole buffer
+        DWORD flags;
+        std::vector<Write> writes;
+        std::vector<UINT> drawn;
+        std::vector<std::pair<Quadrant, D3DCOLOR>> expected;
+    } steps[] = {
+        {
+            "whole discard",
+            0,
+            0,
+            D3DLOCK_DISCARD,
+            {{0, TopLeft, 0xFFFF0000}, {1, TopRight, 0xFF00FF00}, {2, BottomRight, 0xFF0000FF}},
+            {0, 1, 2},
+            {{TopLeft, 0xFFFF0000}, {TopRight, 0xFF00FF00}, {BottomRight, 0xFF0000FF}, {BottomLeft, 0xFF000000}},
+        },
+        {"discard of the first slot",
+         0,
+         1,
+         D3DLOCK_DISCARD,
+         {{0, BottomLeft, 0xFFFFFF00}},
+         {0},
+         {{BottomLeft, 0xFFFFFF00}, {TopLeft, 0xFF000000}, {TopRight, 0xFF000000}, {BottomRight, 0xFF000000}}},
+        {"no-overwrite beside it",
+         1,
+         1,
+         D3DLOCK_NOOVERWRITE,
+         {{1, TopRight, 0xFFFFFFFF}},
+         {0, 1},
+         {{BottomLeft, 0xFFFFFF00}, {TopRight, 0xFFFFFFFF}, {TopLeft, 0xFF000000}, {BottomRight, 0xFF000000}}},
+        {"discard of the last slot",
+         2,
+         1,
+         D3DLOCK_DISCARD,
+         {{2, TopLeft, 0xFF00FFFF}},
+         {2},
+         {{TopLeft, 0xFF00FFFF}, {TopRight, 0xFF000000}, {BottomLeft, 0xFF000000}, {BottomRight, 0xFF000000}}},
+    };
+    const UINT stride = sizeof(d3d9test::RhwVertex), slotBytes = 4 * stride;
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetFVF(d3d9test::kRhwFVF);
+    for (DWORD usage : {DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY), DWORD(D3DUSAGE_DYNAMIC)}) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(3 * slotBytes, usage, d3d9test::kRhwFVF, D3DPOOL_DEFAULT, &vb,
+                                                        nullptr));
+        m_pDevice->SetStreamSource(0, vb, 0, stride);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (usage & D3DUSAGE_WRITEONLY ? ", write-only" : ", kept copy"));
+            void* data = nullptr;
+            ASSERT_EQ(D3D_OK, vb->Lock(step.firstSlot * slotBytes, step.slots * slotBytes, &data, step.flags));
+            auto* locked = static_cast<d3d9test::RhwVertex*>(data);
+            for (const Write& write : step.writes) {
+                const float x = write.where == TopLeft || write.where == BottomLeft ? 0.f : 32.f;
+                const float y = write.where == TopLeft || write.where == TopRight ? 0.f : 32.f;
+                d3d9test::RhwVertex* quad = locked + (write.slot - step.firstSlot) * 4;
+                for (int corner = 0; corner < 4; ++corner)
+                    quad[corner] = {
+                        x + (corner & 1 ? 32.f : 0.f), y + (corner & 2 ? 32.f : 0.f), 0.5f, 1.f, write.color, 0.f, 0.f};
+            }
+            ASSERT_EQ(D3D_OK, vb->Unlock());
+            m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.f, 0);
+            for (UINT slot : step.drawn)
+                ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2));
+            const auto pixels = ReadTarget();
+            for (const auto& [where, color] : step.expected)
+                EXPECT_EQ(color, Pixel(pixels, where == TopLeft || where == BottomLeft ? 16 : 48,
+                                       where == TopLeft || where == TopRight ? 16 : 48))
+                    << "quadrant " << where;
+        }
+        m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+        vb->Release();
+    }
 }
 
 TEST_F(MixedPipeline, StreamOffsetsOfTwoStreamsPickTheirOwnVertices)

@@ -5,7 +5,10 @@
 #include "PlatformLog.h"
 #include "ShaderCode.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 using d3d9test::ColorNear;
 
@@ -129,6 +132,77 @@ TEST_F(Shaders, ConstantsAtFixedRegistersAndTwoSamplers)
     second->Release();
     declaration->Release();
     vs->Release();
+    ps->Release();
+}
+
+// A vertex shader whose register block ends at register `last`, its colour;
+// it draws the quad moved right by `shift`.
+std::string ColorFromRegister(int last, float shift)
+{
+    return "#version 330 core\nlayout(std140) uniform QmVSConstants { vec4 c[" + std::to_string(last + 1) +
+           "]; } vsc;\nlayout(location = 0) in vec4 qm_in_POSITION0;\nout vec4 qm_v_COLOR0;\nvoid main() {\n"
+           "    gl_Position = vec4(qm_in_POSITION0.x + " +
+           std::to_string(shift) +
+           ", qm_in_POSITION0.y, 0.5, 1.0);\n"
+           "    qm_v_COLOR0 = vsc.c[" +
+           std::to_string(last) + "];\n}\n";
+}
+
+// Draws send only the registers their program reads; what another program
+// reads beyond them, set in between, still reaches it.
+TEST_F(Shaders, EachProgramReadsTheRegistersAsLastSet)
+{
+    const char pixelText[] = "#version 330 core\nin vec4 qm_v_COLOR0;\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
+                             "void main() { qm_out_COLOR0 = qm_v_COLOR0; }\n";
+    const auto smallBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(4, 0.f));
+    const auto bigBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(11, 1.f));
+    const auto psBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), pixelText);
+    IDirect3DVertexShader9* small = nullptr;
+    IDirect3DVertexShader9* big = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(smallBlob.data(), &small));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(bigBlob.data(), &big));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psBlob.data(), &ps));
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    m_pDevice->SetVertexDeclaration(declaration);
+    m_pDevice->SetPixelShader(ps);
+    // The left half of the target: the small shader's; the big one draws the right half.
+    const float quad[] = {-1, 1, 0, 0, 1, 0, -1, -1, 0, 0, -1, 0};
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1};
+    const struct Step {
+        IDirect3DVertexShader9* shader;
+        std::vector<std::pair<UINT, const float*>> registers;
+        bool onTheRight;
+        D3DCOLOR expected;
+    } steps[] = {
+        {small, {{4, red}, {11, green}}, false, 0xFFFF0000},
+        // A larger block than was sent: c11, set before, reaches it.
+        {big, {}, true, 0xFF00FF00},
+        // c11 changes while a program that does not read it draws.
+        {small, {{4, white}, {11, blue}}, false, 0xFFFFFFFF},
+        {big, {}, true, 0xFF0000FF},
+        // A register below what was sent changes for a program reading less.
+        {small, {{4, green}}, false, 0xFF00FF00},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        m_pDevice->SetVertexShader(step.shader);
+        for (const auto& [index, value] : step.registers)
+            ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShaderConstantF(index, value, 1));
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12));
+        const auto pixels = ReadTarget();
+        EXPECT_EQ(step.expected, Pixel(pixels, step.onTheRight ? 48 : 16, 32)) << "step " << i;
+        EXPECT_EQ(0xFF000000u, Pixel(pixels, step.onTheRight ? 16 : 48, 32)) << "step " << i;
+    }
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetPixelShader(nullptr);
+    m_pDevice->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    small->Release();
+    big->Release();
     ps->Release();
 }
 
