@@ -2,6 +2,7 @@
 
 #include "Scene/VertexFormat.h"
 #include "Utils/Log.h"
+#include "Utils/WorkerPool.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace ScenePack {
 
@@ -86,15 +89,20 @@ bool CheckLight(const Light& light, std::string* problem) { return CheckObject(l
 bool CheckCamera(const Camera& camera, std::string* problem) { return CheckObject(camera.object(), problem); }
 
 // Takes every record that fails its check out of the list, logging why.
+// The records are checked on every core (the index checks read every index
+// of a large pack); the log lines and removals follow, last record first.
 template <class Record>
 void LeaveOutBad(google::protobuf::RepeatedPtrField<Record>* records, bool (*check)(const Record&, std::string*),
                  const char* fileName)
 {
-    std::string problem;
+    std::vector<std::string> problems(size_t(records->size()));
+    std::vector<char> passed(problems.size());
+    CWorkerPool::Instance().ParallelFor(problems.size(),
+                                        [&](size_t i) { passed[i] = check(records->Get(int(i)), &problems[i]); });
     for (int i = records->size() - 1; i >= 0; --i) {
-        if (check(records->Get(i), &problem))
+        if (passed[size_t(i)])
             continue;
-        LogPrintf(&MainLog, "Scene pack %s: %s; the record is left out\n", fileName, problem.c_str());
+        LogPrintf(&MainLog, "Scene pack %s: %s; the record is left out\n", fileName, problems[size_t(i)].c_str());
         records->DeleteSubrange(i, 1);
     }
 }
