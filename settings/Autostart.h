@@ -1,6 +1,5 @@
-// The wallpaper's start at login: the Run value "TarnwickAnimatedWallpaper" of the
-// user's Run key, which the renderer shares, mirrored by a desktop autostart entry
-// ($XDG_CONFIG_HOME/autostart/quellmoor-wallpaper.desktop) that the session starts.
+// The autostart box: the wallpaper's start at login (the switch the renderer's
+// menu shares, WallpaperAutostart) set to start the installed renderer.
 #pragma once
 
 #include <string>
@@ -13,9 +12,8 @@ namespace Autostart {
 std::string GetCommand();
 // Whether the Run value holds exactly that command (and the command is not empty).
 bool IsSet();
-// Writes the Run value and the desktop entry, or removes both; false when a write failed.
+// On: the switch set to that command (false without one); off: the switch cleared.
+// False when a write failed.
 bool Set(bool on);
-// The desktop entry's path.
-std::string DesktopEntryPath();
 
 } // namespace Autostart

@@ -14,8 +14,6 @@ inline constexpr char UninstallKeyA[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quellmoor 3D Screensaver_is1";
 inline constexpr char UninstallKeyB[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quellmoor 3D Screensaver and Animated Wallpaper_is1";
-inline constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr char AutostartValue[] = "TarnwickAnimatedWallpaper";
 inline constexpr char TextBlock[] = "Screensaver Settings Dialog";
 
 } // namespace SettingsProduct

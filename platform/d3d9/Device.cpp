@@ -384,8 +384,6 @@ void Device::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
         *pRamp = m_GammaRamp;
 }
 
-BOOL Device::ShowCursor(BOOL) { return FALSE; }
-
 UINT Device::GetAvailableTextureMem() { return 512u * 1024u * 1024u; }
 
 HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9)

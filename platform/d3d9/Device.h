@@ -4,6 +4,7 @@
 // GLSL from a state key) with its uniform blocks.
 #pragma once
 
+#include "DeviceCursor.h"
 #include "FixedFunction.h"
 #include "GLContext.h"
 #include "GLState.h"
@@ -98,7 +99,7 @@ public:
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
     HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
-    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) override { return D3D_OK; }
+    HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override;
     void SetCursorPosition(int, int, DWORD) override { }
     BOOL ShowCursor(BOOL bShow) override;
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
@@ -263,6 +264,7 @@ private:
     bool m_bInScene = false;
     bool m_bSoftwareVP = false;
     D3DGAMMARAMP m_GammaRamp{};
+    DeviceCursor m_Cursor;
 
     // Direct3D state as set.
     std::array<DWORD, D3DRS_MAX> m_RenderStates{};

@@ -20,7 +20,9 @@ bool g_bEnabledDpms = false;
 
 void RestoreDpms()
 {
-    if (!g_pDisplay)
+    // Nothing to put back: the server is left alone, as it may be gone already (the
+    // session ended), and Xlib ends the process with an error on a dead connection.
+    if (!g_pDisplay || !(g_bForcedOff || g_bEnabledDpms))
         return;
     if (g_bForcedOff)
         DPMSForceLevel(g_pDisplay, DPMSModeOn);

@@ -1,6 +1,7 @@
 // Device creation with its fall-backs, and the clean-up when the window closes.
 #include "d3dapp.h"
 
+#include "DisplayUtils.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Utils/Log.h"
 
@@ -260,6 +261,11 @@ HRESULT CD3DApplication::InitializeDevice()
     }
     if (m_bWallpaperMode && m_bDesktopComposition)
         m_bRenderToTexture = 1;
+    // A full-screen device draws its own cursor: the window class's, as the device's.
+    if (!m_bWindowed && m_bShowCursor) {
+        SetDeviceCursorFromIcon(m_pd3dDevice, reinterpret_cast<HCURSOR>(GetClassLongPtrA(m_hWnd, GCLP_HCURSOR)));
+        m_pd3dDevice->ShowCursor(TRUE);
+    }
 
     hr = InitDeviceObjects();
     m_pGlobalTimer->SetTime(0);

@@ -126,8 +126,6 @@ public:
     void ExitWallpaper();
     void ReadAutostart();
     void WriteAutostart();
-    // $XDG_CONFIG_HOME/autostart/TarnwickAnimatedWallpaper.desktop; empty without a home.
-    static std::string AutostartEntryPath();
     // The tray icon: added once the wallpaper output is up, removed at the end of the run.
     void AddTrayIcon();
     void RemoveTrayIcon();

@@ -25,6 +25,8 @@ const char SourceName[] = "ScreensaverAppInclude";
 
 int CScreensaverApp::InitSounds()
 {
+    // Without a sound device DirectSound fails the same way a second time: the music takes the first answer.
+    bool directSoundFailed = false;
     if (m_bSoundSetupPending) {
         m_bSoundSetupPending = 0;
         const bool wanted = GetIntSetting("DisableSound") == 0;
@@ -32,6 +34,7 @@ int CScreensaverApp::InitSounds()
             m_bSoundReady = 1;
             ApplyDistanceFactor();
         } else if (wanted) {
+            directSoundFailed = true;
             LogPrintf(&MainLog, "Warning: DirectSound init failed!\n");
             m_Settings.Get("DisableSound") = CSettingsValue(1);
         }
@@ -40,7 +43,7 @@ int CScreensaverApp::InitSounds()
         m_bMusicSetupPending = 0;
         m_pMusicPlayer = new CMusicPlayer();
         if (GetIntSetting("DisableMusic") == 0) {
-            if (!m_bSoundReady && FAILED(InitDirectSound(m_hWnd))) {
+            if (!m_bSoundReady && (directSoundFailed || FAILED(InitDirectSound(m_hWnd)))) {
                 LogPrintf(&MainLog, "Warning: DirectSound init failed!\n");
                 m_Settings.Get("DisableMusic") = CSettingsValue(1);
                 return 0;

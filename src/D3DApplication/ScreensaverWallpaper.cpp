@@ -7,13 +7,12 @@
 #include "RenderToDesktop.h"
 #include "RootBackground.h"
 #include "Utils/Log.h"
+#include "Utils/WallpaperAutostart.h"
 
 #include <mmsystem.h>
 
 #include <spawn.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 extern char** environ;
 
@@ -40,94 +38,25 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The command line as an Exec value of a desktop entry: the quoted argument's
-// own escapes, then the escapes of the entry's string values, and %% for %.
-std::string ExecValue(const std::string& commandLine)
-{
-    std::string value;
-    for (char c : commandLine) {
-        if (c == '\\')
-            value += "\\\\\\\\";
-        else if (c == '`' || c == '$')
-            value += std::string("\\\\") + c;
-        else if (c == '%')
-            value += "%%";
-        else
-            value += c;
-    }
-    return value;
-}
-
 } // namespace
 
 std::string BuildWallpaperCommandLine() { return "\"" + RunningProgram() + "\" /w"; }
 
-std::string CScreensaverApp::AutostartEntryPath()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string folder;
-    if (config && *config == '/')
-        folder = config;
-    else if (home && *home)
-        folder = std::string(home) + "/.config";
-    else
-        return std::string();
-    return folder + "/autostart/TarnwickAnimatedWallpaper.desktop";
-}
-
 void CScreensaverApp::ReadAutostart()
 {
-    std::ifstream entry(AutostartEntryPath());
-    if (!entry)
-        return;
-    std::string line;
-    std::string exec;
-    while (std::getline(entry, line))
-        if (line.rfind("Exec=", 0) == 0)
-            exec = line.substr(5);
-    m_bAutostart = !exec.empty() && Lower(exec) == Lower(ExecValue(BuildWallpaperCommandLine()));
+    std::string command;
+    if (WallpaperAutostart::ReadCommand(command))
+        m_bAutostart = !command.empty() && Lower(command) == Lower(BuildWallpaperCommandLine());
 }
 
-// Turning autostart off removes the entry: an empty one would still be a start-up entry.
+// Turning autostart off keeps the Run value, empty, and removes the session's entry.
 void CScreensaverApp::WriteAutostart()
 {
     if (!m_bAutostartChanged)
         return;
-    const std::string path = AutostartEntryPath();
-    if (path.empty()) {
-        LogPrintf(&MainLog, "Error: no configuration folder for the autostart entry\n");
-        return;
-    }
-    if (!m_bAutostart) {
-        if (std::remove(path.c_str()) != 0 && errno != ENOENT)
-            LogPrintf(&MainLog, "Error: can't remove %s: %s\n", path.c_str(), std::strerror(errno));
-        return;
-    }
-    const std::string folder = path.substr(0, path.rfind('/'));
-    std::string made;
-    for (size_t slash = 1; slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        made = folder.substr(0, slash);
-        mkdir(made.c_str(), 0700);
-    }
-    mkdir(folder.c_str(), 0700);
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream entry(temporary, std::ios::trunc);
-        // The scene class names the wallpaper after this constructor ran ("/a").
-        const std::string name = m_strWallpaperAppName.empty() ? "Animated Wallpaper" : m_strWallpaperAppName;
-        entry << "[Desktop Entry]\nType=Application\nName=" << name
-              << "\nExec=" << ExecValue(BuildWallpaperCommandLine()) << "\nTerminal=false\n";
-        if (!entry.flush()) {
-            LogPrintf(&MainLog, "Error: can't write %s\n", temporary.c_str());
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        LogPrintf(&MainLog, "Error: can't write %s: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
-    }
+    // The scene class names the wallpaper after this constructor ran ("/a").
+    const std::string name = m_strWallpaperAppName.empty() ? "Animated Wallpaper" : m_strWallpaperAppName;
+    WallpaperAutostart::WriteCommand(m_bAutostart ? BuildWallpaperCommandLine() : std::string(), name);
 }
 
 bool CScreensaverApp::HandleWallpaperCommand(int id)

@@ -11,6 +11,7 @@
 #include <cpuid.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -70,7 +71,21 @@ void LogProcessor()
     LogPrintf(&MainLog, " features: %s\n", features.c_str());
 }
 
-// Per core from cpufreq; without it, one estimate.
+// The clock the kernel measured at boot ("cpu MHz" of the first processor), or 0.
+int KernelCpuMhz()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("cpu MHz", 0) != 0)
+            continue;
+        const size_t colon = line.find(':');
+        return colon == std::string::npos ? 0 : static_cast<int>(std::atof(line.c_str() + colon + 1) + 0.5);
+    }
+    return 0;
+}
+
+// Per core from cpufreq; without it, one estimate: the kernel's, else a 50 ms measurement.
 void LogFrequencies()
 {
     const long cores = sysconf(_SC_NPROCESSORS_CONF);
@@ -87,7 +102,8 @@ void LogFrequencies()
     }
     if (logged == 0) {
         LogPrintf(&MainLog, "CallNtPowerInformation call failed (error: %x).\n", 0x32u);
-        LogPrintf(&MainLog, "CPU ~ %i Mhz.\n", DXUtil::MeasureCpuSpeed());
+        const int kernelMhz = KernelCpuMhz();
+        LogPrintf(&MainLog, "CPU ~ %i Mhz.\n", kernelMhz > 0 ? kernelMhz : DXUtil::MeasureCpuSpeed());
     }
 }
 

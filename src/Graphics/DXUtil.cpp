@@ -106,6 +106,26 @@ void DrawTexturedRectAlpha(IDirect3DDevice9* device, const RECT& rect, IDirect3D
     DrawTexturedRect(device, rect, texture, alpha, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, alphaBlend, 0xFFFFFFFF);
 }
 
+void SetBlendedQuadStates(CDeviceStateManager* states, DWORD argument)
+{
+    states->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    states->SetTextureStageState(0, D3DTSS_COLORARG1, argument);
+    states->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    states->SetTextureStageState(0, D3DTSS_ALPHAARG1, argument);
+    for (DWORD stage = 1; stage <= 2; ++stage) {
+        states->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        states->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    states->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    states->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    states->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    states->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    states->SetRenderState(D3DRS_ZENABLE, FALSE);
+    states->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    states->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
 void DrwaRect(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DBaseTexture9* texture)
 {
     if (!device)
@@ -139,23 +159,8 @@ void DrwaRect(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DBaseTe
     device->SetTexture(1, nullptr);
     device->SetTexture(2, nullptr);
     CDeviceStateManager* states = CDeviceStateManager::Instance();
-    states->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    states->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    states->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    states->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    SetBlendedQuadStates(states, D3DTA_TEXTURE);
     states->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    for (DWORD stage = 1; stage <= 2; ++stage) {
-        states->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        states->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-    states->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    states->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    states->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    states->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    states->SetRenderState(D3DRS_ZENABLE, FALSE);
-    states->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    states->SetRenderState(D3DRS_FOGENABLE, FALSE);
     states->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     states->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, s_pIndices->GetOffset() / sizeof(WORD), 2);

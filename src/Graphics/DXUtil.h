@@ -9,6 +9,8 @@
 
 #include <string>
 
+class CDeviceStateManager;
+
 namespace DXUtil {
 
 // alpha 0-255; the blends are D3DBLEND values. Leaves its texture, FVF and null shaders bound.
@@ -16,6 +18,10 @@ void DrawTexturedRect(IDirect3DDevice9* device, const RECT& rect, IDirect3DBaseT
                       DWORD sourceBlend, DWORD destinationBlend, bool alphaBlend, D3DCOLOR color);
 void DrawTexturedRectAlpha(IDirect3DDevice9* device, const RECT& rect, IDirect3DBaseTexture9* texture, DWORD alpha,
                            bool alphaBlend);
+// The states of a screen-space quad blended over the picture by its alpha: stage 0
+// passes colour and alpha from the argument (D3DTA_TEXTURE or D3DTA_DIFFUSE), stages
+// 1 and 2 are off, and no depth, culling, alpha test or fog applies.
+void SetBlendedQuadStates(CDeviceStateManager* states, DWORD argument);
 // The texture stretched over (0, 0)-(width, height), blended; its states stay set.
 void DrwaRect(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DBaseTexture9* texture);
 

@@ -25,6 +25,19 @@ void PlaneAcross(const D3DXVECTOR3& n, D3DXVECTOR3* u, D3DXVECTOR3* w)
     D3DXVec3Cross(w, &n, u);
 }
 
+// The working folder's fonts come first; a run from any other folder finds the
+// program's own, as the application's font does.
+bool LoadOverlayFont(Font& font)
+{
+    for (const char* name : {"SmallFont.fnt", "NewFont.fnt"})
+        if (font.LoadFromFile(name))
+            return true;
+    for (const char* name : {"SmallFont.fnt", "NewFont.fnt"})
+        if (font.LoadFromResource(name))
+            return true;
+    return false;
+}
+
 std::string Format(const char* format, va_list arguments)
 {
     char buffer[2048] = {};
@@ -50,7 +63,7 @@ CDebugInfo::CDebugInfo()
     , m_Timer(GetGlobalTimer())
     , m_pStates(CDeviceStateManager::Instance())
 {
-    if (!m_Font.LoadFromFile("SmallFont.fnt") && !m_Font.LoadFromFile("NewFont.fnt"))
+    if (!LoadOverlayFont(m_Font))
         LogPrintf(&MainLog, "CDebugInfo: FAILED to find any fonts\n");
     for (CachedText* text : {&m_PersistentText, &m_ImmediateText, &m_ThirdText, &m_LabelText}) {
         text->m_pFont = &m_Font;

@@ -1,6 +1,7 @@
 #include "Graphics/Font.h"
 
 #include "Graphics/BufferManager.h"
+#include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/FntFile.h"
 #include "Graphics/PooledBuffer.h"
@@ -140,22 +141,7 @@ void Font::DrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom, fl
     std::memcpy(s_pVertices->Lock(true), vertices, sizeof(vertices));
 
     states->PushStates();
-    states->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    states->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    states->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    states->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    for (DWORD stage = 1; stage <= 2; ++stage) {
-        states->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        states->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-    states->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    states->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    states->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    states->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    states->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    states->SetRenderState(D3DRS_ZENABLE, FALSE);
-    states->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    states->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    DXUtil::SetBlendedQuadStates(states, D3DTA_DIFFUSE);
     states->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     device->SetVertexShader(nullptr);
     device->SetFVF(kFvf);

@@ -6,9 +6,10 @@
 
 StorageFileInputStream::StorageFileInputStream(Storage::IStorageFile* file)
     : m_pFile(file)
-    , m_pBuffer(new uint8_t[kBufferSize]())
     , m_nRemaining(file->GetSize())
 {
+    // Every byte handed out is read first: the buffer is not cleared, and a small file gets a small one.
+    m_pBuffer.reset(new uint8_t[std::max<int64_t>(1, std::min<int64_t>(kBufferSize, m_nRemaining))]);
 }
 
 bool StorageFileInputStream::Next(const void** data, int* size)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace DXUtil {
 
 void LoadStringsFile(const std::string& name, std::vector<std::string>& lines)
@@ -30,17 +32,25 @@ void LoadStringsFile(const std::string& name, std::vector<std::string>& lines)
 
 } // namespace DXUtil
 
-bool CollectExistingFiles(std::vector<std::string>& files, const std::string& folder, const std::string& list)
+std::vector<std::string> ListEntries(const std::string& list)
 {
+    std::vector<std::string> entries;
     size_t start = 0;
     while (start < list.size()) {
         size_t end = list.find('\n', start);
         if (end == std::string::npos)
             end = list.size();
-        const std::string line = list.substr(start, end - start);
+        std::string line = list.substr(start, end - start);
         start = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (!line.empty() && line[0] != '#')
+            entries.push_back(std::move(line));
+    }
+    return entries;
+}
+
+bool CollectExistingFiles(std::vector<std::string>& files, const std::string& folder, const std::string& list)
+{
+    for (const std::string& line : ListEntries(list)) {
         if (GetFileAttributesA((folder + line).c_str()) != INVALID_FILE_ATTRIBUTES)
             files.push_back(folder + line);
         else if (GetFileAttributesA(line.c_str()) != INVALID_FILE_ATTRIBUTES)

@@ -14,6 +14,10 @@ void LoadStringsFile(const std::string& name, std::vector<std::string>& lines);
 
 } // namespace DXUtil
 
+// The entries of a list of names: its lines (split at LF) that are not empty and do
+// not start with "#".
+std::vector<std::string> ListEntries(const std::string& list);
+
 // Appends, for each non-empty line of the list not starting with "#", folder + line
 // when that exists, else the line when it exists. True when the output is not empty.
 bool CollectExistingFiles(std::vector<std::string>& files, const std::string& folder, const std::string& list);

@@ -18,6 +18,9 @@
 
 namespace {
 
+using d3dapptest::RootPicture;
+using d3dapptest::SetRootBackground;
+
 constexpr unsigned long kUserColour = 0x336699, kOtherColour = 0x996633;
 constexpr uint32_t kLeft = 0xC02020, kRight = 0x20C020;
 
@@ -38,38 +41,6 @@ protected:
             XCloseDisplay(m_pDisplay);
     }
 
-    // A background of one colour, set as a background setter sets it.
-    Pixmap SetBackground(unsigned long colour)
-    {
-        Pixmap pixmap = XCreatePixmap(m_pDisplay, m_Root, 16, 16, DefaultDepth(m_pDisplay, 0));
-        GC gc = XCreateGC(m_pDisplay, pixmap, 0, nullptr);
-        XSetForeground(m_pDisplay, gc, colour);
-        XFillRectangle(m_pDisplay, pixmap, gc, 0, 0, 16, 16);
-        XFreeGC(m_pDisplay, gc);
-        unsigned long value = pixmap;
-        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
-            XChangeProperty(m_pDisplay, m_Root, XInternAtom(m_pDisplay, name, False), XA_PIXMAP, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&value), 1);
-        XSetWindowBackgroundPixmap(m_pDisplay, m_Root, pixmap);
-        XClearWindow(m_pDisplay, m_Root);
-        XSync(m_pDisplay, False);
-        return pixmap;
-    }
-    Pixmap RootPicture()
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Pixmap picture = 0;
-        if (XGetWindowProperty(m_pDisplay, m_Root, XInternAtom(m_pDisplay, "_XROOTPMAP_ID", False), 0, 1, False,
-                               XA_PIXMAP, &type, &format, &count, &after, &data) == Success &&
-            count == 1)
-            picture = *reinterpret_cast<unsigned long*>(data);
-        if (data)
-            XFree(data);
-        return picture;
-    }
     unsigned long ScreenAt(int x, int y)
     {
         XImage* image = XGetImage(m_pDisplay, m_Root, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -120,24 +91,24 @@ TEST_F(RootBackgroundTest, TheFrameShowsOnEveryMonitorAndAStopPutsTheUsersBackgr
     XSync(m_pDisplay, False);
     ASSERT_EQ(2u, qmwindow::DesktopMonitors().size());
 
-    const Pixmap user = SetBackground(kUserColour);
+    const Pixmap user = SetRootBackground(m_pDisplay, kUserColour);
     RenderToDesktop desktop;
     ShowFrame(desktop, true);
-    EXPECT_NE(user, RootPicture());
+    EXPECT_NE(user, RootPicture(m_pDisplay));
     EXPECT_EQ(kLeft, ScreenAt(100, 100));
     EXPECT_EQ(kRight, ScreenAt(400, 700));
     EXPECT_EQ(kLeft, ScreenAt(612, 100)) << "the right monitor shows a copy";
     EXPECT_EQ(kRight, ScreenAt(900, 700));
 
     ASSERT_EQ(S_OK, desktop.RestoreDesktop());
-    EXPECT_EQ(user, RootPicture());
+    EXPECT_EQ(user, RootPicture(m_pDisplay));
     EXPECT_EQ(kUserColour, ScreenAt(100, 100));
     EXPECT_EQ(kUserColour, ScreenAt(900, 700));
 }
 
 TEST_F(RootBackgroundTest, OnTheFirstMonitorAloneNothingIsCopied)
 {
-    SetBackground(kUserColour);
+    SetRootBackground(m_pDisplay, kUserColour);
     RenderToDesktop desktop;
     ShowFrame(desktop, false);
     EXPECT_EQ(kLeft, ScreenAt(100, 100));
@@ -148,14 +119,14 @@ TEST_F(RootBackgroundTest, OnTheFirstMonitorAloneNothingIsCopied)
 
 TEST_F(RootBackgroundTest, ABackgroundAnotherProgramSetMeanwhileStays)
 {
-    SetBackground(kUserColour);
+    SetRootBackground(m_pDisplay, kUserColour);
     RenderToDesktop desktop;
     ShowFrame(desktop, false);
     EXPECT_FALSE(qmwindow::RootPictureReplaced());
-    const Pixmap other = SetBackground(kOtherColour);
+    const Pixmap other = SetRootBackground(m_pDisplay, kOtherColour);
     EXPECT_TRUE(qmwindow::RootPictureReplaced());
     ASSERT_EQ(S_OK, desktop.RestoreDesktop());
-    EXPECT_EQ(other, RootPicture());
+    EXPECT_EQ(other, RootPicture(m_pDisplay));
     EXPECT_EQ(kOtherColour, ScreenAt(100, 100));
 }
 
@@ -166,14 +137,14 @@ TEST_F(RootBackgroundTest, WithoutABackgroundOfTheUsersTheServersOwnComesBack)
     ShowFrame(desktop, false);
     EXPECT_EQ(kLeft, ScreenAt(100, 100));
     ASSERT_EQ(S_OK, desktop.RestoreDesktop());
-    EXPECT_EQ(0u, RootPicture());
+    EXPECT_EQ(0u, RootPicture(m_pDisplay));
     EXPECT_EQ(plain, ScreenAt(100, 100));
 }
 
 // What the crash handler calls: raw requests on a connection of their own.
 TEST_F(RootBackgroundTest, TheRestoreFromASignalHandlerPutsTheUsersBackgroundBack)
 {
-    const Pixmap user = SetBackground(kUserColour);
+    const Pixmap user = SetRootBackground(m_pDisplay, kUserColour);
     RenderToDesktop desktop;
     ShowFrame(desktop, false);
     qmwindow::RestoreRootBackgroundFromSignal();
@@ -181,7 +152,7 @@ TEST_F(RootBackgroundTest, TheRestoreFromASignalHandlerPutsTheUsersBackgroundBac
     for (int attempt = 0; attempt < 50 && ScreenAt(100, 100) != kUserColour; ++attempt)
         usleep(100 * 1000);
     EXPECT_EQ(kUserColour, ScreenAt(100, 100));
-    EXPECT_EQ(user, RootPicture());
+    EXPECT_EQ(user, RootPicture(m_pDisplay));
 }
 
 } // namespace

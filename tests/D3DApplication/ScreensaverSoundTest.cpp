@@ -11,8 +11,13 @@
 #include "Scene/Camera.h"
 #include "SoundDevice.h"
 #include "SoundVolume.h"
+#include "Utils/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -58,6 +63,29 @@ TEST_F(ScreensaverSoundTest, SoundOffKeepsTheMusicAndSilentSoundObjects)
     EXPECT_EQ(nullptr, sound->m_pDSBuffer);
     m_App.InitSounds();
     EXPECT_EQ(1u, m_App.m_Sounds.size()) << "a second set-up does nothing";
+}
+
+// Without a sound device the set-up fails once, is logged once, and switches both off.
+TEST_F(ScreensaverSoundTest, WithoutASoundDeviceDirectSoundIsTriedOnce)
+{
+    // OpenAL reads its drivers once a process: the check runs in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+            const size_t mark = MainLog.GetText().size();
+            m_App.InitSounds();
+            const std::string log = MainLog.GetText().substr(mark);
+            int attempts = 0;
+            for (size_t at = log.find("DirectSoundCreate8"); at != std::string::npos;
+                 at = log.find("DirectSoundCreate8", at + 1))
+                ++attempts;
+            std::fprintf(stderr, "attempts %d, sound off %d, music off %d, music ready %d\n", attempts,
+                         m_App.GetIntSetting("DisableSound"), m_App.GetIntSetting("DisableMusic"),
+                         int(m_App.m_bMusicReady));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "attempts 1, sound off 1, music off 1, music ready 0");
 }
 
 TEST_F(ScreensaverSoundTest, SoundAndMusicOffStartNothing)

@@ -1,14 +1,18 @@
-// Wallpaper mode without a device: the menu's commands, the autostart entry of
-// the desktop session, and the pause while a screensaver run holds its lock.
+// Wallpaper mode without a device: the menu's commands, the autostart switch,
+// and the pause while a screensaver run holds its lock.
 #include "ScreensaverTestApp.h"
 
 #include "TempFolder.h"
+
+#include "Utils/RegistryHelpers.h"
+#include "Utils/WallpaperAutostart.h"
 
 #include <mmsystem.h>
 #include <winuser.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -49,6 +53,12 @@ protected:
         return PeekMessageA(&msg, m_App.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
     }
     std::string EntryPath() const { return m_Config / "autostart/TarnwickAnimatedWallpaper.desktop"; }
+    // The Run value as the settings program reads it, "<missing>" without one.
+    static std::string Stored()
+    {
+        std::string value;
+        return WallpaperAutostart::ReadCommand(value) ? value : "<missing>";
+    }
 
     TempFolder m_Registry{"wallpaper-registry"};
     TempFolder m_Config{"wallpaper-config"};
@@ -56,10 +66,10 @@ protected:
     TestScreensaver m_App{"/w"};
 };
 
-TEST_F(WallpaperTest, TheAutostartSwitchWritesAndRemovesTheEntry)
+TEST_F(WallpaperTest, TheAutostartSwitchWritesTheRunValueAndTheEntry)
 {
-    EXPECT_EQ(EntryPath(), CScreensaverApp::AutostartEntryPath());
     ASSERT_TRUE(m_App.HandleWallpaperCommand(CScreensaverApp::TrayAutostart));
+    EXPECT_EQ(Stored(), BuildWallpaperCommandLine());
     std::ifstream entry(EntryPath());
     ASSERT_TRUE(entry) << "the switch turned on writes the entry";
     std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
@@ -68,29 +78,43 @@ TEST_F(WallpaperTest, TheAutostartSwitchWritesAndRemovesTheEntry)
 
     TestScreensaver next("/w");
     next.ReadAutostart();
-    EXPECT_TRUE(next.m_bAutostart) << "the next run reads the entry as its own";
+    EXPECT_TRUE(next.m_bAutostart) << "the next run reads the value as its own";
 
     ASSERT_TRUE(m_App.HandleWallpaperCommand(CScreensaverApp::TrayAutostart));
+    EXPECT_EQ(Stored(), "") << "turned off, the value stays, empty";
     EXPECT_FALSE(std::filesystem::exists(EntryPath())) << "turned off, the entry is gone, not left empty";
-    next.m_bAutostart = true;
     next.ReadAutostart();
-    EXPECT_TRUE(next.m_bAutostart) << "without an entry the flag stays as it was";
+    EXPECT_FALSE(next.m_bAutostart);
 }
 
-TEST_F(WallpaperTest, AnEntryForAnotherProgramReadsAsOff)
+TEST_F(WallpaperTest, OnlyThisProgramsCommandReadsAsOn)
 {
-    std::filesystem::create_directories(m_Config / "autostart");
-    for (const char* exec : {"Exec=\"/opt/other/program\" /w", "Exec=", "Name=no exec line"}) {
-        std::ofstream(EntryPath()) << "[Desktop Entry]\nType=Application\n" << exec << "\n";
-        m_App.m_bAutostart = true;
+    const std::string own = BuildWallpaperCommandLine();
+    EXPECT_EQ(0u, own.find("\"/")) << "the full path, quoted";
+    EXPECT_EQ(own.size() - 4, own.rfind("\" /w"));
+    std::string upper = own;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string value;
+        bool on;
+    } cases[] = {{"\"/opt/other/program\" /w", false}, {"", false}, {own + " ", false}, {own, true}, {upper, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SUCCEEDED(DXUtil::WriteRegistryString(HKEY_CURRENT_USER, WallpaperAutostart::RunKey,
+                                                          WallpaperAutostart::ValueName, c.value, true)));
+        m_App.m_bAutostart = !c.on;
         m_App.ReadAutostart();
-        EXPECT_FALSE(m_App.m_bAutostart) << exec;
+        EXPECT_EQ(m_App.m_bAutostart, c.on) << c.value;
     }
-    std::ofstream(EntryPath()) << "[Desktop Entry]\nExec=" << BuildWallpaperCommandLine() << "\n";
-    m_App.ReadAutostart();
-    EXPECT_TRUE(m_App.m_bAutostart);
-    EXPECT_EQ(0u, BuildWallpaperCommandLine().find("\"/")) << "the full path, quoted";
-    EXPECT_EQ(BuildWallpaperCommandLine().size() - 4, BuildWallpaperCommandLine().rfind("\" /w"));
+}
+
+TEST_F(WallpaperTest, WithoutARunValueTheFlagStaysAsItWas)
+{
+    for (const bool flag : {false, true}) {
+        m_App.m_bAutostart = flag;
+        m_App.ReadAutostart();
+        EXPECT_EQ(m_App.m_bAutostart, flag);
+    }
 }
 
 TEST_F(WallpaperTest, StopStartAndExit)

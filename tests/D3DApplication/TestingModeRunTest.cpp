@@ -57,6 +57,22 @@ TEST(TestingModeRunTest, NoShotsRendersNothingAndEndsWell)
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Quellmoor01.jpg"));
 }
 
+// Run from a folder of its own, the debug overlay takes the program's font.
+TEST(TestingModeRunTest, FromAnyFolderTheDebugOverlayFindsItsFont)
+{
+    TempFolder folder("testing-mode-font");
+    const std::string home = folder.Path().string();
+    std::vector<std::string> environment = kHeadless;
+    for (const char* variable : {"HOME=", "XDG_CONFIG_HOME=", "QUELLMOOR_SYSTEM_DIR="})
+        environment.push_back(variable + home);
+    RendererProcess renderer({"/TESTINGMODE=1,1,1"}, environment, home);
+    ASSERT_EQ(0, renderer.Wait(std::chrono::seconds(600)));
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "Quellmoor01.jpg")) << "no frame was drawn";
+    const std::string log = Bytes(folder.Path() / "Quellmoor.log");
+    ASSERT_NE(log.find("FinalCleanup"), std::string::npos) << "the log is elsewhere";
+    EXPECT_EQ(log.find("CDebugInfo: FAILED to find any fonts"), std::string::npos);
+}
+
 TEST(TestingModeRunTest, WithoutDisplayOrTestingModeItSaysSoInOneLine)
 {
     TempFolder folder("no-display");

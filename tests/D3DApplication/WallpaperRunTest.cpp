@@ -3,6 +3,7 @@
 // its tray icon docks in a tray host, whose menu stops, starts and restarts it;
 // without one they become the root window's background, and the user's own
 // background comes back when it ends. A screensaver run pauses it.
+#include "Autostart.h"
 #include "ImageCompare.h"
 #include "RendererProcess.h"
 #include "XRunTest.h"
@@ -27,6 +28,8 @@ namespace {
 using d3dapptest::ChildProcess;
 using d3dapptest::RendererProcess;
 using d3dapptest::RendererProcesses;
+using d3dapptest::RootPicture;
+using d3dapptest::SetRootBackground;
 using d3dapptest::WaitFor;
 using namespace std::chrono_literals;
 
@@ -132,41 +135,6 @@ protected:
         std::filesystem::create_directories(QUELLMOOR_WALLPAPER_OUTPUT);
         EXPECT_TRUE(FirstPicture::WritePng(std::string(QUELLMOOR_WALLPAPER_OUTPUT) + "/" + name + ".png", frame));
     }
-    Pixmap RootPicture()
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Pixmap picture = 0;
-        if (XGetWindowProperty(m_pDisplay, DefaultRootWindow(m_pDisplay),
-                               XInternAtom(m_pDisplay, "_XROOTPMAP_ID", False), 0, 1, False, XA_PIXMAP, &type, &format,
-                               &count, &after, &data) == Success &&
-            count == 1)
-            picture = *reinterpret_cast<unsigned long*>(data);
-        if (data)
-            XFree(data);
-        return picture;
-    }
-    // The user's own background: a pixmap of one colour, set as a background setter sets it.
-    Pixmap SetUserBackground(unsigned long colour)
-    {
-        Window root = DefaultRootWindow(m_pDisplay);
-        const int screen = DefaultScreen(m_pDisplay);
-        Pixmap pixmap = XCreatePixmap(m_pDisplay, root, 64, 64, DefaultDepth(m_pDisplay, screen));
-        GC gc = XCreateGC(m_pDisplay, pixmap, 0, nullptr);
-        XSetForeground(m_pDisplay, gc, colour);
-        XFillRectangle(m_pDisplay, pixmap, gc, 0, 0, 64, 64);
-        XFreeGC(m_pDisplay, gc);
-        unsigned long value = pixmap;
-        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
-            XChangeProperty(m_pDisplay, root, XInternAtom(m_pDisplay, name, False), XA_PIXMAP, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&value), 1);
-        XSetWindowBackgroundPixmap(m_pDisplay, root, pixmap);
-        XClearWindow(m_pDisplay, root);
-        XSync(m_pDisplay, False);
-        return pixmap;
-    }
     // The tray icon's window inside the tray host, 0 when it has not docked.
     Window DockedIcon(Window window)
     {
@@ -234,6 +202,11 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
         GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
     StartWindowManager();
     DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "Language", "3: de", false);
+    // The settings program's autostart box, checked for this renderer before the run.
+    setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "AppPath",
+                                std::filesystem::path(QUELLMOOR_RENDERER).parent_path().string(), true);
+    ASSERT_TRUE(Autostart::Set(true));
     ChildProcess trayer(
         {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
         Environment(), m_Folder.Path().string());
@@ -260,13 +233,18 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
     ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("Tray menu: command 1002") != std::string::npos; }, 10s));
     EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the start";
 
-    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, writes the autostart entry; again, it goes.
+    // "Beim Start von Windows ausführen", the sixth entry that can be chosen, is the switch the settings
+    // box turned on: choosing it turns it off for both programs; again, on for both.
     const auto entry = m_Folder.Path() / "autostart" / "TarnwickAnimatedWallpaper.desktop";
+    ASSERT_TRUE(std::filesystem::exists(entry)) << "the settings box wrote no autostart entry";
+    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s))
+        << "the menu did not read the settings box's switch as on";
+    EXPECT_FALSE(Autostart::IsSet()) << "the settings box does not read the menu's switch as off";
     ChooseFromTrayMenu(x, y, 6);
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(entry); }, 10s)) << "no autostart entry";
     EXPECT_NE(std::string::npos, ReadFile(entry).find("Exec=")) << ReadFile(entry);
-    ChooseFromTrayMenu(x, y, 6, "tray-menu-autostart-on");
-    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(entry); }, 10s)) << "the autostart entry stayed";
+    EXPECT_TRUE(Autostart::IsSet()) << "the settings box does not read the menu's switch as on";
 
     // "Neu starten" follows "Anhalten": a new instance takes over (with a log of its own) and this one ends.
     ChooseFromTrayMenu(x, y, 2);
@@ -295,7 +273,7 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
     const std::time_t now = std::time(nullptr);
     std::strftime(today, sizeof(today), "%d%m%y", std::localtime(&now));
     DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "LastErrorReportTime", today, true);
-    const Pixmap user = SetUserBackground(0x336699);
+    const Pixmap user = SetRootBackground(m_pDisplay, 0x336699);
     const std::set<unsigned long> before = Colours(false);
     ASSERT_EQ(std::set<unsigned long>{0x336699}, before);
     for (int ending : {0, SIGTERM, SIGSEGV, -1}) {
@@ -304,7 +282,7 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
         ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) &&
                     wallpaper.Running())
             << "no frames on the root; log: " << Log(m_Folder.Path());
-        EXPECT_NE(user, RootPicture());
+        EXPECT_NE(user, RootPicture(m_pDisplay));
         EXPECT_NE(std::string::npos, Log(m_Folder.Path()).find("the wallpaper becomes the root background"));
         if (ending == 0) {
             // The valley, once loading is done.
@@ -321,22 +299,22 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
             EXPECT_EQ(0, wallpaper.Wait(30s));
         } else if (ending == -1) {
             // The user sets another background meanwhile: the wallpaper stops, says so and leaves it.
-            const Pixmap chosen = SetUserBackground(0x996633);
+            const Pixmap chosen = SetRootBackground(m_pDisplay, 0x996633);
             EXPECT_TRUE(WaitFor(
                 [&] { return Log(m_Folder.Path()).find("Wallpaper has been stopped.") != std::string::npos; }, 10s));
             std::this_thread::sleep_for(1s);
-            EXPECT_EQ(chosen, RootPicture());
+            EXPECT_EQ(chosen, RootPicture(m_pDisplay));
             EXPECT_EQ(std::set<unsigned long>{0x996633}, Colours(false))
                 << "no more frames on the user's new background";
             wallpaper.Signal(SIGTERM);
             EXPECT_EQ(0, wallpaper.Wait(30s));
-            EXPECT_EQ(chosen, RootPicture()) << "the end keeps the user's new background";
+            EXPECT_EQ(chosen, RootPicture(m_pDisplay)) << "the end keeps the user's new background";
             continue;
         } else {
             wallpaper.Signal(ending);
             EXPECT_EQ(ending == SIGTERM ? 0 : 1, wallpaper.Wait(30s));
         }
-        EXPECT_EQ(user, RootPicture()) << "the user's background is the desktop's picture again";
+        EXPECT_EQ(user, RootPicture(m_pDisplay)) << "the user's background is the desktop's picture again";
         EXPECT_TRUE(WaitFor([&] { return Colours(false) == before; }, 10s)) << "the user's background shows again";
     }
     trayer.Signal(SIGTERM);

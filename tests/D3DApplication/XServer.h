@@ -1,6 +1,7 @@
 // A virtual X server (Xvfb) for one test, and what the tests read from it.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -127,6 +128,20 @@ public:
         return found;
     }
 
+    // Ends the server before the test does, as a user's session may end under a program.
+    void Stop()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+        m_pDisplay = nullptr;
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        m_Pid = -1;
+        m_Name.clear();
+    }
+
 private:
     void Start(int width, int height, const std::string& log)
     {
@@ -163,22 +178,46 @@ private:
             Stop();
     }
 
-    void Stop()
-    {
-        if (m_pDisplay)
-            XCloseDisplay(m_pDisplay);
-        m_pDisplay = nullptr;
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-        m_Pid = -1;
-        m_Name.clear();
-    }
-
     pid_t m_Pid = -1;
     std::string m_Name;
     Display* m_pDisplay = nullptr;
 };
+
+// Sets a background of one colour on the root window as a background setter
+// does: a pixmap named in the root's picture properties and made its background.
+inline Pixmap SetRootBackground(Display* display, unsigned long colour)
+{
+    const Window root = DefaultRootWindow(display);
+    Pixmap pixmap = XCreatePixmap(display, root, 16, 16, DefaultDepth(display, DefaultScreen(display)));
+    GC gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetForeground(display, gc, colour);
+    XFillRectangle(display, pixmap, gc, 0, 0, 16, 16);
+    XFreeGC(display, gc);
+    unsigned long value = pixmap;
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        XChangeProperty(display, root, XInternAtom(display, name, False), XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+    XSetWindowBackgroundPixmap(display, root, pixmap);
+    XClearWindow(display, root);
+    XSync(display, False);
+    return pixmap;
+}
+
+// The pixmap the root's "_XROOTPMAP_ID" names as the desktop's picture, 0 when none.
+inline Pixmap RootPicture(Display* display)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Pixmap picture = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_XROOTPMAP_ID", False), 0, 1,
+                           False, XA_PIXMAP, &type, &format, &count, &after, &data) == Success &&
+        count == 1)
+        picture = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return picture;
+}
 
 } // namespace d3dapptest

@@ -44,8 +44,18 @@ protected:
 
     std::vector<std::string> Environment() const
     {
+        // A crash dump goes to the test's own folder, where a failure can show it.
         return {"DISPLAY=" + m_Server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
-                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"};
+                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus",
+                "TMPDIR=" + m_Folder.Path().string()};
+    }
+
+    // What the renderer left behind, for a run that ended other than expected.
+    std::string Leftovers() const
+    {
+        const std::string log = ReadFile(m_Folder / "Quellmoor.log");
+        return "stderr:\n" + ReadFile(m_Folder / "stderr.txt") + "log (end):\n" +
+               log.substr(log.size() > 4000 ? log.size() - 4000 : 0) + "dump:\n" + ReadFile(m_Folder / "minidump.dmp");
     }
 
     XServer m_Server{1280, 720};
@@ -66,7 +76,7 @@ TEST_F(XServerRunTest, ShowsFramesEndsAtAKeyAndLeavesTheGammaRampsAlone)
             return renderer.Wait(2s) != -1;
         },
         90s));
-    EXPECT_EQ(0, renderer.Wait(1s));
+    EXPECT_EQ(0, renderer.Wait(1s)) << Leftovers();
     EXPECT_EQ(gamma, m_Server.GammaRamps());
 }
 
@@ -104,9 +114,7 @@ TEST_F(XServerRunTest, TheManagerProgramFindsOutAboutTheUsersInput)
 
 TEST_F(XServerRunTest, ACrashWritesTheDumpAndTheRendererStartsAgainToOfferTheReport)
 {
-    std::vector<std::string> environment = Environment();
-    environment.push_back("TMPDIR=" + m_Folder.Path().string());
-    RendererProcess renderer({}, environment, m_Folder.Path().string());
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
     ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
     renderer.Signal(SIGSEGV);
     EXPECT_EQ(1, renderer.Wait(30s));

@@ -7,6 +7,7 @@
 #include "D3D9TestDevice.h"
 #include "DrawTestSupport.h"
 #include "FirstPicture/ImageCompare.h"
+#include "ReleaseSceneDevice.h"
 
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
@@ -33,16 +34,7 @@ public:
         EffectManager::Instance(Storage::CMainStorage::GetInstance());
         InstallSceneMaterials();
     }
-    ~SceneTestDevice()
-    {
-        EffectManager::DeleteInstance();
-        ReleaseTestDevice();
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
-        Scene::Materials = {};
-    }
+    ~SceneTestDevice() { ReleaseSceneDevice(m_pDevice, m_pD3D); }
     SceneTestDevice(const SceneTestDevice&) = delete;
     SceneTestDevice& operator=(const SceneTestDevice&) = delete;
 

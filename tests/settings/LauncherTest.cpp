@@ -1,6 +1,8 @@
 #include "Autostart.h"
 #include "RendererLauncher.h"
 
+#include "Utils/WallpaperAutostart.h"
+
 #include "SettingsTestSupport.h"
 #include "WorkingFolder.h"
 
@@ -85,7 +87,7 @@ TEST_F(LauncherTest, ARunStartsInTheRecordedFolderElseWhereTheRendererLies)
     EXPECT_EQ(folder, data);
 }
 
-TEST_F(LauncherTest, AutostartNamesTheRecordedRendererAndClearingRemovesTheEntry)
+TEST_F(LauncherTest, AutostartNamesTheRecordedRendererAndClearingEmptiesTheValueAndRemovesTheEntry)
 {
     // No recorded folder and no renderer beside the tests: nothing to start.
     EXPECT_EQ(Autostart::GetCommand(), "");
@@ -102,15 +104,18 @@ TEST_F(LauncherTest, AutostartNamesTheRecordedRendererAndClearingRemovesTheEntry
     std::string value;
     DXUtil::ReadRegistryString(HKEY_CURRENT_USER, RunKey, "TarnwickAnimatedWallpaper", value, true);
     EXPECT_EQ(value, command);
-    std::ifstream entry(Autostart::DesktopEntryPath());
+    std::ifstream entry(WallpaperAutostart::DesktopEntryPath());
     std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=\"" + installed + "/" + Renderer + "\" /w\n"), std::string::npos) << text;
 
     ASSERT_TRUE(Autostart::Set(false));
     EXPECT_FALSE(Autostart::IsSet());
-    EXPECT_FALSE(std::filesystem::exists(Autostart::DesktopEntryPath()));
+    EXPECT_FALSE(std::filesystem::exists(WallpaperAutostart::DesktopEntryPath()));
+    std::string cleared;
     EXPECT_TRUE(
-        FAILED(DXUtil::ReadRegistryString(HKEY_CURRENT_USER, RunKey, "TarnwickAnimatedWallpaper", value, true)));
+        SUCCEEDED(DXUtil::ReadRegistryString(HKEY_CURRENT_USER, RunKey, "TarnwickAnimatedWallpaper", cleared, true)))
+        << "cleared, the value stays, empty";
+    EXPECT_EQ(cleared, "");
 
     // Only the exact command counts.
     Store("TarnwickAnimatedWallpaper", command + " ", HKEY_CURRENT_USER, RunKey);

@@ -3,8 +3,9 @@
 // Soft's null output.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <ogg/ogg.h>
 
 #include <cmath>
@@ -19,11 +20,12 @@ namespace SoundFixtures {
 
 inline const bool kNullOutput = (setenv("ALSOFT_DRIVERS", "null", 1), setenv("ALSOFT_LOGLEVEL", "0", 1), true);
 
-// Named after the process: ctest runs each test in a process of its own, side by side,
-// and one must not read a file another is rewriting.
+// A folder of the process's own, removed when it ends: ctest runs each test in a process
+// of its own, side by side, and one must not read a file another is rewriting.
 inline std::string Path(const std::string& name)
 {
-    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+    static const TempFolder folder("sound");
+    return folder / name;
 }
 
 inline void Put32(std::vector<uint8_t>& out, uint32_t v)

@@ -5,8 +5,10 @@
 #include "Terrain.h"
 #include "Textures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace Valley {
@@ -44,6 +46,28 @@ void GableEnds(CMeshBuilder& mesh, float w, float d, float z, float rise, float 
     }
 }
 
+// The glow of a pane of half-width `half` centred at `centre` on a long wall (side +1/-1).
+// Its texture has the pane in its middle 42 percent and the light spilling around it; the
+// spill above the pane is pressed in so that it ends under the eaves, which would cut it off.
+void WindowGlow(CMeshBuilder& glows, const D3DXVECTOR3& centre, float side, float half)
+{
+    constexpr float kPane = 0.21f;
+    const float g = half / (2 * kPane);
+    const float top = std::min(centre.z + g, kHouse.wall - 0.15f);
+    const struct {
+        float z, v;
+    } rows[] = {{centre.z - g, 1}, {centre.z - half, 0.5f + kPane}, {centre.z + half, 0.5f - kPane}, {top, 0}};
+    const D3DXVECTOR3 normal(0, -side, 0);
+    for (size_t r = 0; r + 1 < std::size(rows); ++r) {
+        const uint16_t a = glows.Add({centre.x - g * side, centre.y, rows[r].z}, normal, 0, rows[r].v);
+        const uint16_t b = glows.Add({centre.x + g * side, centre.y, rows[r].z}, normal, 1, rows[r].v);
+        const uint16_t c = glows.Add({centre.x + g * side, centre.y, rows[r + 1].z}, normal, 1, rows[r + 1].v);
+        const uint16_t d = glows.Add({centre.x - g * side, centre.y, rows[r + 1].z}, normal, 0, rows[r + 1].v);
+        glows.Triangle(a, b, c);
+        glows.Triangle(a, c, d);
+    }
+}
+
 void AddHouse(CValleyPack& pack, const CLighting& lighting, int n, const Site& site)
 {
     const float ground = SiteHeight(site.x, site.y);
@@ -74,20 +98,18 @@ void AddHouse(CValleyPack& pack, const CLighting& lighting, int n, const Site& s
     lighting.Bake(door, place);
     pack.Mesh(*house, "Wood_planks", door);
 
-    // The panes, and a soft glow of the room's light in front of each.
+    // The panes, and a soft glow of the room's light in front of each, flat on the wall: a
+    // billboard would turn about the house's middle, through its walls and roof.
     CMeshBuilder panes, glows;
     for (const WindowSpot& w : kWindows) {
         const float y = w.side * (kHouse.depth / 2 + 0.04f);
         const float s = 0.55f, x0 = w.x - s * w.side, x1 = w.x + s * w.side;
         panes.Quad({x0, y, w.z}, {x1, y, w.z}, {x1, y, w.z + 1.1f}, {x0, y, w.z + 1.1f});
-        // The glow's texture has the pane in its middle 42 percent.
-        const float g = 0.55f / 0.42f, yg = y + w.side * 0.03f, zc = w.z + 0.55f;
-        glows.Quad({w.x - g * w.side, yg, zc - g}, {w.x + g * w.side, yg, zc - g}, {w.x + g * w.side, yg, zc + g},
-                   {w.x - g * w.side, yg, zc + g});
+        WindowGlow(glows, {w.x, y + w.side * 0.03f, w.z + 0.55f}, w.side, s);
     }
     lighting.Bake(panes, place);
     pack.Mesh(*pack.Object(name + "_windows", name, Translation(0, 0, 0)), "Window_glass", panes);
-    pack.Mesh(*pack.Object(Numbered("bb2_Halo_window", n), name, Translation(0, 0, 0)), "Halo_window", glows);
+    pack.Mesh(*pack.Object(name + "_window_glow", name, Translation(0, 0, 0)), "Halo_window", glows);
 }
 
 void AddBarn(CValleyPack& pack, const CLighting& lighting)

@@ -5,6 +5,7 @@
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl/TuningControl.h"
+#include "Water/ProjectionShadowSetup.h"
 
 #include <windows.h>
 
@@ -18,6 +19,16 @@ const std::string kCycleTimes = "CameraSelector.CycleTimes.";
 const std::string kFovs = "CameraSelector.FOVs.";
 
 bool IsPositive(float value) { return std::isfinite(value) && value > 0.0f; }
+
+// The rotor shadows' projectors are cameras of the scene but no shots: leaving them
+// out is no failure.
+bool IsShadowProjector(const std::string& name)
+{
+    for (const char* projector : CProjectionShadowSetup::kProjectorCameras)
+        if (name == projector)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -100,7 +111,8 @@ void CCameraGroups::InitCameras(Scene& scene, const std::vector<std::string>& li
         camera.UpdateProjection();
         int group = 0;
         if (!MatchCameraName(name, &group)) {
-            LogPrintf(&MainLog, "FAILED to match camera name: %s\n", name.c_str());
+            if (!IsShadowProjector(name))
+                LogPrintf(&MainLog, "FAILED to match camera name: %s\n", name.c_str());
             continue;
         }
         int kind = 0;

@@ -32,17 +32,10 @@ bool IsSupportedKind(std::string name)
 std::vector<CPlaylistTrack> CollectPlaylistTracks(const std::string& list)
 {
     std::vector<CPlaylistTrack> tracks;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string line = list.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : ListEntries(list)) {
         std::vector<std::string> found;
         if (!CollectExistingFiles(found, "", line)) {
-            if (!line.empty() && line[0] != '#')
-                LogPrintf(&MainLog, "Playlist: skipping \"%s\": no such file\n", line.c_str());
+            LogPrintf(&MainLog, "Playlist: skipping \"%s\": no such file\n", line.c_str());
             continue;
         }
         const std::string& name = found.front();

@@ -39,8 +39,8 @@ void CProjectionShadowSetup::SetupProjectionShadows(Scene& scene, TuningControl&
                                                     std::unique_ptr<CProjectionShadow>& first,
                                                     std::unique_ptr<CProjectionShadow>& second)
 {
-    Camera* firstCamera = scene.FindCamera("Camera_shadow_projector_01");
-    Camera* secondCamera = scene.FindCamera("Camera_shadow_projector_02");
+    Camera* firstCamera = scene.FindCamera(kProjectorCameras[0]);
+    Camera* secondCamera = scene.FindCamera(kProjectorCameras[1]);
     first = std::make_unique<CProjectionShadow>(&scene);
     second = std::make_unique<CProjectionShadow>(&scene);
     Fill(scene, *first, firstCamera, "Mill_01_shadow_catcher");

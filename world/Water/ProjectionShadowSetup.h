@@ -12,6 +12,9 @@ class Scene;
 class TuningControl;
 
 struct CProjectionShadowSetup {
+    // The cameras the shadows are projected from, first and second: they show no shots.
+    static constexpr const char* kProjectorCameras[2] = {"Camera_shadow_projector_01", "Camera_shadow_projector_02"};
+
     // Creates, fills and validates both shadows, then applies the tuning.
     static void SetupProjectionShadows(Scene& scene, TuningControl& tuning, std::unique_ptr<CProjectionShadow>& first,
                                        std::unique_ptr<CProjectionShadow>& second);

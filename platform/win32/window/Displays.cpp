@@ -133,13 +133,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 }
 
 // Cursors and icons are tokens: only the arrow and showing or hiding exist.
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) { return reinterpret_cast<HCURSOR>(const_cast<LPSTR>(name)); }
 HICON LoadIconA(HINSTANCE, LPCSTR name) { return reinterpret_cast<HICON>(const_cast<LPSTR>(name)); }
 HGDIOBJ GetStockObject(int object) { return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(object) + 1); }
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    static HCURSOR s_current = reinterpret_cast<HCURSOR>(IDC_ARROW);
+    static HCURSOR s_current = LoadCursorA(nullptr, IDC_ARROW);
     const HCURSOR previous = s_current;
     s_current = cursor;
     if (qmwindow::VideoRunning())

@@ -267,6 +267,19 @@ LONG GetWindowLongA(HWND hWnd, int index)
     return 0;
 }
 
+ULONG_PTR GetClassLongPtrA(HWND hWnd, int index)
+{
+    WindowRecord* window = FindWindow(hWnd);
+    auto cls = window ? g_Classes.find(window->className) : g_Classes.end();
+    if (cls == g_Classes.end())
+        return 0;
+    if (index == GCLP_HCURSOR)
+        return reinterpret_cast<ULONG_PTR>(cls->second.wndClass.hCursor);
+    if (index == GCLP_HICON)
+        return reinterpret_cast<ULONG_PTR>(cls->second.wndClass.hIcon);
+    return 0;
+}
+
 BOOL ValidateRect(HWND hWnd, const RECT*) { return IsWindow(hWnd); }
 
 BOOL QmMakeDesktopWindow(HWND hWnd)

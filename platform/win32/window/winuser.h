@@ -18,6 +18,10 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 struct HICON__;
 typedef HICON__* HICON;
 typedef HICON HCURSOR;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct HDC__;
+typedef HDC__* HDC;
 struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
 struct HMENU__;
@@ -131,6 +135,8 @@ extern const GUID GUID_MONITOR_POWER_ON;
 #define WS_EX_LAYERED 0x00080000L
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
+#define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -179,6 +185,8 @@ BOOL GetClientRect(HWND hWnd, LPRECT rect);
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 LONG GetWindowLongA(HWND hWnd, int index);
+// A window class's cursor (GCLP_HCURSOR) or icon (GCLP_HICON); 0 for others.
+ULONG_PTR GetClassLongPtrA(HWND hWnd, int index);
 BOOL ValidateRect(HWND hWnd, const RECT* rect);
 
 BOOL PeekMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags);
@@ -208,6 +216,27 @@ HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
 BOOL ScreenToClient(HWND hWnd, POINT* point);
+
+// Icons and cursors with their images: a monochrome one has no colour bitmap and
+// a mask bitmap twice its height (the AND mask above the XOR image); a colour one
+// has a mask and a colour bitmap of its size. The system's arrow (LoadCursorA with
+// IDC_ARROW) is such an image too; icons of the executable (LoadIconA) are
+// resource names and have no images here.
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+typedef ICONINFO* PICONINFO;
+// Copies the bitmaps (TRUE): the caller deletes them with DeleteObject.
+BOOL GetIconInfo(HICON icon, PICONINFO info);
+HICON CreateIconIndirect(PICONINFO info);
+BOOL DestroyIcon(HICON icon);
+// A device context of the screen (hWnd null) or of a window of this process.
+HDC GetDC(HWND hWnd);
+int ReleaseDC(HWND hWnd, HDC dc);
 
 // Monitors and their display devices: one per SDL display, named
 // "\\.\DISPLAY1" and up; HMONITOR values are the display index plus one.

@@ -31,7 +31,12 @@ void ReadAll(CSoundRead& reader, const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/quellmoor-sound-fuzz-" + std::to_string(getpid());
+    // One file per process, removed when the run ends.
+    static const struct FuzzFile {
+        std::string path = "/tmp/quellmoor-sound-fuzz-" + std::to_string(getpid());
+        ~FuzzFile() { std::remove(path.c_str()); }
+    } input;
+    const std::string& path = input.path;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

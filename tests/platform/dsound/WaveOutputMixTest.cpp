@@ -1,5 +1,7 @@
 // The mix itself, written by OpenAL Soft's wave-file output instead of a sound card:
 // a buffer at full volume and one at 50 percent (-1505) differ by the gain of -15.05 dB.
+#include "TempFolder.h"
+
 #include <dsound.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,13 @@
 
 namespace {
 
-// Each test runs in a process of its own, at the same time as the others.
-std::string TempPath(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + name; }
+// Each test runs in a process of its own, at the same time as the others: the output's
+// files go to a folder of the process's own, removed when it ends.
+std::string TempPath(const char* name)
+{
+    static const TempFolder folder("mix");
+    return folder / name;
+}
 
 const std::string kWaveFile = TempPath("quellmoor-mix.wav");
 

@@ -269,6 +269,30 @@ TEST_F(ValleyInventoryTest, MaterialsMapsAndTexturesFitTogether)
     EXPECT_EQ(Geom("Rotor01")->meshframe(0).mesh(1).materialname().rfind("Lightmap_front", 0), 0u);
 }
 
+// The engine turns a billboard's own y axis to the camera about its origin: a flat card
+// across that axis stays a card; anything with depth swings through what stands around.
+TEST_F(ValleyInventoryTest, BillboardsAreFlatCardsFacingAlongTheirYAxis)
+{
+    // The moon's halo is drawn by the sky, not turned.
+    const std::vector<std::string> billboards = Matching("bb2?_(?!Moon_halo_01$).*");
+    EXPECT_FALSE(billboards.empty());
+    for (const std::string& name : billboards) {
+        std::vector<float> ys;
+        for (const auto& frame : Geom(name)->meshframe())
+            for (const auto& mesh : frame.mesh()) {
+                const int stride = int(mesh.vertices().size()) / mesh.numvertices();
+                for (int v = 0; v < mesh.numvertices(); ++v) {
+                    float y = 0;
+                    std::memcpy(&y, mesh.vertices().data() + v * stride + 4, 4);
+                    ys.push_back(y);
+                }
+            }
+        ASSERT_FALSE(ys.empty()) << name;
+        const auto [low, high] = std::minmax_element(ys.begin(), ys.end());
+        EXPECT_LT(*high - *low, 0.01f) << name << " is no card across its y axis";
+    }
+}
+
 TEST_F(ValleyInventoryTest, ThirtyShotsInTenGroupsEachAMovingPath)
 {
     for (int g = 1; g <= 10; ++g)

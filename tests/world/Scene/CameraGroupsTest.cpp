@@ -11,6 +11,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/HalbertonCameraControl.h"
 #include "Utils/DiskStorage.h"
+#include "Utils/Log.h"
 #include "Utils/MainStorage.h"
 #include "Utils/TuningControl/TuningControl.h"
 
@@ -45,7 +46,7 @@ void SetTuning(TuningControl& tuning, const std::string& name, float value)
 
 // Cameras of four groups: two flying 10 units in 2 s, one with a field-of-view
 // ramp in its metadata, one standing still, one turning without travel, and
-// three that take no part.
+// five that take no part: the rotor shadows' two projectors and three misnamed.
 ScenePack::Scene MakeCameraPack()
 {
     ScenePack::Scene pack;
@@ -66,6 +67,8 @@ ScenePack::Scene MakeCameraPack()
     PackWriter::AddMatrixFrame(*turning->mutable_object(), 0, Translation(1, 1, 1));
     PackWriter::AddMatrixFrame(*turning->mutable_object(), 3000, RotationZ(1.0f) * Translation(1, 1, 1));
     flying("Camera_shadow_projector_01", 20);
+    flying("Camera_shadow_projector_02", 21);
+    flying("Camera_shadow_projector_03", 22);
     flying("camera_01_03", 25);
     flying("Camera_05_r_0_01", 30)->mutable_object()->set_metadata(R"({"camera_fov_start": "0.5"})");
     return pack;
@@ -189,6 +192,19 @@ TEST(CameraGroupsTiming, SpeedsAndShotLengthsStayFinite)
     const float speeds[][2] = {{0, 0.5f}, {1, 0.75f}, {2, 1}, {3, 1.5f}, {4, 2}, {5, 1}, {-1, 1}};
     for (const auto& s : speeds)
         EXPECT_FLOAT_EQ(CCameraGroups::PlaybackSpeed(int(s[0])), s[1]);
+}
+
+TEST_F(CameraGroupsTest, CamerasThatAreNeitherShotsNorShadowProjectorsLogAFailure)
+{
+    const size_t start = MainLog.GetText().size();
+    Init(kShippedLines);
+    const std::string log = MainLog.GetText().substr(start);
+    for (const char* name : {"Camera_shadow_projector_03", "camera_01_03", "Camera_05_r_0_01"})
+        EXPECT_NE(log.find("FAILED to match camera name: " + std::string(name) + "\n"), std::string::npos) << log;
+    for (const char* name : {"Camera_shadow_projector_01", "Camera_shadow_projector_02"}) {
+        EXPECT_EQ(log.find(name), std::string::npos) << log;
+        EXPECT_EQ(Record(name), nullptr);
+    }
 }
 
 TEST_F(CameraGroupsTest, CamerasAreSortedIntoGroupsWithTheirKindsAndTimes)

@@ -2,12 +2,9 @@
 
 #include "D3D9TestDevice.h"
 #include "FixtureValley.h"
-#include "ReleaseTestDevice.h"
+#include "ReleaseSceneDevice.h"
 
-#include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
-#include "Graphics/EffectManager.h"
-#include "Graphics/RenderToTexture.h"
 #include "Scene/Object.h"
 #include "Scene/Scene.h"
 #include "Utils/GlobalTimer.h"
@@ -32,18 +29,7 @@ CHeadlessWorld::CHeadlessWorld(UINT width, UINT height)
     CDeviceStateManager::Instance()->SetDevice(m_pDevice);
 }
 
-CHeadlessWorld::~CHeadlessWorld()
-{
-    // Everything that holds device objects goes before the device.
-    Scene::Materials = {};
-    EffectManager::DeleteInstance();
-    CRenderToTexture::ClearDepthCache();
-    ReleaseTestDevice();
-    if (m_pDevice)
-        m_pDevice->Release();
-    if (m_pD3D)
-        m_pD3D->Release();
-}
+CHeadlessWorld::~CHeadlessWorld() { ReleaseSceneDevice(m_pDevice, m_pD3D); }
 
 bool CHeadlessWorld::Load(CQuellmoor& world) const
 {

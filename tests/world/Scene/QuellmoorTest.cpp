@@ -93,7 +93,7 @@ TEST_F(QuellmoorTest, LoadingRunsItsStepsInOrder)
         ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << log;
         at = found + 1;
     }
-    EXPECT_NE(log.find("FAILED to match camera name: Camera_shadow_projector_01"), std::string::npos);
+    EXPECT_EQ(log.find("FAILED to match camera name"), std::string::npos) << "the projector is no failed shot";
 
     EXPECT_TRUE(world.m_bHighQuality);
     EXPECT_TRUE(world.m_bHighQualityTextures);

@@ -12,6 +12,7 @@
 #include "ValleyWorld.h"
 
 #include "Utils/GlobalTimer.h"
+#include "Utils/Log.h"
 
 #include <memory>
 #include <set>
@@ -44,7 +45,11 @@ TEST_F(WorldPictureTest, TheFirstThreeShotsOfTheValley)
     const std::string prefix = generated ? "valley-shot-" : "fixture-shot-";
 
     CQuellmoor world("/TESTINGMODE=3,10,5");
+    const size_t logStart = MainLog.GetText().size();
     ASSERT_TRUE(Load(world)) << "the valley did not load or has no shots";
+    // Every camera of the valley is a shot or a shadow projector.
+    EXPECT_EQ(MainLog.GetText().find("FAILED to match camera name", logStart), std::string::npos)
+        << MainLog.GetText().substr(logStart);
 
     std::set<int> groups;
     for (int shot = 1; shot <= 3; ++shot) {

@@ -6,6 +6,7 @@
 #include "D3D9TestDevice.h"
 #include "DrawTestSupport.h"
 #include "LakePack.h"
+#include "ReleaseSceneDevice.h"
 #include "TempFolder.h"
 
 #include "Graphics/RenderToTexture.h"
@@ -67,18 +68,11 @@ protected:
     {
         ReleaseWorld();
         m_pScene.reset();
-        Scene::Materials = {};
+        ReleaseSceneDevice(m_pDevice, m_pD3D);
         Storage::CMainStorage* storage = Storage::CMainStorage::GetInstance();
         storage->Unmount(&m_Packs);
         storage->Unmount(&m_Effects);
         storage->Unmount(&m_Maps);
-        EffectManager::DeleteInstance();
-        CRenderToTexture::ClearDepthCache();
-        ReleaseTestDevice();
-        if (m_pDevice)
-            m_pDevice->Release();
-        if (m_pD3D)
-            m_pD3D->Release();
         GlobalTimerKind = GlobalTimerReal;
     }
 
