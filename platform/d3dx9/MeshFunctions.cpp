@@ -9,16 +9,22 @@ namespace {
 
 constexpr unsigned kCacheSize = 16;
 
-// Reads the index list; false when an index lies outside the vertices.
-bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector<unsigned>& out)
+// The index list as 32-bit indices: wide lists as they are, 16-bit ones
+// widened into storage; false when an index lies outside the vertices.
+bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector<unsigned>& storage,
+                 const unsigned*& indices)
 {
-    out.resize(static_cast<size_t>(faces) * 3);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = wide ? static_cast<const DWORD*>(data)[i] : static_cast<const WORD*>(data)[i];
-        if (out[i] >= vertices)
-            return false;
+    const size_t count = static_cast<size_t>(faces) * 3;
+    indices = static_cast<const unsigned*>(data);
+    if (!wide) {
+        const WORD* narrow = static_cast<const WORD*>(data);
+        storage.assign(narrow, narrow + count);
+        indices = storage.data();
     }
-    return true;
+    unsigned largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = indices[i] > largest ? indices[i] : largest;
+    return count == 0 || largest < vertices;
 }
 
 } // namespace
@@ -70,56 +76,62 @@ UINT D3DXGetFVFVertexSize(DWORD FVF)
 
 HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pFaceRemap)
 {
-    std::vector<unsigned> indices;
-    if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
+    std::vector<unsigned> storage;
+    const unsigned* indices = nullptr;
+    if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, storage, indices))
         return D3DERR_INVALIDCALL;
-    std::vector<unsigned> ordered(indices.size());
+    const size_t count = static_cast<size_t>(cFaces) * 3;
+    std::vector<unsigned> ordered(count);
     // Ordered for a first-in first-out cache of 16 vertices, the cache of the
     // cards these meshes were made for; several times quicker than the
     // least-recently-used ordering, which dominated scene loading.
-    meshopt_optimizeVertexCacheFifo(ordered.data(), indices.data(), indices.size(), cVertices, kCacheSize);
+    meshopt_optimizeVertexCacheFifo(ordered.data(), indices, count, cVertices, kCacheSize);
     // The optimiser keeps each triangle's corners; find which old face each
     // new one was. Old faces are listed by their first corner (in face order,
-    // so equal faces are taken first to last), each taken once.
+    // so equal faces are taken first to last), each with its other corners
+    // beside it, and each taken once.
+    struct Face {
+        UINT face, second, third;
+    };
     std::vector<UINT> start(static_cast<size_t>(cVertices) + 1, 0);
     for (UINT f = 0; f < cFaces; ++f)
         ++start[indices[3 * f] + 1];
     for (UINT v = 0; v < cVertices; ++v)
         start[v + 1] += start[v];
-    std::vector<UINT> byCorner(cFaces);
+    std::vector<Face> byCorner(cFaces);
     // Filled, end[v] is where vertex v's list ends; start[v] moves past
     // the faces taken at its front.
     std::vector<UINT> end(start.begin(), start.end() - 1);
     for (UINT f = 0; f < cFaces; ++f)
-        byCorner[end[indices[3 * f]]++] = f;
-    std::vector<bool> taken(cFaces, false);
+        byCorner[end[indices[3 * f]]++] = {f, indices[3 * f + 1], indices[3 * f + 2]};
+    constexpr UINT kTaken = ~0u;
     for (UINT f = 0; f < cFaces; ++f) {
         const unsigned* corners = &ordered[3 * f];
-        UINT found = cFaces;
-        for (UINT k = start[corners[0]]; k < end[corners[0]]; ++k) {
-            const UINT old = byCorner[k];
-            if (!taken[old] && indices[3 * old + 1] == corners[1] && indices[3 * old + 2] == corners[2]) {
-                found = old;
-                break;
-            }
-        }
-        if (found == cFaces)
+        UINT& first = start[corners[0]];
+        const UINT last = end[corners[0]];
+        UINT k = first;
+        while (k < last &&
+               (byCorner[k].face == kTaken || byCorner[k].second != corners[1] || byCorner[k].third != corners[2]))
+            ++k;
+        if (k == last)
             return E_FAIL;
-        taken[found] = true;
-        pFaceRemap[f] = found;
-        while (start[corners[0]] < end[corners[0]] && taken[byCorner[start[corners[0]]]])
-            ++start[corners[0]];
+        pFaceRemap[f] = byCorner[k].face;
+        byCorner[k].face = kTaken;
+        while (first < last && byCorner[first].face == kTaken)
+            ++first;
     }
     return S_OK;
 }
 
 HRESULT D3DXOptimizeVertices(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b32BitIndices, DWORD* pVertexRemap)
 {
-    std::vector<unsigned> indices;
-    if (!pbIndices || !pVertexRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, indices))
+    std::vector<unsigned> storage;
+    const unsigned* indices = nullptr;
+    if (!pbIndices || !pVertexRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, storage, indices))
         return D3DERR_INVALIDCALL;
     std::vector<unsigned> remap(cVertices);
-    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), indices.data(), indices.size(), cVertices);
+    const size_t used =
+        meshopt_optimizeVertexFetchRemap(remap.data(), indices, static_cast<size_t>(cFaces) * 3, cVertices);
     // Vertices no face uses go after the used ones, so the remap stays a permutation.
     size_t next = used;
     for (UINT v = 0; v < cVertices; ++v)

@@ -114,7 +114,8 @@ bool Mesh::Build(const ScenePack::Mesh& mesh)
         return false;
     }
     m_dwVertexCount = uint32_t(count);
-    m_pVertexData->assign(vertices.begin(), vertices.end());
+    const auto* vertexBytes = reinterpret_cast<const uint8_t*>(vertices.data());
+    m_pVertexData->assign(vertexBytes, vertexBytes + vertices.size());
     SplitSkin();
 
     // Whole triangles only; the index bytes beyond them are not drawn.

@@ -113,11 +113,22 @@ int Scene::ParseSceneFile(const std::string& fileName)
     if (!file)
         return 0;
     auto pack = std::make_unique<ScenePack::Scene>();
+    bool parsed;
     {
         StorageFileInputStream stream(file);
-        // Logs "FAILED to parse scene file" itself and leaves the message
-        // empty, so nothing is built from malformed data.
-        ScenePack::ParseScene(&stream, pack.get(), fileName.c_str());
+        parsed = ScenePack::ParseSceneOnEveryCore(&stream, pack.get(), fileName.c_str());
+    }
+    // A pack that is not well formed is read again in one piece, which logs
+    // "FAILED to parse scene file" itself and leaves the message empty, so
+    // nothing is built from malformed data.
+    if (!parsed) {
+        pack->Clear();
+        if (file->Seek(0)) {
+            StorageFileInputStream stream(file);
+            ScenePack::ParseScene(&stream, pack.get(), fileName.c_str());
+        } else {
+            LogPrintf(&MainLog, "FAILED to parse scene file: %s\n", fileName.c_str());
+        }
     }
     storage->Close(file);
     m_nLoadTotal = pack->textureimage_size() + pack->material_size() + pack->geomobject_size() + pack->light_size() +

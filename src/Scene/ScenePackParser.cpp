@@ -2,14 +2,21 @@
 
 #include "Scene/VertexFormat.h"
 #include "Utils/Log.h"
+#include "Utils/WorkerPool.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace ScenePack {
 
@@ -86,16 +93,112 @@ bool CheckLight(const Light& light, std::string* problem) { return CheckObject(l
 bool CheckCamera(const Camera& camera, std::string* problem) { return CheckObject(camera.object(), problem); }
 
 // Takes every record that fails its check out of the list, logging why.
+// The records are checked on every core (the index checks read every index
+// of a large pack); the log lines and removals follow, last record first.
 template <class Record>
 void LeaveOutBad(google::protobuf::RepeatedPtrField<Record>* records, bool (*check)(const Record&, std::string*),
                  const char* fileName)
 {
-    std::string problem;
+    std::vector<std::string> problems(size_t(records->size()));
+    std::vector<char> passed(problems.size());
+    CWorkerPool::Instance().ParallelFor(problems.size(),
+                                        [&](size_t i) { passed[i] = check(records->Get(int(i)), &problems[i]); });
     for (int i = records->size() - 1; i >= 0; --i) {
-        if (check(records->Get(i), &problem))
+        if (passed[size_t(i)])
             continue;
-        LogPrintf(&MainLog, "Scene pack %s: %s; the record is left out\n", fileName, problem.c_str());
+        LogPrintf(&MainLog, "Scene pack %s: %s; the record is left out\n", fileName, problems[size_t(i)].c_str());
         records->DeleteSubrange(i, 1);
+    }
+}
+
+// Each geometry object's bytes, parsed side by side in batches: those still in
+// the stream's buffer (until it is refilled) or a copy of those it split.
+class CObjectBatches {
+public:
+    void Add(const void* data, int size) { m_Pending.push_back({static_cast<const uint8_t*>(data), size, {}}); }
+    void Add(std::string bytes) { m_Pending.push_back({nullptr, int(bytes.size()), std::move(bytes)}); }
+
+    // Parses what was added, each object with the nesting budget it has
+    // inside the pack.
+    bool Parse()
+    {
+        const size_t first = m_Parsed.size();
+        m_Parsed.resize(first + m_Pending.size());
+        std::vector<char> parsed(m_Pending.size());
+        CWorkerPool::Instance().ParallelFor(m_Pending.size(), [&](size_t i) {
+            const Pending& bytes = m_Pending[i];
+            google::protobuf::io::CodedInputStream input(
+                bytes.data ? bytes.data : reinterpret_cast<const uint8_t*>(bytes.copy.data()), bytes.size);
+            input.SetRecursionLimit(google::protobuf::io::CodedInputStream::GetDefaultRecursionLimit() - 1);
+            auto object = std::make_unique<GeomObject>();
+            parsed[i] =
+                object->ParsePartialFromCodedStream(&input) && input.ConsumedEntireMessage() && object->IsInitialized();
+            m_Parsed[first + i] = std::move(object);
+        });
+        m_Pending.clear();
+        return std::all_of(parsed.begin(), parsed.end(), [](char ok) { return ok != 0; });
+    }
+
+    void MoveInto(Scene* scene)
+    {
+        for (std::unique_ptr<GeomObject>& object : m_Parsed)
+            scene->mutable_geomobject()->AddAllocated(object.release());
+        m_Parsed.clear();
+    }
+
+private:
+    struct Pending {
+        const uint8_t* data;
+        int size;
+        std::string copy;
+    };
+    std::vector<Pending> m_Pending;
+    std::vector<std::unique_ptr<GeomObject>> m_Parsed;
+};
+
+constexpr int kGeomObjectField = 3;
+// The most bytes a tag and a length can take.
+constexpr int kTagAndLengthBytes = 15;
+
+// Walks the pack's top level: geometry objects go to the batches, every other
+// field is copied to rest. The stream may refill its buffer only when no
+// object added points into it.
+bool SplitTopLevel(google::protobuf::io::CodedInputStream* input, CObjectBatches* objects, std::string* rest)
+{
+    using google::protobuf::internal::WireFormatLite;
+    google::protobuf::io::StringOutputStream restStream(rest);
+    google::protobuf::io::CodedOutputStream restOutput(&restStream);
+    const void* buffer = nullptr;
+    int available = 0;
+    for (;;) {
+        input->GetDirectBufferPointerInline(&buffer, &available);
+        if (available < kTagAndLengthBytes && !objects->Parse())
+            return false;
+        const uint32_t tag = input->ReadTag();
+        if (tag == 0)
+            return input->ConsumedEntireMessage();
+        const WireFormatLite::WireType type = WireFormatLite::GetTagWireType(tag);
+        if (type == WireFormatLite::WIRETYPE_START_GROUP || type == WireFormatLite::WIRETYPE_END_GROUP)
+            return false;
+        if (WireFormatLite::GetTagFieldNumber(tag) != kGeomObjectField ||
+            type != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+            if (!objects->Parse() || !WireFormatLite::SkipField(input, tag, &restOutput))
+                return false;
+            continue;
+        }
+        uint32_t length = 0;
+        if (!input->ReadVarint32(&length) || length > uint32_t(kMaxPackBytes))
+            return false;
+        input->GetDirectBufferPointerInline(&buffer, &available);
+        if (int(length) <= available) {
+            objects->Add(buffer, int(length));
+            input->Skip(int(length));
+            continue;
+        }
+        std::string bytes;
+        if (!objects->Parse() || !input->ReadString(&bytes, int(length)))
+            return false;
+        objects->Add(std::move(bytes));
     }
 }
 
@@ -137,6 +240,24 @@ bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene,
     LogPrintf(&MainLog, "FAILED to parse scene file: %s\n", fileName);
     scene->Clear();
     return false;
+}
+
+bool ParseSceneOnEveryCore(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName)
+{
+    CObjectBatches objects;
+    std::string rest;
+    {
+        google::protobuf::io::CodedInputStream input(stream);
+        input.SetTotalBytesLimit(kMaxPackBytes);
+        if (!SplitTopLevel(&input, &objects, &rest) || !objects.Parse())
+            return false;
+    }
+    google::protobuf::io::CodedInputStream others(reinterpret_cast<const uint8_t*>(rest.data()), int(rest.size()));
+    if (!scene->ParsePartialFromCodedStream(&others) || !others.ConsumedEntireMessage() || !scene->IsInitialized())
+        return false;
+    objects.MoveInto(scene);
+    LeaveOutBadRecords(scene, fileName);
+    return true;
 }
 
 bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileName)

@@ -22,6 +22,13 @@ constexpr int kMaxPackBytes = 671088640;
 // camera that fails the checks below is logged and left out; the rest stays.
 bool ParseScene(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName);
 bool ParseScene(const void* data, size_t size, Scene* scene, const char* fileName);
+// The same parse with the geometry objects, nearly all of a large pack's
+// bytes, parsed side by side on every core; the message is the one ParseScene
+// gives. Returns false, logging nothing and leaving scene to be cleared, when
+// the pack is anything but well formed (bytes that do not parse, a missing
+// required field, a zero tag or a group at the top level, an oversized pack):
+// the caller parses it again with ParseScene, which says what.
+bool ParseSceneOnEveryCore(google::protobuf::io::ZeroCopyInputStream* stream, Scene* scene, const char* fileName);
 
 // Checks what the schema cannot: sixteen values per key-frame matrix, byte
 // lengths that match the vertex and index counts, indices below the vertex

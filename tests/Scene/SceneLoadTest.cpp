@@ -164,6 +164,21 @@ TEST_F(SceneLoadTest, TruncatedOrCorruptPacksBuildNothing)
     }
 }
 
+// A pack the parse on every core refuses is read again in one piece, and
+// built as that parse reads it: here, the objects before a zero tag.
+TEST_F(SceneLoadTest, PackRefusedByTheParallelParseIsReadAgainInOnePiece)
+{
+    ScenePack::Scene first, second;
+    AddGeom(first, "Ground");
+    AddGeom(first, "Rock");
+    AddGeom(second, "Tree");
+    m_Folder.Write("Zero.SSS", Serialize(first) + std::string(1, '\0') + Serialize(second));
+    Scene scene;
+    scene.Load("Zero.SSS", nullptr);
+    EXPECT_EQ(scene.m_Objects.size(), 2u);
+    EXPECT_EQ(scene.m_Objects.count("Ground") + scene.m_Objects.count("Rock"), 2u);
+}
+
 TEST_F(SceneLoadTest, MissingPackIsLoggedAndLeavesTheSceneAlone)
 {
     Scene scene;

@@ -7,12 +7,16 @@
 
 #include <d3d9types.h>
 #include "Utils/Log.h"
+#include "Utils/WorkerPool.h"
 
 #include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/util/message_differencer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -92,6 +96,16 @@ std::string Serialize(const Scene& scene)
 bool Parse(const std::string& bytes, Scene* scene)
 {
     return ScenePack::ParseScene(bytes.data(), bytes.size(), scene, "fixture.SSS");
+}
+
+// The log's lines since the mark, without their times.
+std::string LogLinesSince(size_t mark)
+{
+    std::string lines;
+    std::istringstream text(MainLog.GetText().substr(mark));
+    for (std::string line; std::getline(text, line);)
+        lines += line.substr(line.find(" - ") + 3) + "\n";
+    return lines;
 }
 
 bool LogEndsWith(size_t mark, const std::string& line)
@@ -390,6 +404,106 @@ TEST(ScenePack, StreamPastTheLimitIsRefused)
     EXPECT_FALSE(ScenePack::ParseScene(&stream, &scene, "endless.SSS"));
     EXPECT_GE(stream.ByteCount(), ScenePack::kMaxPackBytes);
     EXPECT_FALSE(scene.has_metadata());
+}
+
+// Hands out the bytes a block at a time, each block in the same buffer, as
+// the storage's stream does: bytes handed out before are overwritten.
+class OneBufferStream : public google::protobuf::io::ZeroCopyInputStream {
+public:
+    OneBufferStream(const std::string& bytes, int block)
+        : m_Bytes(bytes)
+        , m_Buffer(size_t(block), '\0')
+    {
+    }
+    bool Next(const void** data, int* size) override
+    {
+        if (m_nPosition >= m_Bytes.size())
+            return false;
+        const size_t count = std::min(m_Buffer.size(), m_Bytes.size() - m_nPosition);
+        std::memcpy(m_Buffer.data(), m_Bytes.data() + m_nPosition, count);
+        m_nPosition += count;
+        *data = m_Buffer.data();
+        *size = int(count);
+        return true;
+    }
+    void BackUp(int count) override { m_nPosition -= size_t(count); }
+    bool Skip(int count) override
+    {
+        m_nPosition = std::min(m_Bytes.size(), m_nPosition + size_t(count));
+        return m_nPosition < m_Bytes.size();
+    }
+    int64_t ByteCount() const override { return int64_t(m_nPosition); }
+
+private:
+    const std::string& m_Bytes;
+    std::string m_Buffer;
+    size_t m_nPosition = 0;
+};
+
+// Packs parsed on every core, from streams that hand out few or many bytes at
+// a time (so objects are split between buffers or lie whole in one), give the
+// one-piece parse's message and log; what is not well formed is refused with
+// nothing logged, for the one-piece parse to say what.
+TEST(ScenePack, ParseOnEveryCoreGivesTheOnePieceParse)
+{
+    Scene pack = MakeFullPack();
+    for (int i = 0; i < 6; ++i) {
+        *pack.add_geomobject() = pack.geomobject(0);
+        pack.mutable_geomobject(i + 1)->mutable_object()->set_name("Rock" + std::to_string(i + 2));
+        if (i % 2 == 0)
+            *pack.add_light() = pack.light(0);
+    }
+    (*FirstMesh(pack).mutable_indices())[4] = 3; // left out, with its reason logged
+    const std::string whole = Serialize(pack);
+    // Objects between other records, and fields the schema does not know.
+    std::string mixed;
+    for (int i = 0; i < pack.geomobject_size(); ++i)
+        mixed += LengthDelimited(3, pack.geomobject(i).SerializeAsString()) +
+                 LengthDelimited(2, pack.material(0).SerializeAsString()) + "\x48\x07";
+    mixed += LengthDelimited(6, pack.environment().SerializeAsString());
+    Scene nameless = pack;
+    nameless.mutable_geomobject(3)->mutable_object()->clear_name();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    } cases[] = {
+        {"written pack", whole, true},
+        {"objects among other records", mixed, true},
+        {"empty pack", "", true},
+        {"object without its name", Serialize(nameless), false},
+        {"zero tag before more records", whole + std::string(1, '\0') + whole, false},
+        {"group at the top level", "\x4b\x08\x01\x4c" + whole, false},
+        {"pack cut short", whole.substr(0, whole.size() - 40), false},
+        {"pack cut in an object", mixed.substr(0, mixed.size() / 2), false},
+    };
+    for (unsigned threads : {1u, 4u}) {
+        CWorkerPool::ResizeInstance(threads);
+        for (const auto& c : cases)
+            for (int block : {1, 61, 500, 700, 1000, int(c.bytes.size()) + 1}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(block) + "-byte buffers, " +
+                             std::to_string(threads) + " threads");
+                Scene onePiece;
+                const size_t oneMark = MainLog.GetText().size();
+                google::protobuf::io::ArrayInputStream oneStream(c.bytes.data(), int(c.bytes.size()), block);
+                const bool oneAccepted = ScenePack::ParseScene(&oneStream, &onePiece, "fixture.SSS");
+                const std::string oneLog = LogLinesSince(oneMark);
+
+                Scene everyCore;
+                const size_t mark = MainLog.GetText().size();
+                OneBufferStream stream(c.bytes, block);
+                EXPECT_EQ(ScenePack::ParseSceneOnEveryCore(&stream, &everyCore, "fixture.SSS"), c.accepted);
+                const std::string log = LogLinesSince(mark);
+                if (c.accepted) {
+                    EXPECT_TRUE(oneAccepted);
+                    EXPECT_EQ(everyCore.SerializePartialAsString(), onePiece.SerializePartialAsString());
+                    EXPECT_EQ(log, oneLog);
+                } else {
+                    EXPECT_EQ(log, "");
+                }
+            }
+    }
+    CWorkerPool::ResizeInstance(0);
 }
 
 TEST(ScenePack, VertexSizesFollowTheFormatRules)

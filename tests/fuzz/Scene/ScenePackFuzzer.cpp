@@ -1,10 +1,13 @@
 // The checking parse of scene packs over arbitrary bytes: it must refuse
 // cleanly or give a pack whose counts, lengths and key frames hold, so that
-// building objects, lights and cameras from it stays in bounds.
+// building objects, lights and cameras from it stays in bounds. The parse on
+// every core, fed a few bytes at a time, must give the same pack or refuse.
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/ScenePackParser.h"
 #include "Scene/VertexFormat.h"
+
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +35,13 @@ void TouchEveryIndexedVertex(const ScenePack::Mesh& mesh)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ScenePack::Scene scene;
-    if (!ScenePack::ParseScene(data, size, &scene, "fuzz.SSS")) {
+    const bool accepted = ScenePack::ParseScene(data, size, &scene, "fuzz.SSS");
+    ScenePack::Scene everyCore;
+    google::protobuf::io::ArrayInputStream stream(data, int(size), 97);
+    if (ScenePack::ParseSceneOnEveryCore(&stream, &everyCore, "fuzz.SSS") &&
+        (!accepted || everyCore.SerializePartialAsString() != scene.SerializePartialAsString()))
+        std::abort(); // the two parses disagree
+    if (!accepted) {
         if (scene.ByteSizeLong() != 0)
             std::abort(); // a refused pack must leave nothing behind
         return 0;
