@@ -74,6 +74,12 @@ HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus
     // which cost more than half of a frame of small draws. Kept up to this
     // size, it is reused.
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Setting one threshold stops the library from raising the other as
+    // blocks are freed, which left every block of 128 KB or more (textures,
+    // vertex buffers, a frame's work) to be mapped, faulted in page by page
+    // and unmapped again: loading the valley took half as long again. Up to
+    // the library's own ceiling, blocks come from the kept heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     auto* device = new Device(d3d, adapter, type, focus, flags);
     const HRESULT hr = device->Initialize(*params);
     if (FAILED(hr)) {
