@@ -174,7 +174,13 @@ bool SplitTopLevel(google::protobuf::io::CodedInputStream* input, CObjectBatches
         input->GetDirectBufferPointerInline(&buffer, &available);
         if (available < kTagAndLengthBytes && !objects->Parse())
             return false;
+        // The one-core parse takes a tag of at most five bytes and 32 bits; the
+        // stream's reader cuts longer ones down. Anything else is left to that parse.
+        const int tagStart = input->CurrentPosition();
         const uint32_t tag = input->ReadTag();
+        const int tagBytes = input->CurrentPosition() - tagStart;
+        if (tagBytes > 5 || (tagBytes == 5 && (available < 5 || static_cast<const uint8_t*>(buffer)[4] >= 0x10)))
+            return false;
         if (tag == 0)
             return input->ConsumedEntireMessage();
         const WireFormatLite::WireType type = WireFormatLite::GetTagWireType(tag);

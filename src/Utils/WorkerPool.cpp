@@ -97,22 +97,21 @@ void CWorkerPool::WorkerLoop()
     for (;;) {
         std::shared_ptr<Job> job;
         {
+            // The job is taken where it was seen to have items left: the callers take
+            // items without this lock, so a second look could find none.
             std::unique_lock guard(m_Lock);
             m_Wake.wait(guard, [&] {
                 if (m_bStopping)
                     return true;
                 for (const std::shared_ptr<Job>& candidate : m_Jobs)
-                    if (candidate->next < candidate->count)
+                    if (candidate->next < candidate->count) {
+                        job = candidate;
                         return true;
+                    }
                 return false;
             });
             if (m_bStopping)
                 return;
-            for (const std::shared_ptr<Job>& candidate : m_Jobs)
-                if (candidate->next < candidate->count) {
-                    job = candidate;
-                    break;
-                }
         }
         RunItems(*job);
     }

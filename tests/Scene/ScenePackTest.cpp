@@ -476,6 +476,8 @@ TEST(ScenePack, ParseOnEveryCoreGivesTheOnePieceParse)
         {"group at the top level", "\x4b\x08\x01\x4c" + whole, false},
         {"pack cut short", whole.substr(0, whole.size() - 40), false},
         {"pack cut in an object", mixed.substr(0, mixed.size() / 2), false},
+        {"tag of ten bytes", whole + std::string("\x90\xff\xff\xff\xff\xff\xff\xff\xff\x4a\x12"), false},
+        {"tag of five bytes past 32 bits", whole + std::string("\x90\xff\xff\xff\x7f\x00", 6), false},
     };
     for (unsigned threads : {1u, 4u}) {
         CWorkerPool::ResizeInstance(threads);

@@ -40,4 +40,15 @@ TEST(WorkerPool, ItemsMaySplitTheirOwnWork)
     EXPECT_EQ(leaves, 256);
 }
 
+TEST(WorkerPool, ManySmallCallsInARowFinishEveryItem)
+{
+    // The caller often takes the last item while a worker that woke for it is
+    // still looking: the worker must then go back to waiting, not run nothing.
+    CWorkerPool pool(8);
+    std::atomic<size_t> items{0};
+    for (int call = 0; call < 20000; ++call)
+        pool.ParallelFor(2, [&](size_t) { ++items; });
+    EXPECT_EQ(items, 40000u);
+}
+
 } // namespace
