@@ -331,18 +331,21 @@ bool CStarrySky::PaintsWholeSky(const GeomObject& object)
     return true;
 }
 
-size_t CStarrySky::FirstShownSpaceObject()
+size_t CStarrySky::LastCoveringSpaceObject()
 {
     for (size_t k = m_SpaceObjects.size(); k-- > 0;)
         if (PaintsWholeSky(*m_SpaceObjects[k]))
             return k;
-    return 0;
+    return m_SpaceObjects.size();
 }
 
-bool CStarrySky::CoversSky()
+size_t CStarrySky::FirstShownSpaceObject()
 {
-    return m_bSpaceVisible && !m_SpaceObjects.empty() && PaintsWholeSky(*m_SpaceObjects[FirstShownSpaceObject()]);
+    const size_t covering = LastCoveringSpaceObject();
+    return covering < m_SpaceObjects.size() ? covering : 0;
 }
+
+bool CStarrySky::CoversSky() { return m_bSpaceVisible && LastCoveringSpaceObject() < m_SpaceObjects.size(); }
 
 void CStarrySky::DrawStars()
 {

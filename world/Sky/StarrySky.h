@@ -91,6 +91,8 @@ private:
     // culling) that could leave a pixel out. Selects the technique of a changed
     // material, as drawing it would.
     bool PaintsWholeSky(const GeomObject& object);
+    // The last space object that paints the whole sky; the object count when none does.
+    size_t LastCoveringSpaceObject();
 
     // The setters of the tuning keys.
     void SetMagnitudeAndScales(float magnitude, float minScale, float maxScale);
