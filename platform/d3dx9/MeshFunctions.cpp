@@ -3,6 +3,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,10 +22,19 @@ bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector
         storage.assign(narrow, narrow + count);
         indices = storage.data();
     }
-    unsigned largest = 0;
-    for (size_t i = 0; i < count; ++i)
-        largest = indices[i] > largest ? indices[i] : largest;
-    return count == 0 || largest < vertices;
+    // Four running maxima side by side: one chain through every index waits
+    // on each compare before the next.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        a = std::max(a, indices[i]);
+        b = std::max(b, indices[i + 1]);
+        c = std::max(c, indices[i + 2]);
+        d = std::max(d, indices[i + 3]);
+    }
+    for (; i < count; ++i)
+        a = std::max(a, indices[i]);
+    return count == 0 || std::max(std::max(a, b), std::max(c, d)) < vertices;
 }
 
 } // namespace
