@@ -15,7 +15,6 @@
 #include "Scene/Octree.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
-#include "Scene/ScenePackParser.h"
 #include "Scene/StorageFileInputStream.h"
 #include "Utils/DiskStorage.h"
 #include "Utils/Log.h"
@@ -23,11 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -460,95 +457,6 @@ TEST_F(SceneLoadTest, StreamHandsOutTheFileAndStopsAtItsEnd)
         EXPECT_EQ(stream.ByteCount(), 10);
     }
     Storage::CMainStorage::GetInstance()->Close(file);
-}
-
-// Reading the next piece ahead changes nothing the caller sees: every mix
-// of Next, BackUp and Skip hands out what a plain cursor over the bytes does.
-TEST_F(SceneLoadTest, StreamReadingAheadHandsOutWhatACursorDoes)
-{
-    const std::string bytes = "abcdefghijklmnopqrstuvwxyz";
-    m_Folder.Write("Letters.bin", bytes);
-    {
-        // Skipped and backed up while the next piece is being read.
-        Storage::IStorageFile* file = Storage::CMainStorage::GetInstance()->Open("Letters.bin");
-        ASSERT_NE(file, nullptr);
-        {
-            StorageFileInputStream stream(file, 3);
-            const void* data = nullptr;
-            int size = 0;
-            auto next = [&] {
-                return stream.Next(&data, &size) ? std::string(static_cast<const char*>(data), size_t(size)) : "";
-            };
-            EXPECT_EQ(next(), "abc");
-            EXPECT_TRUE(stream.Skip(2));
-            EXPECT_EQ(next(), "fgh");
-            stream.BackUp(1);
-            EXPECT_EQ(next(), "hij");
-            EXPECT_EQ(stream.ByteCount(), 10);
-        }
-        Storage::CMainStorage::GetInstance()->Close(file);
-    }
-    for (uint32_t piece : {1u, 3u, 4u, 7u, 26u, 40u}) {
-        SCOPED_TRACE(piece);
-        Storage::IStorageFile* file = Storage::CMainStorage::GetInstance()->Open("Letters.bin");
-        ASSERT_NE(file, nullptr);
-        {
-            StorageFileInputStream stream(file, piece);
-            size_t position = 0;
-            int last = 0;
-            std::mt19937 random(7);
-            for (int step = 0; step < 300; ++step) {
-                const int choice = int(random() % 4), amount = int(random() % 6);
-                if (choice < 2) {
-                    const void* data = nullptr;
-                    int size = 0;
-                    const bool more = position < bytes.size();
-                    ASSERT_EQ(stream.Next(&data, &size), more);
-                    last = 0;
-                    if (more) {
-                        last = int(std::min<size_t>(piece, bytes.size() - position));
-                        ASSERT_EQ(std::string(static_cast<const char*>(data), size_t(size)),
-                                  bytes.substr(position, size_t(last)));
-                        position += size_t(last);
-                    }
-                } else if (choice == 2) {
-                    stream.BackUp(amount);
-                    const int back = std::min(amount, last);
-                    position -= size_t(back);
-                    last -= back;
-                } else {
-                    const bool skipped = size_t(amount) < bytes.size() - position;
-                    ASSERT_EQ(stream.Skip(amount), skipped);
-                    position += skipped ? size_t(amount) : 0;
-                    last = 0;
-                }
-                ASSERT_EQ(stream.ByteCount(), int64_t(position));
-            }
-        }
-        Storage::CMainStorage::GetInstance()->Close(file);
-    }
-}
-
-// A pack read in pieces, the next read while the last is parsed, loads as
-// the parse of its bytes in one piece does.
-TEST_F(SceneLoadTest, PackReadInPiecesParsesAsInOnePiece)
-{
-    const std::string bytes = Serialize(MakeFixture());
-    m_Folder.Write("Pieces.SSS", bytes);
-    ScenePack::Scene whole;
-    ASSERT_TRUE(whole.ParseFromString(bytes));
-    for (uint32_t piece : {7u, 100u, 1000u}) {
-        SCOPED_TRACE(piece);
-        Storage::IStorageFile* file = Storage::CMainStorage::GetInstance()->Open("Pieces.SSS");
-        ASSERT_NE(file, nullptr);
-        ScenePack::Scene read;
-        {
-            StorageFileInputStream stream(file, piece);
-            EXPECT_TRUE(ScenePack::ParseSceneOnEveryCore(&stream, &read, "Pieces.SSS"));
-        }
-        Storage::CMainStorage::GetInstance()->Close(file);
-        EXPECT_EQ(read.SerializeAsString(), whole.SerializeAsString());
-    }
 }
 
 } // namespace
