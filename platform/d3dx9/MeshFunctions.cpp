@@ -4,6 +4,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,11 +92,12 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
     if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, storage, indices))
         return D3DERR_INVALIDCALL;
     const size_t count = static_cast<size_t>(cFaces) * 3;
-    std::vector<unsigned> ordered(count);
+    // Both lists are filled whole before they are read: not cleared first.
+    const auto ordered = std::make_unique_for_overwrite<unsigned[]>(count);
     // Ordered for a first-in first-out cache of 16 vertices, the cache of the
     // cards these meshes were made for; several times quicker than the
     // least-recently-used ordering, which dominated scene loading.
-    meshopt_optimizeVertexCacheFifo(ordered.data(), indices, count, cVertices, kCacheSize);
+    meshopt_optimizeVertexCacheFifo(ordered.get(), indices, count, cVertices, kCacheSize);
     // The optimiser keeps each triangle's corners; find which old face each
     // new one was. Old faces are listed by their first corner (in face order,
     // so equal faces are taken first to last), each with its other corners
@@ -108,7 +110,7 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
         ++start[indices[3 * f] + 1];
     for (UINT v = 0; v < cVertices; ++v)
         start[v + 1] += start[v];
-    std::vector<Face> byCorner(cFaces);
+    const auto byCorner = std::make_unique_for_overwrite<Face[]>(cFaces);
     // Filled, end[v] is where vertex v's list ends; start[v] moves past
     // the faces taken at its front.
     std::vector<UINT> end(start.begin(), start.end() - 1);
