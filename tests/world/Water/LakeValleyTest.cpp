@@ -189,4 +189,45 @@ TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
     world.ReleaseScene();
 }
 
+// The renderer's own size: the testing mode's first picture, 10 s into the
+// first shot (Camera_02_03 along the south shore).
+class LakeMirrorTest : public ValleyWorldTest {
+protected:
+    LakeMirrorTest()
+        : ValleyWorldTest(1280, 720)
+    {
+    }
+};
+
+// The mirror's sky is the dome's all over. The dome draws at the far plane,
+// where the mirror's clip plane could not be carried into clip space: it
+// came out arbitrary and cut straight-edged holes into the mirrored sky, which
+// showed as dark regions on the near half of the lake.
+TEST_F(LakeMirrorTest, TheMirroredSkyHasNoHoles)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    ASSERT_TRUE(HasGeneratedValley()) << "the renderer's resources lack the generated valley";
+    ASSERT_TRUE(Load(world));
+    StepFor(world, 10);
+    Draw(world);
+    IDirect3DTexture9* texture = world.m_Water.m_Reflection.GetTexture();
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_TRUE(texture && SUCCEEDED(texture->GetSurfaceLevel(0, &surface)));
+    const Frame mirror = ReadSurface(m_pDevice, surface);
+    surface->Release();
+    // The mirror picture's top rows: the sky over the near half of the lake.
+    // The dome is no darker there than r + g + b = 60; the holes showed the
+    // target's clear colour (5, 10, 26).
+    const unsigned rows = mirror.height * 3 / 10;
+    unsigned dark = 0;
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < mirror.width; ++x) {
+            const Rgb c = ToRgb(mirror.At(x, y));
+            dark += c.r + c.g + c.b < 60;
+        }
+    // Measured: none; with the holes 17 %.
+    EXPECT_LT(dark, rows * mirror.width / 100);
+    world.ReleaseScene();
+}
+
 } // namespace
