@@ -223,11 +223,14 @@ private:
 
     // Draw path (DeviceDraw.cpp).
     bool PrepareDraw();
-    bool StatesDifferFromLastSetUp() const;
+    // Counts a render, stage or sampler state moving from before to after
+    // against the value the last set-up ran with.
+    void NoteStateChange(DWORD setUp, DWORD before, DWORD after);
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
     void ApplyFixedBlock();
+    void ApplyTransformBlock();
     void ApplyDeviceBlock();
     WrapperKey MakeWrapperKey(bool preTransformed) const;
     void ApplyConstants();
@@ -306,6 +309,7 @@ private:
     GLuint m_uVertexArray = 0;
     GLuint m_uFixedBuffer = 0;
     GLuint m_uDeviceBuffer = 0;
+    GLuint m_uTransformBuffer = 0;
     GLuint m_uScratchVertices = 0;
     GLuint m_uScratchIndices = 0;
     GLuint m_uRenderFbo = 0;
@@ -320,6 +324,9 @@ private:
     bool m_bFixedBlockValid = false;
     FixedBlock m_UploadedFixedBlock{};
     bool m_bFixedBlockUploaded = false;
+    TransformBlock m_UploadedTransforms{};
+    bool m_bTransformsValid = false;
+    bool m_bTransformsUploaded = false;
     DeviceBlock m_DeviceBlock{};
     bool m_bDeviceBlockUploaded = false;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
@@ -350,9 +357,13 @@ private:
     // bindings after a texture of the same kind replaced another.
     bool m_bTargetDirty = false;
     bool m_bTexturesDirty = false;
-    // Render, stage or sampler states changed since the last set-up, which
-    // ran with these values.
-    bool m_bStatesMoved = false;
+    // The vertex attributes after a stream source changed (each mesh draws
+    // from its own buffer).
+    bool m_bStreamsDirty = false;
+    // How many render, stage and sampler states differ from the values the
+    // last set-up ran with (these): a caller's save and restore around a draw
+    // brings it back to 0, and the set-up stands.
+    int m_iStatesAway = 0;
     std::array<DWORD, D3DRS_MAX> m_SetUpRenderStates{};
     std::array<std::array<DWORD, D3DTSS_MAX>, kStages> m_SetUpStageStates{};
     std::array<std::array<DWORD, D3DSAMP_MAX>, kMaxTextureUnits> m_SetUpSamplerStates{};

@@ -430,11 +430,11 @@ WrapperKey Device::MakeWrapperKey(bool preTransformed) const
     return key;
 }
 
-void Device::ApplyFixedBlock()
+void Device::ApplyTransformBlock()
 {
-    if (m_bFixedBlockValid)
+    if (m_bTransformsValid)
         return;
-    FixedBlock& b = m_FixedBlock;
+    TransformBlock b;
     const D3DMATRIX worldView = Multiply(m_World[0], m_View);
     const D3DMATRIX wvp = Multiply(worldView, m_Projection);
     // Row-major Direct3D matrices read as column-major GLSL ones give M * v == v * M.
@@ -444,6 +444,21 @@ void Device::ApplyFixedBlock()
     Invert(worldView, inverse);
     const D3DMATRIX normal = Transpose(inverse);
     std::memcpy(b.normalMatrix, &normal, 64);
+    m_bTransformsValid = true;
+    // A world matrix set again to one drawn before leaves the block as GL has it.
+    if (m_bTransformsUploaded && std::memcmp(&b, &m_UploadedTransforms, sizeof(b)) == 0)
+        return;
+    m_UploadedTransforms = b;
+    m_bTransformsUploaded = true;
+    UploadUniformBlock(m_uTransformBuffer, sizeof(TransformBlock), &b);
+}
+
+void Device::ApplyFixedBlock()
+{
+    ApplyTransformBlock();
+    if (m_bFixedBlockValid)
+        return;
+    FixedBlock& b = m_FixedBlock;
     for (int i = 0; i < kStages; ++i)
         std::memcpy(b.textureMatrix[i], &m_TextureMatrices[i], 64);
     std::memset(b.lightPosition, 0, sizeof(float) * kLights * 4 * 7);
@@ -673,12 +688,6 @@ bool Device::ApplyAttributes()
     return supplied[0];
 }
 
-bool Device::StatesDifferFromLastSetUp() const
-{
-    return m_RenderStates != m_SetUpRenderStates || m_StageStates != m_SetUpStageStates ||
-           m_SamplerStates != m_SetUpSamplerStates;
-}
-
 bool Device::PrepareDraw()
 {
     if (m_Lost != Lost::None || !m_pDeclaration)
@@ -686,12 +695,17 @@ bool Device::PrepareDraw()
     MakeCurrent();
     // States changed and changed back between two draws (a caller's save and
     // restore around each draw) leave the set-up as it is.
-    if (m_bStatesMoved && !m_bDirty)
-        m_bDirty = StatesDifferFromLastSetUp();
-    m_bStatesMoved = false;
+    if (m_iStatesAway != 0)
+        m_bDirty = true;
     if (!m_bDirty) {
         // Nothing set since the last draw but transforms, the material,
-        // constants, textures of the same kind, or a clear or copy.
+        // constants, stream sources, textures of the same kind, or a clear or copy.
+        if (m_bProgramFailed)
+            return false;
+        if (m_bStreamsDirty) {
+            m_bLastDrawReady = ApplyAttributes();
+            m_bStreamsDirty = false;
+        }
         if (!m_bLastDrawReady)
             return false;
         if (m_bTargetDirty) {
@@ -711,7 +725,9 @@ bool Device::PrepareDraw()
     m_bDirty = false;
     m_bTargetDirty = false;
     m_bTexturesDirty = false;
+    m_bStreamsDirty = false;
     m_bLastDrawReady = false;
+    m_iStatesAway = 0;
     m_SetUpRenderStates = m_RenderStates;
     m_SetUpStageStates = m_StageStates;
     m_SetUpSamplerStates = m_SamplerStates;
