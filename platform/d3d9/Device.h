@@ -226,6 +226,7 @@ private:
     // Counts a render, stage or sampler state moving from before to after
     // against the value the last set-up ran with.
     void NoteStateChange(DWORD setUp, DWORD before, DWORD after);
+    std::array<uint64_t, 3> BindingIds() const;
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
@@ -347,7 +348,7 @@ private:
     const LinkedProgram* m_pProgram = nullptr; // the last set-up's
     WrapperKey m_Wrapper;
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
-    uint64_t m_uNextShaderId = 1;
+    uint64_t m_uNextShaderId = 1; // of shaders, generated shader halves and declarations: never reused
     bool m_bFixedVertex = true;
     // Set by every change the draw set-up reads; a clean device repeats its
     // last set-up, bringing only the fixed-function block and constants up to date.
@@ -364,6 +365,11 @@ private:
     // last set-up ran with (these): a caller's save and restore around a draw
     // brings it back to 0, and the set-up stands.
     int m_iStatesAway = 0;
+    // The declaration and shaders the last set-up ran with, as their ids (0:
+    // none), and whether one was set since: callers set a mesh's vertex format,
+    // then its material's shaders and declaration, around every draw.
+    std::array<uint64_t, 3> m_SetUpBindings{};
+    bool m_bBindingsMoved = false;
     std::array<DWORD, D3DRS_MAX> m_SetUpRenderStates{};
     std::array<std::array<DWORD, D3DTSS_MAX>, kStages> m_SetUpStageStates{};
     std::array<std::array<DWORD, D3DSAMP_MAX>, kMaxTextureUnits> m_SetUpSamplerStates{};

@@ -688,6 +688,12 @@ bool Device::ApplyAttributes()
     return supplied[0];
 }
 
+std::array<uint64_t, 3> Device::BindingIds() const
+{
+    return {m_pDeclaration ? m_pDeclaration->Id() : 0, m_pVertexShader ? m_pVertexShader->m_Id : 0,
+            m_pPixelShader ? m_pPixelShader->m_Id : 0};
+}
+
 bool Device::PrepareDraw()
 {
     if (m_Lost != Lost::None || !m_pDeclaration)
@@ -695,8 +701,9 @@ bool Device::PrepareDraw()
     MakeCurrent();
     // States changed and changed back between two draws (a caller's save and
     // restore around each draw) leave the set-up as it is.
-    if (m_iStatesAway != 0)
+    if (m_iStatesAway != 0 || (m_bBindingsMoved && BindingIds() != m_SetUpBindings))
         m_bDirty = true;
+    m_bBindingsMoved = false;
     if (!m_bDirty) {
         // Nothing set since the last draw but transforms, the material,
         // constants, stream sources, textures of the same kind, or a clear or copy.
@@ -728,6 +735,7 @@ bool Device::PrepareDraw()
     m_bStreamsDirty = false;
     m_bLastDrawReady = false;
     m_iStatesAway = 0;
+    m_SetUpBindings = BindingIds();
     m_SetUpRenderStates = m_RenderStates;
     m_SetUpStageStates = m_StageStates;
     m_SetUpSamplerStates = m_SamplerStates;

@@ -510,7 +510,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
         return D3DERR_INVALIDCALL;
     if (declaration == m_pDeclaration)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pDeclaration, declaration);
     m_dwFVF = declaration ? declaration->FVF() : 0;
     return D3D_OK;
@@ -532,14 +532,17 @@ HRESULT Device::SetFVF(DWORD FVF)
     // Callers set their vertex format before every draw; the one held changes nothing.
     if (it != m_FVFDeclarations.end() && it->second == m_pDeclaration)
         return D3D_OK;
-    m_bDirty = true;
-    if (FVF == 0)
+    if (FVF == 0) {
+        m_bDirty = true;
         return D3D_OK;
+    }
+    m_bBindingsMoved = true;
     if (it == m_FVFDeclarations.end()) {
         std::vector<D3DVERTEXELEMENT9> elements = ElementsFromFVF(FVF);
         if (elements.empty())
             return D3DERR_INVALIDCALL;
-        it = m_FVFDeclarations.emplace(FVF, new VertexDeclaration(this, std::move(elements), FVF)).first;
+        it = m_FVFDeclarations.emplace(FVF, new VertexDeclaration(this, std::move(elements), FVF, m_uNextShaderId++))
+                 .first;
     }
     Hold(m_pDeclaration, it->second);
     m_dwFVF = FVF;
@@ -561,7 +564,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader)
         return D3DERR_INVALIDCALL;
     if (shader == m_pVertexShader)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pVertexShader, shader);
     return D3D_OK;
 }
@@ -583,7 +586,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader)
         return D3DERR_INVALIDCALL;
     if (shader == m_pPixelShader)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pPixelShader, shader);
     return D3D_OK;
 }

@@ -5,6 +5,7 @@
 #include "PlatformLog.h"
 #include "ShaderCode.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -204,6 +205,74 @@ TEST_F(Shaders, EachProgramReadsTheRegistersAsLastSet)
     small->Release();
     big->Release();
     ps->Release();
+}
+
+// Shaders swapped alone between two draws from a vertex buffer reach the
+// second; swapped and swapped back, they keep the draw as it was.
+TEST_F(Shaders, ShadersSwappedAloneReachTheNextDraw)
+{
+    const char passText[] = "#version 330 core\nin vec4 qm_v_COLOR0;\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
+                            "void main() { qm_out_COLOR0 = qm_v_COLOR0; }\n";
+    const char whiteText[] = "#version 330 core\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
+                             "void main() { qm_out_COLOR0 = vec4(1.0); }\n";
+    const auto leftBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(4, 0.f));
+    const auto rightBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(4, 1.f));
+    const auto passBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), passText);
+    const auto whiteBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), whiteText);
+    IDirect3DVertexShader9* left = nullptr;
+    IDirect3DVertexShader9* right = nullptr;
+    IDirect3DPixelShader9* pass = nullptr;
+    IDirect3DPixelShader9* white = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(leftBlob.data(), &left));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(rightBlob.data(), &right));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(passBlob.data(), &pass));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(whiteBlob.data(), &white));
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    const float quad[] = {-1, 1, 0, 0, 1, 0, -1, -1, 0, 0, -1, 0};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr));
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_pDevice->SetVertexDeclaration(declaration);
+    m_pDevice->SetStreamSource(0, buffer, 0, 12);
+    const float red[4] = {1, 0, 0, 1};
+    m_pDevice->SetVertexShaderConstantF(4, red, 1);
+    const struct Step {
+        std::vector<IDirect3DVertexShader9*> vertex; // set in turn; the last one draws
+        std::vector<IDirect3DPixelShader9*> pixel;
+        bool onTheRight;
+        D3DCOLOR expected;
+    } steps[] = {
+        {{left}, {pass}, false, 0xFFFF0000},    {{right}, {}, true, 0xFFFF0000},
+        {{}, {white}, true, 0xFFFFFFFF},        {{left, right}, {pass, white}, true, 0xFFFFFFFF},
+        {{right, left}, {}, false, 0xFFFFFFFF}, {{}, {white, pass}, false, 0xFFFF0000},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        for (IDirect3DVertexShader9* shader : step.vertex)
+            m_pDevice->SetVertexShader(shader);
+        for (IDirect3DPixelShader9* shader : step.pixel)
+            m_pDevice->SetPixelShader(shader);
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+        const auto pixels = ReadTarget();
+        EXPECT_EQ(step.expected, Pixel(pixels, step.onTheRight ? 48 : 16, 32)) << "step " << i;
+        EXPECT_EQ(0xFF000000u, Pixel(pixels, step.onTheRight ? 16 : 48, 32)) << "step " << i;
+    }
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetPixelShader(nullptr);
+    m_pDevice->SetVertexDeclaration(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    declaration->Release();
+    left->Release();
+    right->Release();
+    pass->Release();
+    white->Release();
 }
 
 std::string s_log;

@@ -269,4 +269,40 @@ TEST_F(StateShadowQuads, StreamSourceChangedAloneReachesTheNextDraw)
     blue->Release();
 }
 
+// The vertex format set to another and back around a draw (as a mesh's
+// format, then its material's, are set before each draw) keeps the set-up;
+// one changed for good reaches the draw.
+TEST_F(StateShadowQuads, VertexFormatSetAndSetBackKeepsTheSetUp)
+{
+    IDirect3DVertexBuffer9* buffer = MakeQuads(m_pDevice, {0xFF00FF00});
+    ASSERT_NE(nullptr, buffer);
+    m_pDevice->SetStreamSource(0, buffer, 0, sizeof(WorldVertex));
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    EXPECT_EQ(0xFF00FF00u, Drawn(24, 24));
+
+    // The same layout without the colour: the fixed-function colour is white.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* positionOnly = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &positionOnly));
+    m_pDevice->SetVertexDeclaration(positionOnly);
+    m_pDevice->SetFVF(kWorldFVF);
+    m_pDevice->SetFVF(D3DFVF_XYZ);
+    m_pDevice->SetFVF(kWorldFVF);
+    const unsigned long long before = QmD3D9GetGLCallCount(m_pDevice);
+    EXPECT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(1u, QmD3D9GetGLCallCount(m_pDevice) - before) << "a format set back was set up again";
+    EXPECT_EQ(0xFF00FF00u, Pixel(ReadTarget(), 24, 24));
+
+    m_pDevice->SetVertexDeclaration(positionOnly);
+    EXPECT_EQ(0xFFFFFFFFu, Drawn(24, 24)) << "a declaration changed for good did not reach the draw";
+    m_pDevice->SetFVF(kWorldFVF);
+    EXPECT_EQ(0xFF00FF00u, Drawn(24, 24));
+
+    positionOnly->Release();
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
 } // namespace
