@@ -12,6 +12,7 @@
 #include "Unknown.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <map>
@@ -48,6 +49,23 @@ struct DeviceBlock {
     float alphaTest[4];
     float fogMode[4];
     float fogColor[4];
+};
+
+// A uniform block's values as GL holds them: a block computed again with the
+// same values (a state set again to what it was) is not sent.
+template <class Block>
+struct SentBlock {
+    Block values{};
+    bool sent = false;
+    // Whether the block differs from what GL holds; it is then taken as sent.
+    bool Take(const Block& block)
+    {
+        if (sent && std::memcmp(&block, &values, sizeof(Block)) == 0)
+            return false;
+        values = block;
+        sent = true;
+        return true;
+    }
 };
 
 // A register file and how much of it, from its start, its GL buffer holds
@@ -323,13 +341,10 @@ private:
     std::array<const void*, 2> m_DrawAttached{};
     FixedBlock m_FixedBlock{};
     bool m_bFixedBlockValid = false;
-    FixedBlock m_UploadedFixedBlock{};
-    bool m_bFixedBlockUploaded = false;
-    TransformBlock m_UploadedTransforms{};
+    SentBlock<FixedBlock> m_SentFixedBlock;
     bool m_bTransformsValid = false;
-    bool m_bTransformsUploaded = false;
-    DeviceBlock m_DeviceBlock{};
-    bool m_bDeviceBlockUploaded = false;
+    SentBlock<TransformBlock> m_SentTransforms;
+    SentBlock<DeviceBlock> m_SentDeviceBlock;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
     UINT m_uStreamZeroStride = 0;
     INT m_iVertexShift = 0; // what ApplyAttributes took off the stream offsets, in vertices

@@ -445,12 +445,8 @@ void Device::ApplyTransformBlock()
     const D3DMATRIX normal = Transpose(inverse);
     std::memcpy(b.normalMatrix, &normal, 64);
     m_bTransformsValid = true;
-    // A world matrix set again to one drawn before leaves the block as GL has it.
-    if (m_bTransformsUploaded && std::memcmp(&b, &m_UploadedTransforms, sizeof(b)) == 0)
-        return;
-    m_UploadedTransforms = b;
-    m_bTransformsUploaded = true;
-    UploadUniformBlock(m_uTransformBuffer, sizeof(TransformBlock), &b);
+    if (m_SentTransforms.Take(b))
+        UploadUniformBlock(m_uTransformBuffer, sizeof(b), &b);
 }
 
 void Device::ApplyFixedBlock()
@@ -500,12 +496,8 @@ void Device::ApplyFixedBlock()
     b.viewport[2] = static_cast<float>(m_Viewport.Width);
     b.viewport[3] = static_cast<float>(m_Viewport.Height);
     m_bFixedBlockValid = true;
-    // A state set again to the same value leaves the block as GL has it.
-    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0)
-        return;
-    m_UploadedFixedBlock = b;
-    m_bFixedBlockUploaded = true;
-    UploadUniformBlock(m_uFixedBuffer, sizeof(FixedBlock), &b);
+    if (m_SentFixedBlock.Take(b))
+        UploadUniformBlock(m_uFixedBuffer, sizeof(b), &b);
 }
 
 void Device::ApplyDeviceBlock()
@@ -542,11 +534,8 @@ void Device::ApplyDeviceBlock()
         b.fogMode[3] = AsFloat(rs[D3DRS_FOGDENSITY]);
         ColorToFloats(rs[D3DRS_FOGCOLOR], b.fogColor);
     }
-    if (m_bDeviceBlockUploaded && std::memcmp(&b, &m_DeviceBlock, sizeof(b)) == 0)
-        return;
-    m_DeviceBlock = b;
-    m_bDeviceBlockUploaded = true;
-    UploadUniformBlock(m_uDeviceBuffer, sizeof(DeviceBlock), &b);
+    if (m_SentDeviceBlock.Take(b))
+        UploadUniformBlock(m_uDeviceBuffer, sizeof(b), &b);
 }
 
 void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)

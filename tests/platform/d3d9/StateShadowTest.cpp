@@ -179,6 +179,8 @@ protected:
         m_pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
         m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     }
     // Clears, draws the first quad of stream 0 and reads the pixel.
     DWORD Drawn(UINT x, UINT y)
@@ -197,8 +199,6 @@ TEST_F(StateShadowQuads, EachTransformChangedAloneReachesTheNextDraw)
     IDirect3DVertexBuffer9* buffer = MakeQuads(m_pDevice, {0xFF00FF00});
     ASSERT_NE(nullptr, buffer);
     m_pDevice->SetStreamSource(0, buffer, 0, sizeof(WorldVertex));
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     const D3DMATRIX identity = Translation(0.f, 0.f);
     const D3DMATRIX moved = Translation(0.5f, -0.5f);
     for (D3DTRANSFORMSTATETYPE transform : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
@@ -243,8 +243,6 @@ TEST_F(StateShadowQuads, StreamSourceChangedAloneReachesTheNextDraw)
     IDirect3DVertexBuffer9* greenAndRed = MakeQuads(m_pDevice, {0xFF00FF00, 0xFFFF0000});
     IDirect3DVertexBuffer9* blue = MakeQuads(m_pDevice, {0xFF0000FF});
     ASSERT_TRUE(greenAndRed && blue);
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     const UINT stride = sizeof(WorldVertex);
     const struct {
         IDirect3DVertexBuffer9* buffer;
@@ -277,8 +275,6 @@ TEST_F(StateShadowQuads, VertexFormatSetAndSetBackKeepsTheSetUp)
     IDirect3DVertexBuffer9* buffer = MakeQuads(m_pDevice, {0xFF00FF00});
     ASSERT_NE(nullptr, buffer);
     m_pDevice->SetStreamSource(0, buffer, 0, sizeof(WorldVertex));
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     EXPECT_EQ(0xFF00FF00u, Drawn(24, 24));
 
     // The same layout without the colour: the fixed-function colour is white.
