@@ -343,6 +343,7 @@ private:
     bool m_bFixedBlockValid = false;
     SentBlock<FixedBlock> m_SentFixedBlock;
     bool m_bTransformsValid = false;
+    bool m_bNormalsRead = true; // whether the fixed-function program reads the normal matrix
     SentBlock<TransformBlock> m_SentTransforms;
     SentBlock<DeviceBlock> m_SentDeviceBlock;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP

@@ -361,6 +361,10 @@ bool Device::ApplyProgram()
         varyings = m_pVertexShader->m_uVaryings;
     } else {
         const FFVertexKey key = MakeVertexKey(*m_pDeclaration);
+        const bool normals = key.hasNormal && !key.preTransformed;
+        if (normals && !m_bNormalsRead)
+            m_bTransformsValid = false;
+        m_bNormalsRead = normals;
         auto it = m_VertexKeys.find(key);
         if (it == m_VertexKeys.end()) {
             it = m_VertexKeys.emplace(key, m_uNextShaderId++).first;
@@ -440,10 +444,15 @@ void Device::ApplyTransformBlock()
     // Row-major Direct3D matrices read as column-major GLSL ones give M * v == v * M.
     std::memcpy(b.worldViewProjection, &wvp, 64);
     std::memcpy(b.worldView, &worldView, 64);
-    D3DMATRIX inverse;
-    Invert(worldView, inverse);
-    const D3DMATRIX normal = Transpose(inverse);
-    std::memcpy(b.normalMatrix, &normal, 64);
+    // Only vertices with normals need the inverse, which costs more than the rest.
+    if (m_bNormalsRead) {
+        D3DMATRIX inverse;
+        Invert(worldView, inverse);
+        const D3DMATRIX normal = Transpose(inverse);
+        std::memcpy(b.normalMatrix, &normal, 64);
+    } else {
+        std::memset(b.normalMatrix, 0, 64);
+    }
     m_bTransformsValid = true;
     if (m_SentTransforms.Take(b))
         UploadUniformBlock(m_uTransformBuffer, sizeof(b), &b);
