@@ -146,6 +146,26 @@ TEST_F(LakeValleyTest, GroundFogLiesEvenlyOverTheWater)
     world.ReleaseScene();
 }
 
+// The mirror draws the ordered clouds together with its sky. The valley's list of
+// what the lake mirrors names some of them as well ("cirrostratus.*",
+// "Altostratus.*"), and those were drawn a second time over the first.
+TEST_F(LakeValleyTest, TheMirrorDrawsEachCloudOnce)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    LoadValley(world, 0);
+    const std::vector<RenderQueueObjectPart*>& clouds = world.m_Clouds.m_Queue;
+    ASSERT_FALSE(clouds.empty());
+    const std::vector<RenderQueueObjectPart*>& listed = world.m_Water.m_AboveWaterParts;
+    ASSERT_FALSE(listed.empty());
+    for (RenderQueueObjectPart* cloud : clouds)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), cloud), 0);
+    for (const WaterObjectEntry& entry : world.m_Water.m_AboveWaterEntries)
+        for (unsigned i = 0; i < entry.m_pObject->GetPartCount(); ++i)
+            EXPECT_EQ(std::count(clouds.begin(), clouds.end(), entry.m_pObject->GetPart(i)), 0)
+                << entry.m_pObject->m_sName;
+    world.ReleaseScene();
+}
+
 TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
 {
     CQuellmoor world("/TESTINGMODE=3,10,5");
