@@ -313,10 +313,15 @@ bool CDeviceStateManager::TransformClipPlane()
     D3DXMatrixMultiply(&viewProjection, reinterpret_cast<const D3DXMATRIX*>(GetTransform(D3DTS_VIEW)),
                        reinterpret_cast<const D3DXMATRIX*>(GetTransform(D3DTS_PROJECTION)));
     D3DXMATRIX inverse;
-    D3DXMatrixInverse(&inverse, nullptr, &viewProjection);
-    D3DXMATRIX inverseTranspose;
-    D3DXMatrixTranspose(&inverseTranspose, &inverse);
-    D3DXPlaneTransform(&m_ClipPlane, &m_WorldClipPlane, &inverseTranspose);
+    if (D3DXMatrixInverse(&inverse, nullptr, &viewProjection)) {
+        D3DXMATRIX inverseTranspose;
+        D3DXMatrixTranspose(&inverseTranspose, &inverse);
+        D3DXPlaneTransform(&m_ClipPlane, &m_WorldClipPlane, &inverseTranspose);
+    } else {
+        // A projection onto the far plane has no inverse, so the plane cannot be carried into
+        // clip space; keep everything in front of the camera rather than cut at random.
+        m_ClipPlane = D3DXPLANE(0.0f, 0.0f, 0.0f, 1.0f);
+    }
     m_bClipPlaneChanged = false;
     return true;
 }

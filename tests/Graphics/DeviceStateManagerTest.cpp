@@ -154,6 +154,23 @@ TEST_F(DeviceStateManagerTest, ClipPlaneSwitchesBetweenWorldAndClipSpace)
     m_pStates->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
+TEST_F(DeviceStateManagerTest, ClipPlaneUnderAProjectionWithoutInverseKeepsEverything)
+{
+    D3DMATRIX identity = {};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1;
+    D3DMATRIX farPlane = identity; // depth equals w: every point lands on the far plane
+    farPlane._34 = 1;
+    farPlane._44 = 0;
+    m_pStates->SetTransform(D3DTS_VIEW, &identity);
+    m_pStates->SetTransform(D3DTS_PROJECTION, &farPlane);
+    m_pStates->m_ClipPlane = {1, 2, 3, 4};
+    m_pStates->m_WorldClipPlane = {0, 1, 0, -5};
+    EXPECT_TRUE(m_pStates->TransformClipPlane());
+    const D3DXPLANE keepAll(0, 0, 0, 1);
+    EXPECT_EQ(m_pStates->m_ClipPlane, keepAll);
+}
+
 TEST_F(DeviceStateManagerTest, ServesTheSceneWhileItHasADevice)
 {
     EXPECT_EQ(GetSceneDeviceState(), m_pStates);
