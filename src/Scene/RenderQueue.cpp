@@ -30,9 +30,7 @@ void RenderQueueRun(RenderQueue& queue)
 {
     for (RenderQueueObjectPart* part : queue)
         part->UpdateSortKey();
-    // A still camera leaves the order as it was: checking it costs one pass.
-    if (!std::is_sorted(queue.begin(), queue.end(), RenderQueueCompare))
-        std::sort(queue.begin(), queue.end(), RenderQueueCompare);
+    std::sort(queue.begin(), queue.end(), RenderQueueCompare);
     for (RenderQueueObjectPart* part : queue)
         part->Render();
 }
