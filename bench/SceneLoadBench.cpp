@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -279,6 +280,40 @@ void BM_SceneUpdate(benchmark::State& state)
     state.counters["second_frame_ms"] = second;
 }
 BENCHMARK(BM_SceneUpdate)->Args({3000, 1})->Args({3000, 0})->Unit(benchmark::kMicrosecond);
+
+// Bytes the heap holds in use, over every arena and mapped block.
+double HeapMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// The large pack loaded on a headless device and made ready for drawing
+// (every buffer made and uploaded); reported is what the heap holds for the
+// scene then, its meshes' CPU data, the pools' copies and the driver's
+// buffers. One iteration, on fresh pools. The argument is 1 to smooth every
+// object's normals.
+void BM_ScenePrepare(benchmark::State& state)
+{
+    HeadlessDrawing drawing;
+    if (!drawing.GetDevice()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    PackFolder folder(LargePack());
+    double held = 0;
+    for (auto _ : state) {
+        const double before = HeapMegabytes();
+        Scene scene;
+        if (state.range(0))
+            scene.m_SmoothingPatterns = {"Object.*"};
+        scene.Load("Large.SSS", nullptr);
+        scene.PrepareMeshes();
+        held = HeapMegabytes() - before;
+    }
+    state.counters["heap_mb"] = held;
+}
+BENCHMARK(BM_ScenePrepare)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The scene's material (a diffuse map lit by the sun and the ambient colour)
 // in plain GLSL, with the vertices placed as the layer places them: Direct3D's

@@ -3,6 +3,8 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -21,10 +23,19 @@ bool ReadIndices(LPCVOID data, UINT faces, UINT vertices, BOOL wide, std::vector
         storage.assign(narrow, narrow + count);
         indices = storage.data();
     }
-    unsigned largest = 0;
-    for (size_t i = 0; i < count; ++i)
-        largest = indices[i] > largest ? indices[i] : largest;
-    return count == 0 || largest < vertices;
+    // Four running maxima side by side: one chain through every index waits
+    // on each compare before the next.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        a = std::max(a, indices[i]);
+        b = std::max(b, indices[i + 1]);
+        c = std::max(c, indices[i + 2]);
+        d = std::max(d, indices[i + 3]);
+    }
+    for (; i < count; ++i)
+        a = std::max(a, indices[i]);
+    return count == 0 || std::max(std::max(a, b), std::max(c, d)) < vertices;
 }
 
 } // namespace
@@ -81,11 +92,12 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
     if (!pbIndices || !pFaceRemap || !ReadIndices(pbIndices, cFaces, cVertices, b32BitIndices, storage, indices))
         return D3DERR_INVALIDCALL;
     const size_t count = static_cast<size_t>(cFaces) * 3;
-    std::vector<unsigned> ordered(count);
+    // Both lists are filled whole before they are read: not cleared first.
+    const auto ordered = std::make_unique_for_overwrite<unsigned[]>(count);
     // Ordered for a first-in first-out cache of 16 vertices, the cache of the
     // cards these meshes were made for; several times quicker than the
     // least-recently-used ordering, which dominated scene loading.
-    meshopt_optimizeVertexCacheFifo(ordered.data(), indices, count, cVertices, kCacheSize);
+    meshopt_optimizeVertexCacheFifo(ordered.get(), indices, count, cVertices, kCacheSize);
     // The optimiser keeps each triangle's corners; find which old face each
     // new one was. Old faces are listed by their first corner (in face order,
     // so equal faces are taken first to last), each with its other corners
@@ -98,7 +110,7 @@ HRESULT D3DXOptimizeFaces(LPCVOID pbIndices, UINT cFaces, UINT cVertices, BOOL b
         ++start[indices[3 * f] + 1];
     for (UINT v = 0; v < cVertices; ++v)
         start[v + 1] += start[v];
-    std::vector<Face> byCorner(cFaces);
+    const auto byCorner = std::make_unique_for_overwrite<Face[]>(cFaces);
     // Filled, end[v] is where vertex v's list ends; start[v] moves past
     // the faces taken at its front.
     std::vector<UINT> end(start.begin(), start.end() - 1);

@@ -62,15 +62,36 @@ public:
         m_pShared = std::move(shared);
     }
 
+    // A managed index buffer whose CPU copy is the owner's 32-bit index list,
+    // shared rather than copied and narrowed as it is written when the buffer
+    // holds 16-bit indices (a mesh's triangles); the first Lock gives it its
+    // own copy.
+    CManagedBuffer(Manager* manager, std::shared_ptr<const std::vector<uint32_t>> indices, FormatType format,
+                   DWORD usage, D3DPOOL pool, bool ownBuffer, const std::string& name)
+        : CManagedBuffer(manager, 0, format, usage, pool, ownBuffer, name)
+    {
+        m_uSize = UINT(indices->size() * m_uElementSize);
+        m_uElementCount = UINT(indices->size());
+        m_pSharedIndices = std::move(indices);
+    }
+
     // The CPU copy; with modify set the next Update uploads it.
     void* Lock(bool modify)
     {
         if (modify)
             m_bUpToDate = false;
-        if (m_pShared) {
-            m_pData.reset(static_cast<BYTE*>(std::aligned_alloc(16, (m_uSize + 15) / 16 * 16 + 16)));
-            std::memcpy(m_pData.get(), m_pShared->data(), std::min<size_t>(m_uSize, m_pShared->size()));
+        if (IsShared()) {
+            std::unique_ptr<BYTE, void (*)(void*)> own(
+                static_cast<BYTE*>(std::aligned_alloc(16, (m_uSize + 15) / 16 * 16 + 16)), &std::free);
+            if (m_pShared) {
+                std::memcpy(own.get(), m_pShared->data(), std::min<size_t>(m_uSize, m_pShared->size()));
+            } else {
+                std::memset(own.get(), 0, m_uSize);
+                WriteTo(own.get());
+            }
+            m_pData = std::move(own);
             m_pShared.reset();
+            m_pSharedIndices.reset();
         }
         return m_uSize ? m_pData.get() : nullptr;
     }
@@ -91,23 +112,38 @@ public:
     FormatType GetFormat() const { return m_Format; }
     bool IsUpToDate() const { return m_bUpToDate; }
     bool IsOwnBuffer() const { return m_bOwnBuffer; }
-    bool IsShared() const { return m_pShared != nullptr; }
+    bool IsShared() const { return m_pShared || m_pSharedIndices; }
     const std::string& GetName() const { return m_sName; }
 
 private:
     friend class CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>;
 
-    // The bytes an upload sends: the owner's while shared, else the own copy.
-    const BYTE* Bytes() const
+    // Writes the bytes an upload sends: the owner's while shared, else the
+    // own copy. An owner that shrank its data since leaves the target as it was.
+    void WriteTo(BYTE* target) const
     {
-        // An owner that shrank its bytes since leaves the rest as it was.
-        if (m_pShared)
-            return m_pShared->size() >= m_uSize ? m_pShared->data() : nullptr;
-        return m_pData.get();
+        if (m_pSharedIndices) {
+            const std::vector<uint32_t>& indices = *m_pSharedIndices;
+            if (m_uElementSize == 0 || indices.size() < m_uElementCount)
+                return;
+            if (m_uElementSize == 4) {
+                std::memcpy(target, indices.data(), m_uSize);
+            } else {
+                // 16-bit only while every index is below 65536.
+                auto* narrow = reinterpret_cast<uint16_t*>(target);
+                for (UINT i = 0; i < m_uElementCount; ++i)
+                    narrow[i] = uint16_t(indices[i]);
+            }
+        } else if (!m_pShared) {
+            std::memcpy(target, m_pData.get(), m_uSize);
+        } else if (m_pShared->size() >= m_uSize) {
+            std::memcpy(target, m_pShared->data(), m_uSize);
+        }
     }
 
     std::unique_ptr<BYTE, void (*)(void*)> m_pData;
     std::shared_ptr<const std::vector<uint8_t>> m_pShared;
+    std::shared_ptr<const std::vector<uint32_t>> m_pSharedIndices;
     UINT m_uSize;
     Manager* m_pManager;
     std::weak_ptr<Info> m_pInfo;
@@ -192,6 +228,18 @@ public:
             pool = D3DPOOL_DEFAULT;
         auto managed = std::make_shared<ManagedBuffer>(this, std::move(data), format, usage, pool,
                                                        ForcedOwnBuffer(ownBuffer), name);
+        AddManagedBuffer(managed);
+        return managed;
+    }
+
+    // An index buffer over the caller's 32-bit list, kept and unchanged as
+    // above; format may be 16-bit when every index is below 65536.
+    std::shared_ptr<ManagedBuffer> CreateSharedIndexBuffer(std::shared_ptr<const std::vector<uint32_t>> indices,
+                                                           FormatType format, DWORD usage,
+                                                           const std::string& name) requires IsIndexPool
+    {
+        auto managed = std::make_shared<ManagedBuffer>(this, std::move(indices), format, usage, D3DPOOL_DEFAULT,
+                                                       ForcedOwnBuffer(false), name);
         AddManagedBuffer(managed);
         return managed;
     }
@@ -346,8 +394,8 @@ void CBufferManager<BufferType, FormatType, MaxElements, GrowthStep>::TBufferInf
             }
             member->m_pBuffer = buffer;
             member->m_uOffset = offset;
-            if (member->m_uSize && member->Bytes())
-                std::memcpy(target + (offset - start), member->Bytes(), member->m_uSize);
+            if (member->m_uSize)
+                member->WriteTo(target + (offset - start));
             member->m_bUpToDate = true;
             offset += member->m_uSize;
             ++i;

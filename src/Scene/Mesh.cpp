@@ -64,6 +64,7 @@ FvfLayout GetFvfLayout(DWORD fvf)
 Mesh::Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t meshIndex, bool optimise,
            bool smoothNormals)
     : m_pVertexData(std::make_shared<std::vector<uint8_t>>())
+    , m_pSmoothedVertexData(std::make_shared<std::vector<uint8_t>>())
     , m_pIndexData(std::make_shared<std::vector<uint32_t>>())
     , m_sMaterialName(mesh.materialname())
     , m_bSmoothNormals(smoothNormals)
@@ -197,12 +198,21 @@ void Mesh::ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DX
 {
     *minimum = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
     *maximum = D3DXVECTOR3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    // The identity moves a finite point only by adding zeros (-0 becomes +0),
+    // so it is left out there; every mesh's own bounds take this way.
+    const bool moves = std::memcmp(&transform, &identity, sizeof(D3DXMATRIX)) != 0;
     for (uint32_t v = 0; v < m_dwVertexCount; ++v) {
         const D3DXVECTOR3 p = GetPosition(v);
         D3DXVECTOR3 w;
-        D3DXVec3TransformCoord(&w, &p, &transform);
-        D3DXVec3Minimize(minimum, minimum, &w);
-        D3DXVec3Maximize(maximum, maximum, &w);
+        if (!moves && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            w = D3DXVECTOR3(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+        else
+            D3DXVec3TransformCoord(&w, &p, &transform);
+        // As D3DXVec3Minimize and D3DXVec3Maximize take them: a NaN changes nothing.
+        *minimum = D3DXVECTOR3(std::min(minimum->x, w.x), std::min(minimum->y, w.y), std::min(minimum->z, w.z));
+        *maximum = D3DXVECTOR3(std::max(maximum->x, w.x), std::max(maximum->y, w.y), std::max(maximum->z, w.z));
     }
     if (m_dwVertexCount == 0)
         *minimum = *maximum = D3DXVECTOR3(0, 0, 0);
@@ -226,7 +236,8 @@ void Mesh::ComputeBoundsMax(D3DXVECTOR3* maximum, const D3DXMATRIX& transform) c
 
 void Mesh::MakeSmoothedVertexData()
 {
-    m_SmoothedVertexData = *m_pVertexData;
+    std::vector<uint8_t>& smoothed = *m_pSmoothedVertexData;
+    smoothed = *m_pVertexData;
     if (m_dwStride < 24)
         return;
     // Vertices sharing a quantised position form a group: sorted by their
@@ -269,16 +280,16 @@ void Mesh::MakeSmoothedVertexData()
     // A group no triangle reaches keeps its normals.
     for (uint32_t v = 0; v < m_dwVertexCount; ++v)
         if (touched[groupOf[v]])
-            std::memcpy(&m_SmoothedVertexData[size_t(v) * m_dwStride + 12], &sums[groupOf[v]], 12);
+            std::memcpy(&smoothed[size_t(v) * m_dwStride + 12], &sums[groupOf[v]], 12);
 }
 
 const std::vector<uint8_t>& Mesh::SelectVertexData(bool smoothed)
 {
     if (!smoothed || !m_bSmoothNormals)
         return *m_pVertexData;
-    if (m_SmoothedVertexData.size() != m_pVertexData->size())
+    if (m_pSmoothedVertexData->size() != m_pVertexData->size())
         MakeSmoothedVertexData();
-    return m_SmoothedVertexData;
+    return *m_pSmoothedVertexData;
 }
 
 bool Mesh::IsInFrustum(bool test, const D3DXMATRIX& world)
@@ -374,8 +385,8 @@ void Mesh::ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, st
                              std::vector<TangentRecord> tangents)
 {
     RemapVertices(*m_pVertexData, m_dwStride, map);
-    if (!m_SmoothedVertexData.empty())
-        RemapVertices(m_SmoothedVertexData, m_dwStride, map);
+    if (!m_pSmoothedVertexData->empty())
+        RemapVertices(*m_pSmoothedVertexData, m_dwStride, map);
     if (!m_SkinData.empty())
         Remap(m_SkinData, map);
     // The other variant's frames were made for the old vertex list.
@@ -413,6 +424,7 @@ Mesh* Mesh::Clone() const
 {
     Mesh* copy = new Mesh(*this);
     copy->m_pVertexData = std::make_shared<std::vector<uint8_t>>(*m_pVertexData);
+    copy->m_pSmoothedVertexData = std::make_shared<std::vector<uint8_t>>(*m_pSmoothedVertexData);
     copy->m_pVertexBuffer.reset(); // made from the copied data on its first draw
     copy->m_bCloned = true;
     return copy;
@@ -442,7 +454,7 @@ void Mesh::InterpolateFrames(const SoftwareMesh& a, const SoftwareMesh& b, float
     const bool split = m_VertexMap.size() == m_dwVertexCount && !m_VertexMap.empty();
     const size_t frameVertices = std::min(a.m_Vertices.size(), b.m_Vertices.size());
     const size_t bytes = m_dwStride >= 24 ? 24 : std::min<size_t>(m_dwStride, 12);
-    std::vector<uint8_t>* targets[] = {m_pVertexData.get(), &m_SmoothedVertexData};
+    std::vector<uint8_t>* targets[] = {m_pVertexData.get(), m_pSmoothedVertexData.get()};
     for (uint32_t i = 0; i < m_dwVertexCount; ++i) {
         const size_t source = split ? m_VertexMap[i] : i;
         if (source >= frameVertices)
@@ -477,22 +489,18 @@ void Mesh::CreateDeviceBuffers()
 void Mesh::AllocateDeviceBuffers()
 {
     const std::string name = BufferName();
-    if (!m_pIndexBuffer) {
-        const D3DFORMAT format = GetIndexFormat();
-        m_pIndexBuffer = CIndexBufferManager::Instance()->CreateBuffer(
-            UINT(m_pIndexData->size() * (format == D3DFMT_INDEX32 ? 4 : 2)), format, D3DUSAGE_WRITEONLY,
-            D3DPOOL_DEFAULT, false, name);
-    }
-    // Plain vertices are uploaded from the mesh's own bytes: the pool keeps
-    // no second copy of them.
+    // Indices and vertices are uploaded from the mesh's own lists (16-bit
+    // indices narrowed as they are written): the pools keep no second copy.
+    if (!m_pIndexBuffer)
+        m_pIndexBuffer = CIndexBufferManager::Instance()->CreateSharedIndexBuffer(m_pIndexData, GetIndexFormat(),
+                                                                                  D3DUSAGE_WRITEONLY, name);
     CVertexBufferManager* vertexPool = CVertexBufferManager::Instance();
     const DWORD usage = VertexUsage() | D3DUSAGE_WRITEONLY;
     if (!m_pVertexBuffer) {
         const std::string vertexName = m_bCloned ? name + "_clone" : name;
-        m_pVertexBuffer = m_bSmoothNormals ? vertexPool->CreateBuffer(UINT(SelectVertexData(true).size()), m_dwFVF,
-                                                                      usage, D3DPOOL_DEFAULT, false, vertexName)
-                                           : vertexPool->CreateSharedBuffer(m_pVertexData, m_dwFVF, usage,
-                                                                            D3DPOOL_DEFAULT, false, vertexName);
+        SelectVertexData(m_bSmoothNormals);
+        m_pVertexBuffer = vertexPool->CreateSharedBuffer(m_bSmoothNormals ? m_pSmoothedVertexData : m_pVertexData,
+                                                         m_dwFVF, usage, D3DPOOL_DEFAULT, false, vertexName);
     }
     const std::vector<TangentRecord>* tangents = GetTangents();
     if (!m_pTangentBuffer && tangents && tangents->size() == m_dwVertexCount)
@@ -502,15 +510,18 @@ void Mesh::AllocateDeviceBuffers()
 
 void Mesh::FillDeviceBuffers()
 {
-    const std::vector<uint32_t>& indices = *m_pIndexData;
-    if (void* target = m_pIndexBuffer->Lock(true)) {
-        if (GetIndexFormat() == D3DFMT_INDEX32) {
-            std::memcpy(target, indices.data(), indices.size() * 4);
-        } else {
-            // Every index is below 65536 here: the format is 16-bit only then.
-            auto* narrow = static_cast<uint16_t*>(target);
-            for (size_t i = 0; i < indices.size(); ++i)
-                narrow[i] = uint16_t(indices[i]);
+    // A buffer that took its own copy (a lock since) is written again.
+    if (!m_pIndexBuffer->IsShared()) {
+        const std::vector<uint32_t>& indices = *m_pIndexData;
+        if (void* target = m_pIndexBuffer->Lock(true)) {
+            if (GetIndexFormat() == D3DFMT_INDEX32) {
+                std::memcpy(target, indices.data(), indices.size() * 4);
+            } else {
+                // Every index is below 65536 here: the format is 16-bit only then.
+                auto* narrow = static_cast<uint16_t*>(target);
+                for (size_t i = 0; i < indices.size(); ++i)
+                    narrow[i] = uint16_t(indices[i]);
+            }
         }
     }
     if (!m_pVertexBuffer->IsShared()) {

@@ -155,7 +155,8 @@ public:
 
     // Geometry and source data.
     std::shared_ptr<std::vector<uint8_t>> m_pVertexData;
-    std::vector<uint8_t> m_SmoothedVertexData;
+    // Made on first need; shared with the vertex pool as the plain data is.
+    std::shared_ptr<std::vector<uint8_t>> m_pSmoothedVertexData;
     uint32_t m_dwVertexCount = 0;
     std::shared_ptr<std::vector<uint32_t>> m_pIndexData;
     uint32_t m_dwTriangleCount = 0;

@@ -29,8 +29,9 @@ const uint8_t* SourceVertices(Mesh& mesh)
 {
     if (mesh.m_pVertexBuffer)
         return static_cast<const uint8_t*>(mesh.m_pVertexBuffer->Lock(false));
-    const std::vector<uint8_t>& data =
-        mesh.m_bSmoothNormals && !mesh.m_SmoothedVertexData.empty() ? mesh.m_SmoothedVertexData : *mesh.m_pVertexData;
+    const std::vector<uint8_t>& data = mesh.m_bSmoothNormals && !mesh.m_pSmoothedVertexData->empty()
+                                           ? *mesh.m_pSmoothedVertexData
+                                           : *mesh.m_pVertexData;
     return data.empty() ? nullptr : data.data();
 }
 

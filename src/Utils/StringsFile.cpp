@@ -40,7 +40,9 @@ std::vector<std::string> ListEntries(const std::string& list)
         size_t end = list.find('\n', start);
         if (end == std::string::npos)
             end = list.size();
-        std::string line = list.substr(start, end - start);
+        // A list saved with CR LF line ends: the CR belongs to the line break, not the name.
+        const size_t lineEnd = end > start && list[end - 1] == '\r' ? end - 1 : end;
+        std::string line = list.substr(start, lineEnd - start);
         start = end + 1;
         if (!line.empty() && line[0] != '#')
             entries.push_back(std::move(line));

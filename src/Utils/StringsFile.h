@@ -14,8 +14,8 @@ void LoadStringsFile(const std::string& name, std::vector<std::string>& lines);
 
 } // namespace DXUtil
 
-// The entries of a list of names: its lines (split at LF) that are not empty and do
-// not start with "#".
+// The entries of a list of names: its lines (split at LF, a CR before the LF dropped)
+// that are not empty and do not start with "#".
 std::vector<std::string> ListEntries(const std::string& list);
 
 // Appends, for each non-empty line of the list not starting with "#", folder + line

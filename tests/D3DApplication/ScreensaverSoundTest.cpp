@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -83,6 +84,8 @@ TEST_F(ScreensaverSoundTest, WithoutASoundDeviceDirectSoundIsTriedOnce)
             std::fprintf(stderr, "attempts %d, sound off %d, music off %d, music ready %d\n", attempts,
                          m_App.GetIntSetting("DisableSound"), m_App.GetIntSetting("DisableMusic"),
                          int(m_App.m_bMusicReady));
+            // _Exit skips the fixture's clean-up: the fresh process's registry folder goes here.
+            std::filesystem::remove_all(m_Registry.Path());
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "attempts 1, sound off 1, music off 1, music ready 0");

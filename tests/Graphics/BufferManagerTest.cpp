@@ -179,6 +179,52 @@ TEST_F(BufferManagerTest, SharedBytesAreUploadedWithoutACopyUntilLocked)
     EXPECT_EQ(Bytes(shared->GetBuffer())[32], 2);
 }
 
+// A mesh's 32-bit index list serves the pool as it is: narrowed on every
+// upload to a 16-bit buffer, copied to a 32-bit one, also after a reset.
+TEST_F(BufferManagerTest, SharedIndexListsAreWrittenInTheBufferFormatWithoutACopy)
+{
+    auto list = std::make_shared<std::vector<uint32_t>>(std::vector<uint32_t>{0, 65535, 300, 4});
+    for (const D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
+        SCOPED_TRACE(format);
+        const UINT width = format == D3DFMT_INDEX16 ? 2 : 4;
+        auto before = CIndexBufferManager::Instance()->CreateBuffer(6 * width, format, 0, D3DPOOL_DEFAULT, false, "b");
+        auto shared = CIndexBufferManager::Instance()->CreateSharedIndexBuffer(list, format, 0, "shared");
+        EXPECT_TRUE(shared->IsShared());
+        EXPECT_EQ(shared->GetSize(), 4 * width);
+        EXPECT_EQ(shared->GetElementCount(), 4u);
+        auto written = [&] {
+            std::vector<uint32_t> read(4);
+            const BYTE* bytes =
+                static_cast<CFakeIndexBuffer*>(shared->GetBuffer())->m_Data.data() + shared->GetOffset();
+            for (size_t i = 0; i < 4; ++i) {
+                uint32_t value = 0;
+                std::memcpy(&value, bytes + i * width, width);
+                read[i] = value;
+            }
+            return read;
+        };
+        const std::vector<uint32_t> expected = *list;
+        shared->Update();
+        EXPECT_EQ(shared->GetOffset(), 6 * width);
+        EXPECT_EQ(written(), expected);
+        CDeviceStateManager::Instance()->ResetDevice(nullptr);
+        before->Update();
+        ASSERT_NE(shared->GetBuffer(), nullptr);
+        EXPECT_EQ(written(), expected);
+        // A lock gives it its own copy, in the buffer's format; the list stays.
+        auto* own = static_cast<BYTE*>(shared->Lock(true));
+        EXPECT_FALSE(shared->IsShared());
+        uint32_t last = 0;
+        std::memcpy(&last, own + 3 * width, width);
+        EXPECT_EQ(last, 4u);
+        own[3 * width] = 9;
+        shared->Update();
+        EXPECT_EQ(written()[3], 9u);
+        EXPECT_EQ((*list)[3], 4u);
+        CIndexBufferManager::DeleteInstance();
+    }
+}
+
 TEST_F(BufferManagerTest, ResetReleasesAndTheNextUpdateRebuildsAtTheSameOffsets)
 {
     auto first = Vertices(10, 1);

@@ -138,8 +138,9 @@ protected:
     }
 
     // Draws a quad facing the camera and filling the view through the
-    // technique's passes, then returns the pixels at the middle of the left
-    // and right halves, where the map's two texels are sampled.
+    // technique's passes, then returns the pixels of the two sample columns
+    // (the middle of the left and right halves, where the map's two texels
+    // are sampled).
     std::pair<DWORD, DWORD> Draw(Technique& technique)
     {
         SetVariables(technique);
@@ -193,7 +194,7 @@ protected:
         }
         m_pDevice->EndScene();
         std::vector<DWORD> pixels = ReadTarget();
-        return {Pixel(pixels, 16, 32), Pixel(pixels, 48, 32)};
+        return {Pixel(pixels, m_uLeftColumn, 32), Pixel(pixels, m_uRightColumn, 32)};
     }
 
     Technique& TechniqueOf(Effect& effect, const std::string& name)
@@ -219,6 +220,7 @@ protected:
     IDirect3DTexture9* m_pLight = nullptr;
     IDirect3DTexture9* m_pBump = nullptr;
     uint32_t m_uLightMapMode = 0;
+    UINT m_uLeftColumn = 16, m_uRightColumn = 48;
     D3DXVECTOR2 m_BladeHeights{0, 1};
     D3DXMATRIX m_World, m_View, m_Projection;
 };
@@ -254,6 +256,23 @@ TEST_F(EffectDrawTest, BasicDiffuseBump)
     Expect(TechniqueOf(effect, "Simple"), Scale(DiffuseLeft, 0.75f), Scale(DiffuseRight, 0.75f), "Simple");
     // DOT3 of the flat normal with the light in the texture factor is 1.
     Expect(TechniqueOf(effect, "FixedFunction"), DiffuseLeft, DiffuseRight, "FixedFunction");
+}
+
+// The diffuse map's address modes come from the material (clamped here): a
+// wrapping sampler blends the opposite edge's texel into the quad's edges, which
+// drew the clear top of the valley's panoramas as faint lines across the sky.
+TEST_F(EffectDrawTest, DiffuseMapsTakeTheMaterialsAddressModes)
+{
+    for (const char* name : {"Basic_Diffuse", "Basic_Diffuse_Light", "Basic_Diffuse_Bump"}) {
+        Effect effect = *m_pManager->GetEffect(name);
+        Technique& simple = TechniqueOf(effect, "Simple");
+        m_uLeftColumn = 16, m_uRightColumn = 48;
+        const auto [left, right] = Draw(simple);
+        m_uLeftColumn = 0, m_uRightColumn = 63;
+        const auto [leftEdge, rightEdge] = Draw(simple);
+        EXPECT_TRUE(d3d9test::ColorNear(left, leftEdge, 10)) << name << std::hex << " " << left << " " << leftEdge;
+        EXPECT_TRUE(d3d9test::ColorNear(right, rightEdge, 10)) << name << std::hex << " " << right << " " << rightEdge;
+    }
 }
 
 TEST_F(EffectDrawTest, MetaEffectMixesTheTwoMaps)

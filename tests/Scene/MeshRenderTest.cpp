@@ -90,6 +90,38 @@ TEST_F(MeshRenderTest, IndicesKeepTheirWidthUpToTheDraw)
     }
 }
 
+// The pools upload a mesh's own index list and vertices (smoothed where the
+// mesh smooths its normals) without keeping copies, and build them again
+// from those after a device reset.
+TEST_F(MeshRenderTest, PoolsDrawTheMeshOwnListsAlsoAfterAReset)
+{
+    // Two triangles folded along a shared edge: smoothing changes their normals.
+    const std::vector<PlainVertex> folded = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0},
+                                             {0, 1, 0, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 0},
+                                             {0, 1, 0, 1, 0, 0, 0, 1}, {0, 0, 1, 1, 0, 0, 1, 0}};
+    Mesh plain(MakePackMesh(folded, {0, 2, 1, 3, 5, 4}), "Plain", 0, false, false);
+    Mesh smoothed(MakePackMesh(folded, {0, 2, 1, 3, 5, 4}), "Smooth", 0, false, true);
+    ASSERT_NE(smoothed.SelectVertexData(true), *smoothed.m_pVertexData);
+
+    RecordingDeviceScope scope(m_Device);
+    for (int round = 0; round < 2; ++round) {
+        for (Mesh* mesh : {&plain, &smoothed}) {
+            SCOPED_TRACE(mesh->m_sOwnerName + (round ? " after a reset" : ""));
+            mesh->Render(&m_Device);
+            EXPECT_TRUE(mesh->m_pIndexBuffer->IsShared());
+            EXPECT_TRUE(mesh->m_pVertexBuffer->IsShared());
+            ASSERT_NE(m_Device.m_Streams[0], nullptr);
+            const std::vector<BYTE>& vertices = static_cast<CFakeVertexBuffer*>(m_Device.m_Streams[0])->m_Data;
+            const std::vector<uint8_t>& shown = mesh->SelectVertexData(mesh->m_bSmoothNormals);
+            EXPECT_EQ(Read<uint8_t>(vertices, mesh->m_pVertexBuffer->GetOffset(), shown.size()), shown);
+            const std::vector<BYTE>& indices = static_cast<CFakeIndexBuffer*>(m_Device.m_pIndices)->m_Data;
+            const std::vector<uint16_t> drawn = Read<uint16_t>(indices, mesh->m_pIndexBuffer->GetOffset(), 6);
+            EXPECT_EQ(std::vector<uint32_t>(drawn.begin(), drawn.end()), *mesh->m_pIndexData);
+        }
+        CDeviceStateManager::Instance()->ResetDevice(nullptr);
+    }
+}
+
 TEST_F(MeshRenderTest, BumpTechniqueGetsTheTangentFramesOnStreamOne)
 {
     Mesh bumped(MakeQuadMesh(), "Rock", 0, false, false);

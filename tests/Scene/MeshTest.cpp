@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <limits>
 #include <array>
 #include <cstring>
 
@@ -121,6 +123,39 @@ TEST(Mesh, LargeMeshesKeepEveryVertexThroughReordering)
     std::sort(actual.begin(), actual.end());
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(mesh.m_vBoundsMax.x, 69999.0f);
+}
+
+// A mesh's own bounds skip the identity transform: they must be what the
+// transform gives, bit for bit, signed zeros and non-finite points included.
+TEST(Mesh, BoundsUnderTheIdentityAreWhatTheTransformGives)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<PlainVertex>> cases = {
+        {{-0.0f, -0.0f, -0.0f, 0, 0, 1, 0, 0}},
+        {{-0.0f, 2, -3, 0, 0, 1, 0, 0}, {1, -0.0f, 5, 0, 0, 1, 0, 0}},
+        {{1, 2, 3, 0, 0, 1, 0, 0}, {inf, 0, 0, 0, 0, 1, 0, 0}, {-4, 1e30f, -1e-40f, 0, 0, 1, 0, 0}},
+        {{nan, 1, 1, 0, 0, 1, 0, 0}, {2, -inf, 7, 0, 0, 1, 0, 0}},
+        {{nan, nan, nan, 0, 0, 1, 0, 0}},
+    };
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        Mesh mesh(MakePackMesh(cases[c], {}), "Rock", 0, false, false);
+        D3DXVECTOR3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (const PlainVertex& vertex : cases[c]) {
+            const D3DXVECTOR3 p(vertex.x, vertex.y, vertex.z);
+            D3DXVECTOR3 w;
+            D3DXVec3TransformCoord(&w, &p, &identity);
+            D3DXVec3Minimize(&low, &low, &w);
+            D3DXVec3Maximize(&high, &high, &w);
+        }
+        D3DXVECTOR3 minimum, maximum;
+        mesh.ComputeBounds(identity, &minimum, &maximum);
+        EXPECT_EQ(std::memcmp(&minimum, &low, sizeof low), 0);
+        EXPECT_EQ(std::memcmp(&maximum, &high, sizeof high), 0);
+        EXPECT_EQ(std::memcmp(&mesh.m_vBoundsMin, &low, sizeof low), 0);
+    }
 }
 
 TEST(Mesh, SmoothingJoinsPositionsThatQuantiseTogether)

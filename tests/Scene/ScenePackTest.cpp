@@ -1,6 +1,7 @@
 // Scene packs: what packwriter writes parses back field for field, and the
 // checking parse refuses truncated, corrupted and inconsistent packs cleanly.
 #include "SceneTestSupport.h"
+#include "TempFolder.h"
 
 #include "Scene/ScenePackParser.h"
 #include "Scene/VertexFormat.h"
@@ -151,7 +152,8 @@ TEST(ScenePack, AddressModesPackIntoTheirBits)
 
 TEST(ScenePack, PackFileIsWrittenWhole)
 {
-    std::string path = testing::TempDir() + "written.SSS";
+    const TempFolder folder("scene-pack");
+    const std::string path = folder / "written.SSS";
     ASSERT_TRUE(PackWriter::WritePack(MakeFullPack(), path));
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);

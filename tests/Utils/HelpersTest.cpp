@@ -63,6 +63,27 @@ TEST(LoadStringsFile, MissingOrEmptyFileIsLoggedAndChangesNothing)
     }
 }
 
+TEST(ListEntries, TakesNamesOfListsWithAnyLineEnd)
+{
+    const struct {
+        const char* list;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"a.ogg\nb.ogg\n", {"a.ogg", "b.ogg"}},
+        {"a.ogg\r\nb.ogg\r\n", {"a.ogg", "b.ogg"}},
+        {"a.ogg\r\nb.ogg", {"a.ogg", "b.ogg"}},
+        {"# music\r\n\r\na.ogg\r\n\r\n", {"a.ogg"}},
+        {"a.ogg\r\n#b.ogg\nc.ogg", {"a.ogg", "c.ogg"}},
+        {"\r\n\n\r\n", {}},
+        {"a.ogg\r", {"a.ogg"}},
+        // Only a CR that ends a line goes.
+        {"a\rb.ogg\n", {"a\rb.ogg"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListEntries(c.list), c.entries) << testing::PrintToString(std::string(c.list));
+}
+
 TEST(CollectExistingFiles, KeepsExistingNamesInListOrder)
 {
     TempFolder folder("collect");

@@ -109,7 +109,13 @@ void CQuellmoor::RenderWater()
 }
 
 // Cloud order, material rules and the environment renderer's hook.
-void CQuellmoor::SetupClouds() { m_Clouds.Setup(*m_pMainScene); }
+void CQuellmoor::SetupClouds()
+{
+    m_Clouds.Setup(*m_pMainScene);
+    // The mirror draws the ordered clouds with its sky; one that its list names too
+    // would be drawn a second time over them.
+    m_Water.RemoveAboveWaterParts(m_Clouds.m_Queue);
+}
 void CQuellmoor::InitEffects() { m_MaterialRules.InitEffects(*m_pMainScene, m_pEnvironmentCube); }
 void CQuellmoor::ApplyMaterialTuning() { m_MaterialRules.ApplyMaterialTuning(m_Tuning); }
 void CQuellmoor::OnEffectsUpdated(std::shared_ptr<Effect>& effect) { ReapplyTuningForEffect(effect, m_Tuning); }

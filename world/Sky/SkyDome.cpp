@@ -68,6 +68,11 @@ void CSkyDome::RenderSky(Camera* camera, const std::function<void()>& drawStarry
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     states->PushStates();
     states->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    // Without the lake mirror's clip plane: the far-plane projection has no
+    // inverse to carry the plane into clip space for shader draws, and the
+    // plane came out arbitrary and cut holes into the mirrored sky. At the far
+    // plane the mirror shows only the sky above the water anyway.
+    states->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     camera->Apply();
 
     const D3DMATRIX scene = SetFarPlaneProjection(states);

@@ -9,6 +9,8 @@
 #include "Utils/Log.h"
 #include "Utils/TuningControl/TuningControl.h"
 
+#include <algorithm>
+
 namespace {
 Material* FirstMaterial(GeomObject* object)
 {
@@ -88,6 +90,20 @@ void ShallowWater::AddAboveWaterObject(GeomObject* object)
     entry.Build(object, false, m_MaterialClones);
     if (entry.CountReplacements() > 0)
         m_AboveWaterEntries.push_back(std::move(entry));
+}
+
+void ShallowWater::RemoveAboveWaterParts(const std::vector<RenderQueueObjectPart*>& parts)
+{
+    auto listed = [&parts](const RenderQueueObjectPart* part) {
+        return std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    std::erase_if(m_AboveWaterParts, listed);
+    std::erase_if(m_AboveWaterEntries, [&listed](WaterObjectEntry& entry) {
+        for (unsigned i = 0; i < entry.m_pObject->GetPartCount(); ++i)
+            if (listed(entry.m_pObject->GetPart(i)))
+                return true;
+        return false;
+    });
 }
 
 void ShallowWater::AddUnderWaterObject(GeomObject* object, bool noReplacement)

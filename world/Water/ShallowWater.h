@@ -41,6 +41,9 @@ public:
     int Setup(TuningControl& tuning, const std::string& prefix);
     void ComputePlanes();
     void AddAboveWaterObject(GeomObject* object);
+    // Takes the parts out of the mirror's list, and the objects they belong to out
+    // of its material swaps: for what a hook before the mirror already draws.
+    void RemoveAboveWaterParts(const std::vector<RenderQueueObjectPart*>& parts);
     void AddUnderWaterObject(GeomObject* object, bool noReplacement);
     void SetClipPlaneShift(float shift);
     void SetUseTextureSpaceOptimization(bool use);

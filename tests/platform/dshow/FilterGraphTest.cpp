@@ -1,6 +1,7 @@
 #include <dshow.h>
 
 #include "OggVorbisEncoder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -23,7 +24,12 @@ std::vector<float> Tone(float seconds, int channels, long rate)
     return samples;
 }
 
-std::string Fixture(const std::string& name) { return ::testing::TempDir() + name; }
+// Files in a folder of the process's own, removed when it ends.
+std::string Fixture(const std::string& name)
+{
+    static const TempFolder folder("filter-graph");
+    return folder / name;
+}
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 

@@ -146,4 +146,16 @@ TEST(WorldPlaylist, OnlyExistingMusicFilesArePlayed)
     EXPECT_TRUE(CollectPlaylistTracks("").empty());
 }
 
+TEST(WorldPlaylist, PlaylistSavedWithCarriageReturnsFindsItsFiles)
+{
+    TempFolder folder("playlist-crlf");
+    for (const char* name : {"a.ogg", "c.mp3"})
+        folder.Write(name, "x");
+    const std::vector<CPlaylistTrack> tracks =
+        CollectPlaylistTracks("# my music\r\n" + (folder / "a.ogg") + "\r\n" + (folder / "c.mp3") + "\r\n");
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].strFileName, folder / "a.ogg");
+    EXPECT_EQ(tracks[1].strFileName, folder / "c.mp3");
+}
+
 } // namespace

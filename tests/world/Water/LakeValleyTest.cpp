@@ -146,6 +146,26 @@ TEST_F(LakeValleyTest, GroundFogLiesEvenlyOverTheWater)
     world.ReleaseScene();
 }
 
+// The mirror draws the ordered clouds together with its sky. The valley's list of
+// what the lake mirrors names some of them as well ("cirrostratus.*",
+// "Altostratus.*"), and those were drawn a second time over the first.
+TEST_F(LakeValleyTest, TheMirrorDrawsEachCloudOnce)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    LoadValley(world, 0);
+    const std::vector<RenderQueueObjectPart*>& clouds = world.m_Clouds.m_Queue;
+    ASSERT_FALSE(clouds.empty());
+    const std::vector<RenderQueueObjectPart*>& listed = world.m_Water.m_AboveWaterParts;
+    ASSERT_FALSE(listed.empty());
+    for (RenderQueueObjectPart* cloud : clouds)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), cloud), 0);
+    for (const WaterObjectEntry& entry : world.m_Water.m_AboveWaterEntries)
+        for (unsigned i = 0; i < entry.m_pObject->GetPartCount(); ++i)
+            EXPECT_EQ(std::count(clouds.begin(), clouds.end(), entry.m_pObject->GetPart(i)), 0)
+                << entry.m_pObject->m_sName;
+    world.ReleaseScene();
+}
+
 TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
 {
     CQuellmoor world("/TESTINGMODE=3,10,5");
@@ -166,6 +186,47 @@ TEST_F(LakeValleyTest, RotorShadowTurnsOnTheMeadow)
     }
     EXPECT_GT(shaded, before.size() / 200) << "no rotor shadow in view";
     EXPECT_GT(moved, shaded / 5);
+    world.ReleaseScene();
+}
+
+// The renderer's own size: the testing mode's first picture, 10 s into the
+// first shot (Camera_02_03 along the south shore).
+class LakeMirrorTest : public ValleyWorldTest {
+protected:
+    LakeMirrorTest()
+        : ValleyWorldTest(1280, 720)
+    {
+    }
+};
+
+// The mirror's sky is the dome's all over. The dome draws at the far plane,
+// where the mirror's clip plane could not be carried into clip space: it
+// came out arbitrary and cut straight-edged holes into the mirrored sky, which
+// showed as dark regions on the near half of the lake.
+TEST_F(LakeMirrorTest, TheMirroredSkyHasNoHoles)
+{
+    CQuellmoor world("/TESTINGMODE=3,10,5");
+    ASSERT_TRUE(HasGeneratedValley()) << "the renderer's resources lack the generated valley";
+    ASSERT_TRUE(Load(world));
+    StepFor(world, 10);
+    Draw(world);
+    IDirect3DTexture9* texture = world.m_Water.m_Reflection.GetTexture();
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_TRUE(texture && SUCCEEDED(texture->GetSurfaceLevel(0, &surface)));
+    const Frame mirror = ReadSurface(m_pDevice, surface);
+    surface->Release();
+    // The mirror picture's top rows: the sky over the near half of the lake.
+    // The dome is no darker there than r + g + b = 60; the holes showed the
+    // target's clear colour (5, 10, 26).
+    const unsigned rows = mirror.height * 3 / 10;
+    unsigned dark = 0;
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < mirror.width; ++x) {
+            const Rgb c = ToRgb(mirror.At(x, y));
+            dark += c.r + c.g + c.b < 60;
+        }
+    // Measured: none; with the holes 17 %.
+    EXPECT_LT(dark, rows * mirror.width / 100);
     world.ReleaseScene();
 }
 
