@@ -1,7 +1,8 @@
 // Draw submission: the same frame of small textured quads, each with its own
 // world matrix and one of two textures, drawn through the Direct3D 9 layer
 // and straight to GL. The ratio of the two times is the layer's overhead.
-// Both run headless on the same kind of context and wait for the frame.
+// Both run headless on the same kind of context and wait for the frame, and
+// report how many pixels their last frame covered, which must agree.
 #include <d3d9.h>
 
 #include "GLContext.h"
@@ -25,6 +26,17 @@ struct Vertex {
 };
 const Vertex kQuad[4] = {
     {-0.1f, 0.1f, 0.5f, 0, 0}, {0.1f, 0.1f, 0.5f, 1, 0}, {-0.1f, -0.1f, 0.5f, 0, 1}, {0.1f, -0.1f, 0.5f, 1, 1}};
+
+// The pixels of a 64x64 BGRA frame the quads covered (the clear is black), so
+// that the two sides can be seen to draw the same frame.
+int CoveredPixels(const unsigned char* pixels, size_t pitch)
+{
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            covered += pixels[y * pitch + x * 4] || pixels[y * pitch + x * 4 + 1] || pixels[y * pitch + x * 4 + 2];
+    return covered;
+}
 
 std::vector<D3DMATRIX> Worlds()
 {
@@ -91,6 +103,12 @@ void Layer(benchmark::State& state, bool changeState)
         calls += QmD3D9GetGLCallCount(device) - before;
         device->GetRenderTargetData(target, copy); // waits for the frame
     }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        state.counters["covered_pixels"] =
+            CoveredPixels(static_cast<const unsigned char*>(locked.pBits), static_cast<size_t>(locked.Pitch));
+        copy->UnlockRect();
+    }
     state.counters["gl_calls_per_draw"] =
         static_cast<double>(calls) / (static_cast<double>(state.iterations()) * kDraws);
     state.SetItemsProcessed(state.iterations() * kDraws);
@@ -110,7 +128,15 @@ uniform mat4 world;
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 uv;
 out vec2 v_uv;
-void main() { gl_Position = world * vec4(position, 1.0); v_uv = uv; }
+void main()
+{
+    // Placed as the layer places Direct3D's vertices: half-pixel offset, upside down.
+    vec4 p = world * vec4(position, 1.0);
+    p.xy += vec2(1.0, -1.0) / 64.0 * p.w;
+    p.y = -p.y;
+    gl_Position = p;
+    v_uv = uv;
+}
 )";
 const char kPixelShader[] = R"(#version 330 core
 uniform sampler2D tex;
@@ -143,6 +169,11 @@ void DirectGL(benchmark::State& state, bool changeState)
     glLinkProgram(program);
     glUseProgram(program);
     const GLint worldLocation = glGetUniformLocation(program, "world");
+    // Frames with unchanged state draw every quad where the layer's default
+    // world matrix (identity) puts it; left at zero, the matrix would collapse
+    // every triangle to a point and the frame would draw nothing.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(worldLocation, 1, GL_FALSE, identity);
     GLuint vao = 0, vbo = 0, fbo = 0, target = 0, textures[2] = {};
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -182,6 +213,7 @@ void DirectGL(benchmark::State& state, bool changeState)
         }
         glReadPixels(0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_BYTE, readBack.data());
     }
+    state.counters["covered_pixels"] = CoveredPixels(readBack.data(), 64 * 4);
     state.SetItemsProcessed(state.iterations() * kDraws);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(2, textures);

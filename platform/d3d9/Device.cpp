@@ -201,6 +201,7 @@ void Device::CreateGLObjects()
     makeBuffer(m_PSIntBool.buffer, m_PSIntBool.data.size() * 4, 3);
     makeBuffer(m_uFixedBuffer, sizeof(FixedBlock), 4);
     makeBuffer(m_uDeviceBuffer, sizeof(DeviceBlock), 5);
+    makeBuffer(m_uTransformBuffer, sizeof(TransformBlock), 6);
     QMGL(glGenBuffers(1, &m_uScratchVertices));
     QMGL(glGenBuffers(1, &m_uScratchIndices));
     QMGL(glGenFramebuffers(1, &m_uRenderFbo));
@@ -219,9 +220,10 @@ void Device::DestroyGLObjects()
         QMGL(glDeleteSamplers(1, &sampler));
     m_SamplerObjects.clear();
     m_UnitSamplers = {};
-    const GLuint buffers[] = {m_VSFloat.buffer, m_PSFloat.buffer, m_VSIntBool.buffer, m_PSIntBool.buffer,
-                              m_uFixedBuffer,   m_uDeviceBuffer,  m_uScratchVertices, m_uScratchIndices};
-    QMGL(glDeleteBuffers(8, buffers));
+    const GLuint buffers[] = {m_VSFloat.buffer,   m_PSFloat.buffer,   m_VSIntBool.buffer,
+                              m_PSIntBool.buffer, m_uFixedBuffer,     m_uDeviceBuffer,
+                              m_uTransformBuffer, m_uScratchVertices, m_uScratchIndices};
+    QMGL(glDeleteBuffers(9, buffers));
     const GLuint fbos[] = {m_uRenderFbo, m_uReadFbo, m_uDrawFbo, m_uResolveFbos[0], m_uResolveFbos[1]};
     QMGL(glDeleteFramebuffers(5, fbos));
     QMGL(glDeleteVertexArrays(1, &m_uVertexArray));

@@ -12,6 +12,7 @@
 #include "Unknown.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <map>
@@ -48,6 +49,23 @@ struct DeviceBlock {
     float alphaTest[4];
     float fogMode[4];
     float fogColor[4];
+};
+
+// A uniform block's values as GL holds them: a block computed again with the
+// same values (a state set again to what it was) is not sent.
+template <class Block>
+struct SentBlock {
+    Block values{};
+    bool sent = false;
+    // Whether the block differs from what GL holds; it is then taken as sent.
+    bool Take(const Block& block)
+    {
+        if (sent && std::memcmp(&block, &values, sizeof(Block)) == 0)
+            return false;
+        values = block;
+        sent = true;
+        return true;
+    }
 };
 
 // A register file and how much of it, from its start, its GL buffer holds
@@ -223,11 +241,15 @@ private:
 
     // Draw path (DeviceDraw.cpp).
     bool PrepareDraw();
-    bool StatesDifferFromLastSetUp() const;
+    // Counts a render, stage or sampler state moving from before to after
+    // against the value the last set-up ran with.
+    void NoteStateChange(DWORD setUp, DWORD before, DWORD after);
+    std::array<uint64_t, 3> BindingIds() const;
     void ApplyFramebuffer();
     void ApplyRasterState();
     bool ApplyProgram();
     void ApplyFixedBlock();
+    void ApplyTransformBlock();
     void ApplyDeviceBlock();
     WrapperKey MakeWrapperKey(bool preTransformed) const;
     void ApplyConstants();
@@ -306,6 +328,7 @@ private:
     GLuint m_uVertexArray = 0;
     GLuint m_uFixedBuffer = 0;
     GLuint m_uDeviceBuffer = 0;
+    GLuint m_uTransformBuffer = 0;
     GLuint m_uScratchVertices = 0;
     GLuint m_uScratchIndices = 0;
     GLuint m_uRenderFbo = 0;
@@ -318,10 +341,11 @@ private:
     std::array<const void*, 2> m_DrawAttached{};
     FixedBlock m_FixedBlock{};
     bool m_bFixedBlockValid = false;
-    FixedBlock m_UploadedFixedBlock{};
-    bool m_bFixedBlockUploaded = false;
-    DeviceBlock m_DeviceBlock{};
-    bool m_bDeviceBlockUploaded = false;
+    SentBlock<FixedBlock> m_SentFixedBlock;
+    bool m_bTransformsValid = false;
+    bool m_bNormalsRead = true; // whether the fixed-function program reads the normal matrix
+    SentBlock<TransformBlock> m_SentTransforms;
+    SentBlock<DeviceBlock> m_SentDeviceBlock;
     GLuint m_uStreamZeroOverride = 0; // the scratch buffer of a DrawPrimitiveUP
     UINT m_uStreamZeroStride = 0;
     INT m_iVertexShift = 0; // what ApplyAttributes took off the stream offsets, in vertices
@@ -340,7 +364,7 @@ private:
     const LinkedProgram* m_pProgram = nullptr; // the last set-up's
     WrapperKey m_Wrapper;
     std::unordered_map<DWORD, VertexDeclaration*> m_FVFDeclarations;
-    uint64_t m_uNextShaderId = 1;
+    uint64_t m_uNextShaderId = 1; // of shaders, generated shader halves and declarations: never reused
     bool m_bFixedVertex = true;
     // Set by every change the draw set-up reads; a clean device repeats its
     // last set-up, bringing only the fixed-function block and constants up to date.
@@ -350,9 +374,18 @@ private:
     // bindings after a texture of the same kind replaced another.
     bool m_bTargetDirty = false;
     bool m_bTexturesDirty = false;
-    // Render, stage or sampler states changed since the last set-up, which
-    // ran with these values.
-    bool m_bStatesMoved = false;
+    // The vertex attributes after a stream source changed (each mesh draws
+    // from its own buffer).
+    bool m_bStreamsDirty = false;
+    // How many render, stage and sampler states differ from the values the
+    // last set-up ran with (these): a caller's save and restore around a draw
+    // brings it back to 0, and the set-up stands.
+    int m_iStatesAway = 0;
+    // The declaration and shaders the last set-up ran with, as their ids (0:
+    // none), and whether one was set since: callers set a mesh's vertex format,
+    // then its material's shaders and declaration, around every draw.
+    std::array<uint64_t, 3> m_SetUpBindings{};
+    bool m_bBindingsMoved = false;
     std::array<DWORD, D3DRS_MAX> m_SetUpRenderStates{};
     std::array<std::array<DWORD, D3DTSS_MAX>, kStages> m_SetUpStageStates{};
     std::array<std::array<DWORD, D3DSAMP_MAX>, kMaxTextureUnits> m_SetUpSamplerStates{};

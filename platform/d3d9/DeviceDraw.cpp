@@ -361,6 +361,10 @@ bool Device::ApplyProgram()
         varyings = m_pVertexShader->m_uVaryings;
     } else {
         const FFVertexKey key = MakeVertexKey(*m_pDeclaration);
+        const bool normals = key.hasNormal && !key.preTransformed;
+        if (normals && !m_bNormalsRead)
+            m_bTransformsValid = false;
+        m_bNormalsRead = normals;
         auto it = m_VertexKeys.find(key);
         if (it == m_VertexKeys.end()) {
             it = m_VertexKeys.emplace(key, m_uNextShaderId++).first;
@@ -430,20 +434,36 @@ WrapperKey Device::MakeWrapperKey(bool preTransformed) const
     return key;
 }
 
-void Device::ApplyFixedBlock()
+void Device::ApplyTransformBlock()
 {
-    if (m_bFixedBlockValid)
+    if (m_bTransformsValid)
         return;
-    FixedBlock& b = m_FixedBlock;
+    TransformBlock b;
     const D3DMATRIX worldView = Multiply(m_World[0], m_View);
     const D3DMATRIX wvp = Multiply(worldView, m_Projection);
     // Row-major Direct3D matrices read as column-major GLSL ones give M * v == v * M.
     std::memcpy(b.worldViewProjection, &wvp, 64);
     std::memcpy(b.worldView, &worldView, 64);
-    D3DMATRIX inverse;
-    Invert(worldView, inverse);
-    const D3DMATRIX normal = Transpose(inverse);
-    std::memcpy(b.normalMatrix, &normal, 64);
+    // Only vertices with normals need the inverse, which costs more than the rest.
+    if (m_bNormalsRead) {
+        D3DMATRIX inverse;
+        Invert(worldView, inverse);
+        const D3DMATRIX normal = Transpose(inverse);
+        std::memcpy(b.normalMatrix, &normal, 64);
+    } else {
+        std::memset(b.normalMatrix, 0, 64);
+    }
+    m_bTransformsValid = true;
+    if (m_SentTransforms.Take(b))
+        UploadUniformBlock(m_uTransformBuffer, sizeof(b), &b);
+}
+
+void Device::ApplyFixedBlock()
+{
+    ApplyTransformBlock();
+    if (m_bFixedBlockValid)
+        return;
+    FixedBlock& b = m_FixedBlock;
     for (int i = 0; i < kStages; ++i)
         std::memcpy(b.textureMatrix[i], &m_TextureMatrices[i], 64);
     std::memset(b.lightPosition, 0, sizeof(float) * kLights * 4 * 7);
@@ -485,12 +505,8 @@ void Device::ApplyFixedBlock()
     b.viewport[2] = static_cast<float>(m_Viewport.Width);
     b.viewport[3] = static_cast<float>(m_Viewport.Height);
     m_bFixedBlockValid = true;
-    // A state set again to the same value leaves the block as GL has it.
-    if (m_bFixedBlockUploaded && std::memcmp(&b, &m_UploadedFixedBlock, sizeof(b)) == 0)
-        return;
-    m_UploadedFixedBlock = b;
-    m_bFixedBlockUploaded = true;
-    UploadUniformBlock(m_uFixedBuffer, sizeof(FixedBlock), &b);
+    if (m_SentFixedBlock.Take(b))
+        UploadUniformBlock(m_uFixedBuffer, sizeof(b), &b);
 }
 
 void Device::ApplyDeviceBlock()
@@ -527,11 +543,8 @@ void Device::ApplyDeviceBlock()
         b.fogMode[3] = AsFloat(rs[D3DRS_FOGDENSITY]);
         ColorToFloats(rs[D3DRS_FOGCOLOR], b.fogColor);
     }
-    if (m_bDeviceBlockUploaded && std::memcmp(&b, &m_DeviceBlock, sizeof(b)) == 0)
-        return;
-    m_DeviceBlock = b;
-    m_bDeviceBlockUploaded = true;
-    UploadUniformBlock(m_uDeviceBuffer, sizeof(DeviceBlock), &b);
+    if (m_SentDeviceBlock.Take(b))
+        UploadUniformBlock(m_uDeviceBuffer, sizeof(b), &b);
 }
 
 void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)
@@ -673,10 +686,10 @@ bool Device::ApplyAttributes()
     return supplied[0];
 }
 
-bool Device::StatesDifferFromLastSetUp() const
+std::array<uint64_t, 3> Device::BindingIds() const
 {
-    return m_RenderStates != m_SetUpRenderStates || m_StageStates != m_SetUpStageStates ||
-           m_SamplerStates != m_SetUpSamplerStates;
+    return {m_pDeclaration ? m_pDeclaration->Id() : 0, m_pVertexShader ? m_pVertexShader->m_Id : 0,
+            m_pPixelShader ? m_pPixelShader->m_Id : 0};
 }
 
 bool Device::PrepareDraw()
@@ -686,12 +699,18 @@ bool Device::PrepareDraw()
     MakeCurrent();
     // States changed and changed back between two draws (a caller's save and
     // restore around each draw) leave the set-up as it is.
-    if (m_bStatesMoved && !m_bDirty)
-        m_bDirty = StatesDifferFromLastSetUp();
-    m_bStatesMoved = false;
+    if (m_iStatesAway != 0 || (m_bBindingsMoved && BindingIds() != m_SetUpBindings))
+        m_bDirty = true;
+    m_bBindingsMoved = false;
     if (!m_bDirty) {
         // Nothing set since the last draw but transforms, the material,
-        // constants, textures of the same kind, or a clear or copy.
+        // constants, stream sources, textures of the same kind, or a clear or copy.
+        if (m_bProgramFailed)
+            return false;
+        if (m_bStreamsDirty) {
+            m_bLastDrawReady = ApplyAttributes();
+            m_bStreamsDirty = false;
+        }
         if (!m_bLastDrawReady)
             return false;
         if (m_bTargetDirty) {
@@ -711,7 +730,10 @@ bool Device::PrepareDraw()
     m_bDirty = false;
     m_bTargetDirty = false;
     m_bTexturesDirty = false;
+    m_bStreamsDirty = false;
     m_bLastDrawReady = false;
+    m_iStatesAway = 0;
+    m_SetUpBindings = BindingIds();
     m_SetUpRenderStates = m_RenderStates;
     m_SetUpStageStates = m_StageStates;
     m_SetUpSamplerStates = m_SamplerStates;

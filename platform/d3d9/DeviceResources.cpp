@@ -143,7 +143,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements
             return D3DERR_INVALIDCALL;
         elements.push_back(*e);
     }
-    *ppDecl = new VertexDeclaration(this, std::move(elements), 0);
+    *ppDecl = new VertexDeclaration(this, std::move(elements), 0, m_uNextShaderId++);
     return D3D_OK;
 }
 

@@ -162,6 +162,7 @@ void Device::SetDefaultStates()
         plane.fill(0.f);
     m_dwFVF = 0;
     m_bFixedBlockValid = false;
+    m_bTransformsValid = false;
     if (m_pSwapChain) {
         Bind(m_RenderTargets[0], m_pSwapChain->BackBuffer());
         Bind(m_pDepthStencil, m_pAutoDepth);
@@ -176,13 +177,18 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
         return D3DERR_INVALIDCALL;
     if (m_RenderStates[State] == Value)
         return D3D_OK;
+    NoteStateChange(m_SetUpRenderStates[State], m_RenderStates[State], Value);
     m_RenderStates[State] = Value;
-    m_bStatesMoved = true;
     // Only these feed the fixed-function block; the rest are read at the draw.
     if (State == D3DRS_AMBIENT || State == D3DRS_FOGSTART || State == D3DRS_FOGEND || State == D3DRS_FOGDENSITY ||
         State == D3DRS_TEXTUREFACTOR)
         m_bFixedBlockValid = false;
     return D3D_OK;
+}
+
+void Device::NoteStateChange(DWORD setUp, DWORD before, DWORD after)
+{
+    m_iStatesAway += int(after != setUp) - int(before != setUp);
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
@@ -199,8 +205,8 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
         return D3DERR_INVALIDCALL;
     if (m_StageStates[Stage][Type] == Value)
         return D3D_OK;
+    NoteStateChange(m_SetUpStageStates[Stage][Type], m_StageStates[Stage][Type], Value);
     m_StageStates[Stage][Type] = Value;
-    m_bStatesMoved = true;
     return D3D_OK;
 }
 
@@ -224,8 +230,8 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
         return D3DERR_INVALIDCALL;
     if (m_SamplerStates[Sampler][Type] == Value)
         return D3D_OK;
+    NoteStateChange(m_SetUpSamplerStates[Sampler][Type], m_SamplerStates[Sampler][Type], Value);
     m_SamplerStates[Sampler][Type] = Value;
-    m_bStatesMoved = true;
     return D3D_OK;
 }
 
@@ -266,9 +272,13 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
     if (std::memcmp(slot, pMatrix, sizeof(D3DMATRIX)) == 0)
         return D3D_OK;
     *slot = *pMatrix;
-    m_bFixedBlockValid = false;
-    // World and texture matrices feed the fixed-function block alone; view
-    // and projection also the clip plane of the device block.
+    // World, view and projection make the transform block; the view also
+    // places the lights, and texture matrices are in the fixed-function
+    // block. View and projection place the device block's clip plane too.
+    if (slot == &m_View || slot == &m_Projection || slot == &m_World[0])
+        m_bTransformsValid = false;
+    if (slot == &m_View || (slot >= &m_TextureMatrices[0] && slot <= &m_TextureMatrices[kStages - 1]))
+        m_bFixedBlockValid = false;
     if (slot == &m_View || slot == &m_Projection)
         m_bDirty = true;
     return D3D_OK;
@@ -452,7 +462,7 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
     Stream& stream = m_Streams[StreamNumber];
     if (stream.buffer == buffer && stream.offset == OffsetInBytes && stream.stride == Stride)
         return D3D_OK;
-    m_bDirty = true;
+    m_bStreamsDirty = true;
     Bind(stream.buffer, buffer);
     stream.offset = OffsetInBytes;
     stream.stride = Stride;
@@ -500,7 +510,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
         return D3DERR_INVALIDCALL;
     if (declaration == m_pDeclaration)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pDeclaration, declaration);
     m_dwFVF = declaration ? declaration->FVF() : 0;
     return D3D_OK;
@@ -518,15 +528,21 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
 
 HRESULT Device::SetFVF(DWORD FVF)
 {
-    m_bDirty = true;
-    if (FVF == 0)
-        return D3D_OK;
     auto it = m_FVFDeclarations.find(FVF);
+    // Callers set their vertex format before every draw; the one held changes nothing.
+    if (it != m_FVFDeclarations.end() && it->second == m_pDeclaration)
+        return D3D_OK;
+    if (FVF == 0) {
+        m_bDirty = true;
+        return D3D_OK;
+    }
+    m_bBindingsMoved = true;
     if (it == m_FVFDeclarations.end()) {
         std::vector<D3DVERTEXELEMENT9> elements = ElementsFromFVF(FVF);
         if (elements.empty())
             return D3DERR_INVALIDCALL;
-        it = m_FVFDeclarations.emplace(FVF, new VertexDeclaration(this, std::move(elements), FVF)).first;
+        it = m_FVFDeclarations.emplace(FVF, new VertexDeclaration(this, std::move(elements), FVF, m_uNextShaderId++))
+                 .first;
     }
     Hold(m_pDeclaration, it->second);
     m_dwFVF = FVF;
@@ -548,7 +564,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader)
         return D3DERR_INVALIDCALL;
     if (shader == m_pVertexShader)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pVertexShader, shader);
     return D3D_OK;
 }
@@ -570,7 +586,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader)
         return D3DERR_INVALIDCALL;
     if (shader == m_pPixelShader)
         return D3D_OK;
-    m_bDirty = true;
+    m_bBindingsMoved = true;
     Hold(m_pPixelShader, shader);
     return D3D_OK;
 }

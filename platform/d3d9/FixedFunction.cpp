@@ -9,10 +9,12 @@
 namespace qmd3d9 {
 namespace {
 
-const char kFixedBlock[] = R"(layout(std140) uniform QmFixed {
+const char kFixedBlock[] = R"(layout(std140) uniform QmTransform {
     mat4 qm_worldViewProjection;
     mat4 qm_worldView;
     mat4 qm_normalMatrix;
+};
+layout(std140) uniform QmFixed {
     mat4 qm_textureMatrix[8];
     vec4 qm_lightPosition[8];
     vec4 qm_lightDirection[8];

@@ -66,11 +66,16 @@ struct KeyEqual {
 std::string GenerateVertexShader(const FFVertexKey& key);
 std::string GeneratePixelShader(const FFPixelKey& key);
 
-// std140 mirror of the QmFixed block the generated shaders read.
-struct FixedBlock {
+// std140 mirror of the QmTransform block the generated shaders read: a block
+// of its own, since the world matrix changes from draw to draw.
+struct TransformBlock {
     float worldViewProjection[16];
     float worldView[16];
     float normalMatrix[16];
+};
+
+// std140 mirror of the QmFixed block the generated shaders read.
+struct FixedBlock {
     float textureMatrix[kStages][16];
     float lightPosition[kLights][4];
     float lightDirection[kLights][4];

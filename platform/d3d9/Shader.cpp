@@ -154,9 +154,9 @@ LinkedProgram LinkProgram(GLState& gl, const std::string& vertexGlsl, const std:
     }
     LinkedProgram linked;
     linked.name = program;
-    static const char* const kBlocks[] = {"QmVSConstants", "QmPSConstants", "QmVSIntBool",
-                                          "QmPSIntBool",   "QmFixed",       "QmDevice"};
-    for (GLuint binding = 0; binding < 6; ++binding) {
+    static const char* const kBlocks[] = {"QmVSConstants", "QmPSConstants", "QmVSIntBool", "QmPSIntBool",
+                                          "QmFixed",       "QmDevice",      "QmTransform"};
+    for (GLuint binding = 0; binding < 7; ++binding) {
         const GLuint index = QMGL(glGetUniformBlockIndex(program, kBlocks[binding]));
         if (index == GL_INVALID_INDEX)
             continue;

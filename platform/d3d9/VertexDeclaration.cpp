@@ -203,9 +203,10 @@ UINT FVFVertexSize(DWORD fvf)
     return size;
 }
 
-VertexDeclaration::VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf)
+VertexDeclaration::VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf, uint64_t id)
     : m_pDevice(device)
     , m_dwFVF(fvf)
+    , m_uId(id)
 {
     for (const D3DVERTEXELEMENT9& e : elements) {
         if (e.Stream == 0xFF)

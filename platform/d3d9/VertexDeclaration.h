@@ -29,7 +29,7 @@ UINT FVFVertexSize(DWORD fvf);
 
 class VertexDeclaration final : public Unknown<IDirect3DVertexDeclaration9> {
 public:
-    VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf);
+    VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements, DWORD fvf, uint64_t id);
     ~VertexDeclaration() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override;
@@ -41,12 +41,15 @@ public:
     // Component count of a texture coordinate set (0 when absent).
     int TexCoordSize(BYTE index) const;
     bool PreTransformed() const { return m_bPreTransformed; }
+    // Unique among the device's declarations, never reused.
+    uint64_t Id() const { return m_uId; }
     void Orphan() { m_pDevice = nullptr; }
 
 private:
     Device* m_pDevice;
     std::vector<D3DVERTEXELEMENT9> m_Elements;
     DWORD m_dwFVF;
+    uint64_t m_uId;
     bool m_bPreTransformed = false;
 };
 

@@ -118,6 +118,26 @@ TEST_F(FixedFunction, LitTexturedFoggedWallMatchesTheFormulas)
     texture->Release();
 }
 
+// Vertices without normals do not need the normal matrix; the next ones
+// with normals get it as the world matrix stands, whatever moved in between.
+TEST_F(FixedFunction, NormalsLightAfterDrawsWithoutThem)
+{
+    LightTheWall();
+    const float unlit[4][3] = {{-6, 6, 5}, {6, 6, 5}, {-6, -6, 5}, {6, -6, 5}};
+    D3DXMATRIX world;
+    for (float shift : {0.f, 0.5f}) {
+        SCOPED_TRACE(shift);
+        D3DXMatrixTranslation(&world, shift, 0.f, 0.f);
+        m_pDevice->SetTransform(D3DTS_WORLD, &world);
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        m_pDevice->SetFVF(D3DFVF_XYZ);
+        ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, unlit, sizeof(unlit[0])));
+        EXPECT_EQ(0xFF000000u, Pixel(ReadTarget(), 32, 32)) << "lit without normals: no diffuse light";
+        DrawWall();
+        EXPECT_TRUE(ColorNear(0xFF808080, Pixel(ReadTarget(), 32, 32), 2)) << "the wall faces the light";
+    }
+}
+
 TEST_F(FixedFunction, PointLightFallsOffWithDistanceAndAngle)
 {
     D3DMATERIAL9 material{};

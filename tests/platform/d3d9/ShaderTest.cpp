@@ -5,6 +5,7 @@
 #include "PlatformLog.h"
 #include "ShaderCode.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -54,6 +55,35 @@ protected:
         *static_cast<DWORD*>(locked.pBits) = color;
         texture->UnlockRect(0);
         return texture;
+    }
+    IDirect3DVertexShader9* VertexShader(const std::string& glsl)
+    {
+        const auto blob = ShaderCode::Build(D3DVS_VERSION(3, 0), glsl);
+        IDirect3DVertexShader9* shader = nullptr;
+        EXPECT_EQ(D3D_OK, m_pDevice->CreateVertexShader(blob.data(), &shader));
+        return shader;
+    }
+    IDirect3DPixelShader9* PixelShader(const std::string& glsl)
+    {
+        const auto blob = ShaderCode::Build(D3DPS_VERSION(3, 0), glsl);
+        IDirect3DPixelShader9* shader = nullptr;
+        EXPECT_EQ(D3D_OK, m_pDevice->CreatePixelShader(blob.data(), &shader));
+        return shader;
+    }
+    // The colour drawn in the left or right half of the target, the other half left black.
+    void ExpectHalf(bool onTheRight, D3DCOLOR expected, size_t step)
+    {
+        const auto pixels = ReadTarget();
+        EXPECT_EQ(expected, Pixel(pixels, onTheRight ? 48 : 16, 32)) << "step " << step;
+        EXPECT_EQ(0xFF000000u, Pixel(pixels, onTheRight ? 16 : 48, 32)) << "step " << step;
+    }
+    // Positions alone, three floats.
+    IDirect3DVertexDeclaration9* PositionDeclaration()
+    {
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        EXPECT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+        return declaration;
     }
 };
 
@@ -154,18 +184,11 @@ TEST_F(Shaders, EachProgramReadsTheRegistersAsLastSet)
 {
     const char pixelText[] = "#version 330 core\nin vec4 qm_v_COLOR0;\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
                              "void main() { qm_out_COLOR0 = qm_v_COLOR0; }\n";
-    const auto smallBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(4, 0.f));
-    const auto bigBlob = ShaderCode::Build(D3DVS_VERSION(3, 0), ColorFromRegister(11, 1.f));
-    const auto psBlob = ShaderCode::Build(D3DPS_VERSION(3, 0), pixelText);
-    IDirect3DVertexShader9* small = nullptr;
-    IDirect3DVertexShader9* big = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(smallBlob.data(), &small));
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(bigBlob.data(), &big));
-    ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psBlob.data(), &ps));
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexDeclaration(elements, &declaration));
+    IDirect3DVertexShader9* small = VertexShader(ColorFromRegister(4, 0.f));
+    IDirect3DVertexShader9* big = VertexShader(ColorFromRegister(11, 1.f));
+    IDirect3DPixelShader9* ps = PixelShader(pixelText);
+    IDirect3DVertexDeclaration9* declaration = PositionDeclaration();
+    ASSERT_TRUE(small && big && ps && declaration);
     m_pDevice->SetVertexDeclaration(declaration);
     m_pDevice->SetPixelShader(ps);
     // The left half of the target: the small shader's; the big one draws the right half.
@@ -193,9 +216,7 @@ TEST_F(Shaders, EachProgramReadsTheRegistersAsLastSet)
             ASSERT_EQ(D3D_OK, m_pDevice->SetVertexShaderConstantF(index, value, 1));
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
         ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 12));
-        const auto pixels = ReadTarget();
-        EXPECT_EQ(step.expected, Pixel(pixels, step.onTheRight ? 48 : 16, 32)) << "step " << i;
-        EXPECT_EQ(0xFF000000u, Pixel(pixels, step.onTheRight ? 16 : 48, 32)) << "step " << i;
+        ExpectHalf(step.onTheRight, step.expected, i);
     }
     m_pDevice->SetVertexShader(nullptr);
     m_pDevice->SetPixelShader(nullptr);
@@ -204,6 +225,63 @@ TEST_F(Shaders, EachProgramReadsTheRegistersAsLastSet)
     small->Release();
     big->Release();
     ps->Release();
+}
+
+// Shaders swapped alone between two draws from a vertex buffer reach the
+// second; swapped and swapped back, they keep the draw as it was.
+TEST_F(Shaders, ShadersSwappedAloneReachTheNextDraw)
+{
+    const char passText[] = "#version 330 core\nin vec4 qm_v_COLOR0;\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
+                            "void main() { qm_out_COLOR0 = qm_v_COLOR0; }\n";
+    const char whiteText[] = "#version 330 core\nlayout(location = 0) out vec4 qm_out_COLOR0;\n"
+                             "void main() { qm_out_COLOR0 = vec4(1.0); }\n";
+    IDirect3DVertexShader9* left = VertexShader(ColorFromRegister(4, 0.f));
+    IDirect3DVertexShader9* right = VertexShader(ColorFromRegister(4, 1.f));
+    IDirect3DPixelShader9* pass = PixelShader(passText);
+    IDirect3DPixelShader9* white = PixelShader(whiteText);
+    IDirect3DVertexDeclaration9* declaration = PositionDeclaration();
+    ASSERT_TRUE(left && right && pass && white && declaration);
+    const float quad[] = {-1, 1, 0, 0, 1, 0, -1, -1, 0, 0, -1, 0};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &buffer, nullptr));
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    m_pDevice->SetVertexDeclaration(declaration);
+    m_pDevice->SetStreamSource(0, buffer, 0, 12);
+    const float red[4] = {1, 0, 0, 1};
+    m_pDevice->SetVertexShaderConstantF(4, red, 1);
+    const struct Step {
+        std::vector<IDirect3DVertexShader9*> vertex; // set in turn; the last one draws
+        std::vector<IDirect3DPixelShader9*> pixel;
+        bool onTheRight;
+        D3DCOLOR expected;
+    } steps[] = {
+        {{left}, {pass}, false, 0xFFFF0000},    {{right}, {}, true, 0xFFFF0000},
+        {{}, {white}, true, 0xFFFFFFFF},        {{left, right}, {pass, white}, true, 0xFFFFFFFF},
+        {{right, left}, {}, false, 0xFFFFFFFF}, {{}, {white, pass}, false, 0xFFFF0000},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        for (IDirect3DVertexShader9* shader : step.vertex)
+            m_pDevice->SetVertexShader(shader);
+        for (IDirect3DPixelShader9* shader : step.pixel)
+            m_pDevice->SetPixelShader(shader);
+        m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+        ExpectHalf(step.onTheRight, step.expected, i);
+    }
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetPixelShader(nullptr);
+    m_pDevice->SetVertexDeclaration(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    declaration->Release();
+    left->Release();
+    right->Release();
+    pass->Release();
+    white->Release();
 }
 
 std::string s_log;
