@@ -230,6 +230,7 @@ int MaterialEffect::GetPassCount()
 
 HRESULT MaterialEffect::ApplyPass(int pass)
 {
+    m_bAppliedVertexShader = false;
     if (!m_bReady || !m_pTechnique)
         return E_FAIL;
     for (auto& [slot, channel] : m_TexCoordChannels) {
@@ -264,7 +265,7 @@ HRESULT MaterialEffect::ApplyPass(int pass)
         if (m_pTechnique->GetUpdateCallback())
             m_pTechnique->GetUpdateCallback()(*m_pTechnique);
         if (step.techniquePass >= 0 && step.techniquePass < count)
-            passes[step.techniquePass].Apply();
+            m_bAppliedVertexShader = passes[step.techniquePass].Apply();
     }
     if (m_bOmniPass) {
         // Later passes add light to the depth the first one wrote.
@@ -542,7 +543,7 @@ void MaterialEffect::ApplyAmbientPass(int pass)
         m_AmbientTechnique.GetUpdateCallback()(m_AmbientTechnique);
     std::vector<Pass>& passes = m_AmbientTechnique.GetPasses();
     if (pass < static_cast<int>(passes.size()))
-        passes[pass].Apply();
+        m_bAppliedVertexShader = passes[pass].Apply();
     state->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
     state->SetRenderState(D3DRS_LIGHTING, FALSE);
 }

@@ -53,6 +53,8 @@ public:
     // S_FALSE for a light pass that finds no enabled light: nothing of it is drawn.
     HRESULT ApplyPass(int pass);
 
+    // Whether the pass ApplyPass last set up brought a vertex shader of its own.
+    bool AppliedVertexShader() const { return m_bAppliedVertexShader; }
     bool IsReady() const { return m_bReady; }
     Technique* GetTechnique() { return m_bReady ? m_pTechnique : nullptr; }
     std::vector<std::string> PresentMapNames() const;
@@ -104,6 +106,7 @@ private:
     int AmbientPassCount() const;
     BYTE TextureFactorAlpha();
 
+    bool m_bAppliedVertexShader = false;
     // Handles of the engine-fed variables of the technique and of the ambient one.
     EngineVariables m_EngineVariables, m_AmbientEngineVariables;
 };

@@ -227,7 +227,7 @@ void Pass::BindVariables(const EffectVariableMap& variables)
     RebindMatch(m_VertexShaders, variables);
 }
 
-void Pass::Apply() const
+bool Pass::Apply() const
 {
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     IDirect3DDevice9* device = states->m_pDevice;
@@ -269,7 +269,7 @@ void Pass::Apply() const
 
     const VertexShaderVariant* vertex = SelectVariant(m_VertexShaders);
     if (!vertex)
-        return;
+        return false;
     for (const ShaderConstantBinding& binding : m_VertexShaderConstants)
         SetConstant(binding, [device](int32_t reg, const float* data, uint32_t count) {
             device->SetVertexShaderConstantF(reg, data, count);
@@ -280,4 +280,5 @@ void Pass::Apply() const
     }
     device->SetVertexShader(vertex->shader);
     device->SetVertexDeclaration(vertex->declaration);
+    return true;
 }

@@ -86,7 +86,8 @@ public:
     void Clear();
 
     void BindVariables(const EffectVariableMap& variables);
-    void Apply() const;
+    // True when the pass set a vertex shader (and its declaration) of its own.
+    bool Apply() const;
 
     uint32_t GetStreamFlags() const { return m_uStreamFlags; }
     bool NeedsTangents() const { return (m_uStreamFlags & PSTangent) != 0; }

@@ -2,6 +2,8 @@
 // states) with its save levels: a value reaches the device only when it
 // differs from the cached one, and each level records the value a state had
 // before its first change at that level, so that popping the level restores it.
+// A push only draws a new mark for its level (states whose mark differs are
+// not saved there yet): drawing code pushes around every mesh it draws.
 // Nothing here allocates after construction.
 #pragma once
 
@@ -20,6 +22,9 @@ public:
         std::memset(m_Saved, 0, sizeof m_Saved);
         for (auto& cursor : m_Cursor)
             cursor = 0;
+        for (auto& mark : m_Mark)
+            mark = 0;
+        m_Mark[0] = 1;
         for (auto& list : m_Undo)
             list.reset(new UndoEntry[Count + 1]);
     }
@@ -32,8 +37,8 @@ public:
     {
         if (m_Values[index] == value)
             return false;
-        if (!m_Saved[m_Level][index]) {
-            m_Saved[m_Level][index] = 1;
+        if (m_Saved[m_Level][index] != m_Mark[m_Level]) {
+            m_Saved[m_Level][index] = m_Mark[m_Level];
             m_Undo[m_Level][m_Cursor[m_Level]++] = {index, m_Values[index]};
         }
         m_Values[index] = value;
@@ -44,7 +49,11 @@ public:
     void Push()
     {
         ++m_Level;
-        std::memset(m_Saved[m_Level], 0, Count);
+        // Once the marks wrap, one saved long ago could pass for a new one.
+        if (++m_Mark[m_Level] == 0) {
+            std::memset(m_Saved[m_Level], 0, sizeof m_Saved[m_Level]);
+            m_Mark[m_Level] = 1;
+        }
         m_Cursor[m_Level] = 0;
     }
 
@@ -71,8 +80,9 @@ private:
     };
 
     uint32_t m_Values[Count];
-    uint8_t m_Saved[MaxLevel + 1][Count];
+    uint16_t m_Saved[MaxLevel + 1][Count];
     std::unique_ptr<UndoEntry[]> m_Undo[MaxLevel + 1];
     uint32_t m_Cursor[MaxLevel + 1];
+    uint16_t m_Mark[MaxLevel + 1];
     int32_t m_Level = 0;
 };

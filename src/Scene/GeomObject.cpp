@@ -413,12 +413,14 @@ std::vector<Light*> GeomObject::DisableLights()
     for (Light* light : m_ExcludingLights)
         if (light->m_bEnabled)
             switchOff(light);
+    if (!m_bLightRangeTest || !AppliedLights || AppliedLights->empty())
+        return off;
     // Only once every material has picked its technique does the object
     // know which lights its effects read.
     const bool techniquesChosen = std::all_of(m_Meshes.begin(), m_Meshes.end(), [](const Mesh* mesh) {
         return !mesh->m_pMaterial || mesh->m_pMaterial->m_Effect.GetTechnique();
     });
-    if (m_bLightRangeTest && techniquesChosen && AppliedLights)
+    if (techniquesChosen)
         for (Light* light : *AppliedLights)
             if (light->m_bEnabled && light->m_Light.Type != D3DLIGHT_DIRECTIONAL &&
                 !LightReachesBox(m_vBoundsMin, m_vBoundsMax, light->m_fLoadedRange, m_mWorld, *light->GetPosition()))

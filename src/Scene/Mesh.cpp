@@ -580,13 +580,18 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     } else {
         device->SetStreamSource(1, nullptr, 0, 0);
     }
-    if (m_bSetFVF) {
+    const bool material = m_bApplyMaterial && m_pMaterial;
+    const bool applied = !material || m_pMaterial->Apply(device, pass) == S_OK;
+    // The vertex format and fixed-function vertex processing go in only where
+    // the pass brought no vertex shader: set first and then replaced, they
+    // would make the device set up every draw anew.
+    if (m_bSetFVF && !(material && applied && m_pMaterial->m_Effect.AppliedVertexShader())) {
         device->SetFVF(m_dwFVF);
         device->SetVertexShader(nullptr);
     }
     // A pass the material cannot set up (a light pass without a light) is
     // not drawn with whatever constants the last one left.
-    if (m_bApplyMaterial && m_pMaterial && m_pMaterial->Apply(device, pass) != S_OK)
+    if (!applied)
         return;
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     if (m_dwCullModeOverride != 0)
@@ -599,13 +604,19 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     if (!m_pIndexBuffer->GetBuffer() || !m_pVertexBuffer->GetBuffer())
         return; // the pool could not make its buffer (logged there)
     device->SetIndices(m_pIndexBuffer->GetBuffer());
-    device->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), m_pVertexBuffer->GetOffset(), m_dwStride);
+    // The mesh's place in the pool goes to the draw's base vertex, so that the
+    // meshes of one pool share one stream binding and the device keeps its
+    // set-up between them. Tangent frames lie at their own place in another
+    // pool: with them the offsets stay on the streams.
+    const UINT offset = m_pVertexBuffer->GetOffset();
+    const UINT base = !tangents && offset % m_dwStride == 0 ? offset / m_dwStride : 0;
+    device->SetStreamSource(0, m_pVertexBuffer->GetBuffer(), offset - base * m_dwStride, m_dwStride);
     const UINT start = m_pIndexBuffer->GetOffset() / m_pIndexBuffer->GetElementSize();
     if (states->ApplyClipPlane()) {
         // The plane just moved from world to clip space: one triangle goes
         // first, then the plane is applied once more before the whole mesh.
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_dwVertexCount, start, 1);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(base), 0, m_dwVertexCount, start, 1);
         states->ApplyClipPlane();
     }
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_dwVertexCount, start, m_dwTriangleCount);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(base), 0, m_dwVertexCount, start, m_dwTriangleCount);
 }

@@ -78,6 +78,26 @@ TEST_F(DeviceStateManagerTest, NestedLevelsRestoreTheirOwnValues)
     EXPECT_EQ(m_Device.m_Calls, (std::vector<std::string>{"RS 24=10", "RS 24=0"}));
 }
 
+TEST_F(DeviceStateManagerTest, EveryPushSavesAfreshAlsoAfterManyThousands)
+{
+    // A level marks what it saved with a number drawn at each push. The state
+    // saved one or two whole rounds of numbers ago must still be saved again.
+    auto drawOnce = [this] {
+        m_pStates->PushStates();
+        m_pStates->SetRenderState(D3DRS_STENCILREF, 7);
+        m_pStates->PopStates();
+        return m_pStates->GetRenderState(D3DRS_STENCILREF);
+    };
+    ASSERT_EQ(drawOnce(), 0u);
+    for (int pushesBetween : {65534, 65535}) {
+        for (int push = 0; push < pushesBetween; ++push) {
+            m_pStates->PushStates();
+            m_pStates->PopStates();
+        }
+        EXPECT_EQ(drawOnce(), 0u) << pushesBetween;
+    }
+}
+
 TEST_F(DeviceStateManagerTest, UnbalancedLevelsAreLoggedAndIgnored)
 {
     CLogMark mark;

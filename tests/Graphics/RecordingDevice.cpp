@@ -220,9 +220,10 @@ HRESULT CRecordingDevice::LightEnable(DWORD index, BOOL enable)
     return m_hrLight;
 }
 
-HRESULT CRecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertexCount, UINT startIndex,
-                                               UINT primitiveCount)
+HRESULT CRecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT baseVertex, UINT, UINT vertexCount,
+                                               UINT startIndex, UINT primitiveCount)
 {
+    m_iBaseVertex = baseVertex;
     m_Calls.push_back(Text("DRAW %u %u %u", vertexCount, startIndex, primitiveCount));
     return D3D_OK;
 }

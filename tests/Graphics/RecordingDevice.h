@@ -116,6 +116,7 @@ public:
     // The last bound streams and index buffer, to read back what was drawn.
     IDirect3DVertexBuffer9* m_Streams[4] = {};
     IDirect3DIndexBuffer9* m_pIndices = nullptr;
+    INT m_iBaseVertex = 0; // of the last indexed draw
 
     ~CRecordingDevice() override;
     void ClearCalls() { m_Calls.clear(); }

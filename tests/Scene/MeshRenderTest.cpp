@@ -172,11 +172,14 @@ TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
         Material* material;
         bool override;
         int32_t passes;
-        size_t draws;
+        size_t draws, fvf;
     } cases[] = {
-        {"no material: one plain pass", nullptr, false, 0, 1}, {"the effect's passes", ready.get(), false, 0, 1},
-        {"override of two", ready.get(), true, 2, 2},          {"override of nothing", ready.get(), true, 0, 0},
-        {"negative override", ready.get(), true, -1, 0},       {"no effect found", unmatched.get(), false, 0, 0},
+        {"no material: one plain pass", nullptr, false, 0, 1, 1},
+        {"the effect's pass brings its vertex shader", ready.get(), false, 0, 1, 0},
+        {"override of two: the technique has one pass, the second none", ready.get(), true, 2, 2, 1},
+        {"override of nothing", ready.get(), true, 0, 0, 0},
+        {"negative override", ready.get(), true, -1, 0, 0},
+        {"no effect found", unmatched.get(), false, 0, 0, 0},
     };
     RecordingDeviceScope scope(m_Device);
     for (const Case& c : cases) {
@@ -190,8 +193,10 @@ TEST_F(MeshRenderTest, PassCountDecidesHowOftenTheMeshIsDrawn)
         m_Device.ClearCalls();
         mesh.Render(&m_Device);
         EXPECT_EQ(m_Device.Count("DRAW"), c.draws);
-        // A pass that does not run sets nothing up either.
-        EXPECT_EQ(m_Device.Count("FVF"), c.draws);
+        // The mesh's format goes in for a pass without a vertex shader; a
+        // pass that does not run sets nothing up either.
+        EXPECT_EQ(m_Device.Count("FVF"), c.fvf);
+        EXPECT_EQ(m_Device.Count("VS null"), c.fvf);
     }
 }
 
@@ -206,7 +211,7 @@ TEST_F(MeshRenderTest, CallerWithItsOwnTechniqueKeepsItsStates)
         bool setFvf, applyMaterial;
         size_t draws, fvf;
     } cases[] = {
-        {"both switches set", true, true, 2, 2},
+        {"both switches set: the format for the pass beyond the technique's one", true, true, 2, 1},
         {"own technique: one draw, nothing set", false, false, 1, 0},
         {"own shaders, the mesh's format", true, false, 1, 1},
     };
@@ -223,6 +228,45 @@ TEST_F(MeshRenderTest, CallerWithItsOwnTechniqueKeepsItsStates)
         EXPECT_EQ(m_Device.Count("VS null"), c.fvf); // the fixed-function pipeline goes with the format
         const size_t materialCalls = m_Device.Count("TEX") + m_Device.Count("PS") + m_Device.Count("VS set");
         EXPECT_EQ(materialCalls > 0, c.applyMaterial);
+    }
+}
+
+TEST_F(MeshRenderTest, MeshesOfOnePoolShareOneStreamBindingAndDrawTheirOwnVertices)
+{
+    Mesh first(MakeQuadMesh(0, 0, 1), "Rock", 0, false, false);
+    Mesh second(MakeQuadMesh(5, 6, 2), "Rock", 1, false, false);
+    std::shared_ptr<Material> material = MakeMaterial({"Diffuse"});
+    std::shared_ptr<Material> bump = MakeMaterial({"Diffuse", "Bump"});
+    RecordingDeviceScope scope(m_Device);
+    struct Case {
+        const char* name;
+        Material* material;
+        bool streamOffset; // the mesh's place in the pool on the stream, not in the base vertex
+    } cases[] = {
+        {"no material", nullptr, false},
+        {"the pass's own vertex shader", material.get(), false},
+        {"tangent frames on stream one", bump.get(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Mesh* mesh : {&first, &second}) {
+            mesh->SetMaterial(c.material);
+            m_Device.ClearCalls();
+            mesh->Render(&m_Device);
+            ASSERT_EQ(m_Device.Count("DRAW 4 "), 1u);
+            const UINT offset = mesh->m_pVertexBuffer->GetOffset();
+            ASSERT_EQ(offset % sizeof(PlainVertex), 0u);
+            const UINT bound = c.streamOffset ? offset : 0;
+            EXPECT_EQ(m_Device.Count("STREAM 0 +" + std::to_string(bound) + "/32"), 1u);
+            EXPECT_EQ(m_Device.m_iBaseVertex, c.streamOffset ? 0 : INT(offset / sizeof(PlainVertex)));
+            // What the draw reads from its first vertex on is this mesh's quad.
+            ASSERT_NE(m_Device.m_Streams[0], nullptr);
+            const UINT start = bound + UINT(m_Device.m_iBaseVertex) * sizeof(PlainVertex);
+            const std::vector<PlainVertex> drawn =
+                Read<PlainVertex>(static_cast<CFakeVertexBuffer*>(m_Device.m_Streams[0])->m_Data, start, 4);
+            EXPECT_EQ(std::memcmp(drawn.data(), mesh->m_pVertexData->data(), 4 * sizeof(PlainVertex)), 0);
+        }
+        EXPECT_NE(first.m_pVertexBuffer->GetOffset(), second.m_pVertexBuffer->GetOffset());
     }
 }
 
