@@ -26,6 +26,19 @@
 template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
 class CBufferManager;
 
+// Writes count 32-bit indices as an index buffer's elementSize-byte ones: copied
+// as they are, or narrowed to 16 bits (only while every index is below 65536).
+inline void WriteIndices(const uint32_t* indices, size_t count, UINT elementSize, void* target)
+{
+    if (elementSize == 4) {
+        std::memcpy(target, indices, count * 4);
+        return;
+    }
+    auto* narrow = static_cast<uint16_t*>(target);
+    for (size_t i = 0; i < count; ++i)
+        narrow[i] = uint16_t(indices[i]);
+}
+
 template <typename BufferType, typename FormatType, DWORD MaxElements, DWORD GrowthStep>
 class CManagedBuffer {
 public:
@@ -126,14 +139,7 @@ private:
             const std::vector<uint32_t>& indices = *m_pSharedIndices;
             if (m_uElementSize == 0 || indices.size() < m_uElementCount)
                 return;
-            if (m_uElementSize == 4) {
-                std::memcpy(target, indices.data(), m_uSize);
-            } else {
-                // 16-bit only while every index is below 65536.
-                auto* narrow = reinterpret_cast<uint16_t*>(target);
-                for (UINT i = 0; i < m_uElementCount; ++i)
-                    narrow[i] = uint16_t(indices[i]);
-            }
+            WriteIndices(indices.data(), m_uElementCount, m_uElementSize, target);
         } else if (!m_pShared) {
             std::memcpy(target, m_pData.get(), m_uSize);
         } else if (m_pShared->size() >= m_uSize) {

@@ -511,19 +511,9 @@ void Mesh::AllocateDeviceBuffers()
 void Mesh::FillDeviceBuffers()
 {
     // A buffer that took its own copy (a lock since) is written again.
-    if (!m_pIndexBuffer->IsShared()) {
-        const std::vector<uint32_t>& indices = *m_pIndexData;
-        if (void* target = m_pIndexBuffer->Lock(true)) {
-            if (GetIndexFormat() == D3DFMT_INDEX32) {
-                std::memcpy(target, indices.data(), indices.size() * 4);
-            } else {
-                // Every index is below 65536 here: the format is 16-bit only then.
-                auto* narrow = static_cast<uint16_t*>(target);
-                for (size_t i = 0; i < indices.size(); ++i)
-                    narrow[i] = uint16_t(indices[i]);
-            }
-        }
-    }
+    if (!m_pIndexBuffer->IsShared())
+        if (void* target = m_pIndexBuffer->Lock(true))
+            WriteIndices(m_pIndexData->data(), m_pIndexData->size(), m_pIndexBuffer->GetElementSize(), target);
     if (!m_pVertexBuffer->IsShared()) {
         const std::vector<uint8_t>& vertices = SelectVertexData(m_bSmoothNormals);
         if (void* target = m_pVertexBuffer->Lock(true))

@@ -43,13 +43,7 @@ HRESULT WaterSurfaceObject::Create(GeomObject* object)
     if (void* indices = m_pIndices->Lock(true)) {
         const std::vector<uint32_t>& source = *mesh.m_pIndexData;
         const size_t count = std::min<size_t>(source.size(), m_pIndices->GetSize() / indexSize);
-        if (indexSize == 4) {
-            std::memcpy(indices, source.data(), count * 4);
-        } else {
-            auto* narrow = static_cast<WORD*>(indices);
-            for (size_t i = 0; i < count; ++i)
-                narrow[i] = WORD(source[i]);
-        }
+        WriteIndices(source.data(), count, indexSize, indices);
     }
     return S_OK;
 }
