@@ -6,6 +6,7 @@
 #include "Scene/Light.h"
 #include "Scene/SceneDeviceState.h"
 #include "Scene/Octree.h"
+#include "Scene/Prefetch.h"
 #include "Scene/Scene.h"
 #include "Scene/Scene.pb.h"
 
@@ -81,6 +82,24 @@ void GeomObjectPart::Render()
     }
     states->SetRenderState(D3DRS_ALPHATESTENABLE, m_bTransparent ? TRUE : FALSE);
     m_pOwner->RenderMesh(m_nMeshIndex);
+    const std::vector<Mesh*>& meshes = m_pOwner->m_Meshes;
+    if (m_nMeshIndex < meshes.size()) {
+        const Mesh* mesh = meshes[m_nMeshIndex];
+        m_Seen = {meshes.data(), mesh, mesh->m_pIndexBuffer.get(), mesh->m_pVertexBuffer.get()};
+    }
+}
+
+void GeomObjectPart::Prefetch() const
+{
+    const GeomObject* owner = m_pOwner;
+    PrefetchBytes(&owner->m_mWorld, sizeof(owner->m_mWorld));
+    PrefetchBytes(&owner->m_Meshes, sizeof(owner->m_Meshes));
+    PrefetchBytes(&owner->m_ExcludingLights, size_t(reinterpret_cast<const char*>(&owner->m_bLightRangeTest + 1) -
+                                                    reinterpret_cast<const char*>(&owner->m_ExcludingLights)));
+    PrefetchBytes(m_Seen.meshList, sizeof(Mesh*) * (m_nMeshIndex + 1));
+    PrefetchBytes(m_Seen.mesh, sizeof(Mesh));
+    PrefetchBytes(m_Seen.indexBuffer, sizeof(CManagedIndexBuffer));
+    PrefetchBytes(m_Seen.vertexBuffer, sizeof(CManagedVertexBuffer));
 }
 
 GeomObject::GeomObject(const std::string& name)

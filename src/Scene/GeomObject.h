@@ -32,6 +32,9 @@ public:
     // for a transparent part; an opaque part's priority is fixed the first
     // time by the pool buffer its vertices are placed in.
     void UpdateSortKey() override;
+    // The object's drawing fields and where the last draw found the mesh
+    // list, the mesh and its buffers.
+    void Prefetch() const override;
     // The scene that numbered the buffers is gone.
     static void ForgetVertexGroups();
 
@@ -39,6 +42,17 @@ public:
     unsigned m_nMeshIndex;
     bool m_bPriorityAssigned = false;
     bool m_bTransparent;
+
+private:
+    // Addresses the last draw read from, for Prefetch only: the mesh list is
+    // public and may have changed since, so nothing is read through them.
+    struct SeenAddresses {
+        const void* meshList = nullptr;
+        const void* mesh = nullptr;
+        const void* indexBuffer = nullptr;
+        const void* vertexBuffer = nullptr;
+    };
+    SeenAddresses m_Seen;
 };
 
 class GeomObject : public Object, public RenderQueueObject, public CObjectInformation {

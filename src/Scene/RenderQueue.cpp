@@ -31,6 +31,16 @@ void RenderQueueRun(RenderQueue& queue)
     for (RenderQueueObjectPart* part : queue)
         part->UpdateSortKey();
     std::sort(queue.begin(), queue.end(), RenderQueueCompare);
-    for (RenderQueueObjectPart* part : queue)
-        part->Render();
+    // With thousands of parts, what a part draws from has left the cache
+    // since the last frame; a draw takes long enough for the next part's
+    // data to arrive meanwhile. The part after that is fetched first, as the
+    // next part's prefetch reads it.
+    const size_t count = queue.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 < count)
+            __builtin_prefetch(queue[i + 2]);
+        if (i + 1 < count)
+            queue[i + 1]->Prefetch();
+        queue[i]->Render();
+    }
 }

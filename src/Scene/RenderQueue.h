@@ -11,6 +11,8 @@ public:
     virtual ~RenderQueueObjectPart() = default;
     virtual void Render() = 0;
     virtual void UpdateSortKey() = 0;
+    // Asks the cache for what Render will read; called one draw ahead.
+    virtual void Prefetch() const { }
 
     int m_nPriority = 0;
     float m_fSortKey = 0.0f;
