@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -189,6 +191,94 @@ TEST_F(GeomPartTest, OpaquePartsAreGroupedByThePoolBufferTheirVerticesShare)
     auto later = make("Later", 0x212);
     later->GetPart(0)->UpdateSortKey();
     EXPECT_EQ(later->GetPart(0)->m_nPriority, 100000);
+}
+
+// Each draw as "<object's x> <vertex count>": where the world transform
+// in force put the object, and which mesh was drawn (every mesh of these
+// tests has its own vertex count).
+class DrawLogDevice : public CRecordingDevice {
+public:
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override
+    {
+        m_Draws.push_back(std::to_string(int(m_Transforms[D3DTS_WORLD]._41)) + " " + std::to_string(vertexCount));
+        return CRecordingDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex,
+                                                      primitiveCount);
+    }
+    std::vector<std::string> m_Draws;
+};
+
+// A convex polygon of count vertices, drawn as a fan.
+Mesh* MakeFanMesh(int count)
+{
+    std::vector<PlainVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < count; ++i) {
+        const float angle = 6.2831853f * float(i) / float(count);
+        vertices.push_back({std::cos(angle), std::sin(angle), 0, 0, 0, -1, 0, 0});
+        if (i >= 2)
+            indices.insert(indices.end(), {0, uint16_t(i - 1), uint16_t(i)});
+    }
+    auto* mesh = new Mesh(MakePackMesh(vertices, indices), "Fan", 0, false, false);
+    mesh->AddRef();
+    return mesh;
+}
+
+// The queue's parts keep nothing of a mesh between frames that could go
+// stale: the mesh list, the visibility and the placement are read as they
+// stand at each draw.
+TEST_F(GeomPartTest, QueuedPartsDrawWhatTheirObjectHoldsAtEachFrame)
+{
+    DrawLogDevice device;
+    RecordingDeviceScope scope(device);
+    GeomObjectPart::ForgetVertexGroups();
+    D3DXPLANE saved[6];
+    std::copy(FrustumPlanes, FrustumPlanes + 6, saved);
+    std::fill(FrustumPlanes, FrustumPlanes + 6, D3DXPLANE(0, 0, 0, 1)); // everything in view
+
+    // Nearest first: a at x = 1 with meshes of 3 and 4 vertices, b at 2 with
+    // 5, c at 3 with 6.
+    std::vector<std::unique_ptr<GeomObject>> objects;
+    const std::vector<std::vector<int>> meshes = {{3, 4}, {5}, {6}};
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        auto object = std::make_unique<GeomObject>("Object" + std::to_string(i));
+        for (int count : meshes[i])
+            object->m_Meshes.push_back(MakeFanMesh(count));
+        object->m_mWorld = Translation(float(i + 1), 0, 0);
+        objects.push_back(std::move(object));
+    }
+    GeomObject& a = *objects[0];
+    GeomObject& b = *objects[1];
+    GeomObject& c = *objects[2];
+    RenderQueue queue;
+    for (const auto& object : objects)
+        RenderQueueAdd(queue, object.get());
+    auto frame = [&] {
+        device.m_Draws.clear();
+        RenderQueueRun(queue);
+        return device.m_Draws;
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"1 3", "1 4", "2 5", "3 6"}));
+
+    // After the first frame: a's second mesh is replaced, b's mesh removed
+    // (its part stays queued), c hidden.
+    a.m_Meshes[1]->Release();
+    a.m_Meshes[1] = MakeFanMesh(7);
+    b.m_Meshes.back()->Release();
+    b.m_Meshes.pop_back();
+    c.SetVisible(false, false);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"1 3", "1 7"}));
+
+    // b gets a mesh again and moves behind c, which shows again: each draw
+    // is placed by its own object, and the order follows the new places.
+    b.m_Meshes.push_back(MakeFanMesh(8));
+    b.m_mWorld = Translation(4, 0, 0);
+    c.SetVisible(true, false);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"1 3", "1 7", "3 6", "4 8"}));
+    c.m_mWorld = Translation(-5, 0, 0);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"1 3", "1 7", "4 8", "-5 6"}));
+
+    std::copy(saved, saved + 6, FrustumPlanes);
 }
 
 TEST_F(GeomPartTest, TransparentPartsBlendOverWhatIsDrawnAndOpaquePartsDoNot)
