@@ -1,4 +1,5 @@
 #include "Scene/Object.h"
+#include "Scene/Prefetch.h"
 
 #include "Scene/ObjectModifier.h"
 #include "Scene/Scene.pb.h"
@@ -112,6 +113,10 @@ void Object::Update()
     // Indexed, so a child that moves itself elsewhere during its update cannot
     // leave the walk on a dangling iterator.
     for (size_t i = 0; i < m_Children.size(); ++i) {
+        // A child's step reads little, and the children lie apart in memory:
+        // the one after next is fetched meanwhile.
+        if (i + 2 < m_Children.size())
+            PrefetchBytes(m_Children[i + 2], sizeof(Object));
         Object* child = m_Children[i];
         child->UpdateMeshAnimation();
         child->UpdateTransform(m_mWorld);

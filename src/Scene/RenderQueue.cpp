@@ -28,17 +28,22 @@ bool RenderQueueCompare(const RenderQueueObjectPart* a, const RenderQueueObjectP
 
 void RenderQueueRun(RenderQueue& queue)
 {
-    for (RenderQueueObjectPart* part : queue)
-        part->UpdateSortKey();
+    const size_t count = queue.size();
+    // The keys read little of each part: the parts a few places on are
+    // fetched meanwhile.
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 4 < count)
+            __builtin_prefetch(queue[i + 4]);
+        queue[i]->UpdateSortKey();
+    }
     std::sort(queue.begin(), queue.end(), RenderQueueCompare);
     // With thousands of parts, what a part draws from has left the cache
     // since the last frame; a draw takes long enough for the next part's
-    // data to arrive meanwhile. The part after that is fetched first, as the
-    // next part's prefetch reads it.
-    const size_t count = queue.size();
+    // data to arrive meanwhile. The parts a few places on are fetched first,
+    // as their own prefetch reads them.
     for (size_t i = 0; i < count; ++i) {
-        if (i + 2 < count)
-            __builtin_prefetch(queue[i + 2]);
+        if (i + 4 < count)
+            __builtin_prefetch(queue[i + 4]);
         if (i + 1 < count)
             queue[i + 1]->Prefetch();
         queue[i]->Render();
