@@ -47,6 +47,15 @@ const Variant* SelectVariant(const std::vector<Variant>& variants)
 // Uploads a pass's constants through the given setter (vertex or pixel) in as
 // few calls as the registers allow: vectors and matrices that follow one
 // another on the registers go in one call, arrays each in their own.
+// A vector's one register or a matrix's four: sizes the compiler copies inline.
+void CopyRegisters(float* to, const float* from, uint32_t count)
+{
+    if (count == 4)
+        std::memcpy(to, from, 4 * 4 * sizeof(float));
+    else
+        std::memcpy(to, from, 4 * sizeof(float));
+}
+
 template <typename Setter>
 void SetConstants(const std::vector<ShaderConstantBinding>& bindings, Setter set)
 {
@@ -54,9 +63,11 @@ void SetConstants(const std::vector<ShaderConstantBinding>& bindings, Setter set
     float run[RunRegisters * 4];
     int32_t runStart = 0;
     uint32_t runCount = 0;
+    // While a run is one binding it is sent from the variable itself.
+    const float* single = nullptr;
     auto flush = [&] {
         if (runCount)
-            set(runStart, run, runCount);
+            set(runStart, single ? single : run, runCount);
         runCount = 0;
     };
     for (const ShaderConstantBinding& binding : bindings) {
@@ -86,9 +97,17 @@ void SetConstants(const std::vector<ShaderConstantBinding>& bindings, Setter set
         }
         if (runCount && (binding.startRegister != runStart + int32_t(runCount) || runCount + count > RunRegisters))
             flush();
-        if (!runCount)
+        if (!runCount) {
             runStart = binding.startRegister;
-        std::memcpy(run + runCount * 4, data, count * 4 * sizeof(float));
+            runCount = count;
+            single = data;
+            continue;
+        }
+        if (single) {
+            CopyRegisters(run, single, runCount);
+            single = nullptr;
+        }
+        CopyRegisters(run + runCount * 4, data, count);
         runCount += count;
     }
     flush();
