@@ -138,6 +138,7 @@ Device::~Device()
 {
     if (m_pContext) {
         MakeCurrent();
+        m_Draws.Issue();
         ReleaseBindings();
         for (auto& [fvf, declaration] : m_FVFDeclarations)
             declaration->Release();
@@ -157,6 +158,8 @@ Device::~Device()
 
 void Device::MakeCurrent()
 {
+    if (t_pHeldCalls && t_pHeldCalls != &m_Draws)
+        t_pHeldCalls->Issue();
     if (m_pContext)
         m_pContext->MakeCurrent(nullptr);
 }
@@ -437,6 +440,8 @@ HRESULT Device::EndScene()
     if (!m_bInScene)
         return D3DERR_INVALIDCALL;
     m_bInScene = false;
+    // The scene's draws go to GL now, in one burst for what is still held.
+    m_Draws.Issue();
     return D3D_OK;
 }
 
