@@ -80,6 +80,13 @@ HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus
     // and unmapped again: loading the valley took half as long again. Up to
     // the library's own ceiling, blocks come from the kept heap.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The rasteriser also takes a block of a kilobyte or more for every
+    // draw's shaded vertices and frees it at once. Such a request first
+    // merges every small block waiting in the library's fast bins, and a
+    // caller's per-mesh work leaves some there between draws: the merging
+    // took a tenth of the rasteriser's time in a frame of small draws.
+    // Without fast bins, small blocks are merged as they are freed.
+    mallopt(M_MXFAST, 0);
     auto* device = new Device(d3d, adapter, type, focus, flags);
     const HRESULT hr = device->Initialize(*params);
     if (FAILED(hr)) {
