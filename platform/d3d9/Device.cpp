@@ -31,6 +31,14 @@ void QmD3D9SimulateDeviceLost(IDirect3DDevice9* pDevice)
 
 unsigned long long QmD3D9GetGLCallCount(IDirect3DDevice9*) { return qmd3d9::g_ullGLCalls; }
 
+void QmD3D9IssueDraws(IDirect3DDevice9* pDevice)
+{
+    if (auto* device = dynamic_cast<qmd3d9::Device*>(pDevice)) {
+        device->MakeCurrent();
+        device->IssueDraws();
+    }
+}
+
 namespace qmd3d9 {
 
 SDL_Window* ResolveWindow(HWND hWnd)
