@@ -34,10 +34,7 @@ void DrawQueue::Hold(const Command& command, size_t bytes)
 
 void DrawQueue::Upload(GLuint buffer, const void* data, size_t bytes)
 {
-    Command command{Command::Upload};
-    command.start = buffer;
-    command.count = static_cast<GLsizei>(bytes);
-    Hold(command, bytes);
+    Hold({.kind = Command::Upload, .start = buffer, .count = static_cast<GLsizei>(bytes)}, bytes);
     m_Commands.back().offset = m_Bytes.size();
     const auto* from = static_cast<const unsigned char*>(data);
     m_Bytes.insert(m_Bytes.end(), from, from + bytes);
@@ -46,35 +43,17 @@ void DrawQueue::Upload(GLuint buffer, const void* data, size_t bytes)
 void DrawQueue::DrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, uintptr_t first,
                                   GLint baseVertex)
 {
-    Command command{Command::RangeElements};
-    command.mode = mode;
-    command.type = type;
-    command.start = start;
-    command.end = end;
-    command.count = count;
-    command.base = baseVertex;
-    command.offset = first;
-    Hold(command, 0);
+    Hold({Command::RangeElements, mode, type, start, end, count, baseVertex, first}, 0);
 }
 
 void DrawQueue::DrawElements(GLenum mode, GLsizei count, GLenum type, uintptr_t first, GLint baseVertex)
 {
-    Command command{Command::Elements};
-    command.mode = mode;
-    command.type = type;
-    command.count = count;
-    command.base = baseVertex;
-    command.offset = first;
-    Hold(command, 0);
+    Hold({Command::Elements, mode, type, 0, 0, count, baseVertex, first}, 0);
 }
 
 void DrawQueue::DrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    Command command{Command::Arrays};
-    command.mode = mode;
-    command.base = first;
-    command.count = count;
-    Hold(command, 0);
+    Hold({.kind = Command::Arrays, .mode = mode, .count = count, .base = first}, 0);
 }
 
 void DrawQueue::Issue()
