@@ -164,38 +164,15 @@ void CDeviceStateManager::LoadDefaults()
     }
 }
 
-// States outside the caches (a stage above 7, an unknown type) would index past
-// them; they are refused with a log line instead.
-void CDeviceStateManager::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+// States outside the caches would index past them; they are refused with a log line instead.
+void CDeviceStateManager::RefuseRenderState(D3DRENDERSTATETYPE state)
 {
-    if (DWORD(state) >= RenderStateCount) {
-        LogPrintf(&MainLog, "Error: render state %u is out of range\n", unsigned(state));
-        return;
-    }
-    if (m_RenderStates.Set(state, value))
-        m_pDevice->SetRenderState(state, value);
+    LogPrintf(&MainLog, "Error: render state %u is out of range\n", unsigned(state));
 }
 
-void CDeviceStateManager::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+void CDeviceStateManager::RefuseStageState(const char* kind, const char* unit, DWORD type, DWORD stage)
 {
-    if (stage >= StageCount || DWORD(type) >= TextureStageStateCount) {
-        LogPrintf(&MainLog, "Error: texture stage state %u of stage %u is out of range\n", unsigned(type),
-                  unsigned(stage));
-        return;
-    }
-    if (m_TextureStageStates.Set(stage * TextureStageStateCount + type, value))
-        m_pDevice->SetTextureStageState(stage, type, value);
-}
-
-void CDeviceStateManager::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
-{
-    if (sampler >= StageCount || DWORD(type) >= SamplerStateCount) {
-        LogPrintf(&MainLog, "Error: sampler state %u of sampler %u is out of range\n", unsigned(type),
-                  unsigned(sampler));
-        return;
-    }
-    if (m_SamplerStates.Set(sampler * SamplerStateCount + type, value))
-        m_pDevice->SetSamplerState(sampler, type, value);
+    LogPrintf(&MainLog, "Error: %s %u of %s %u is out of range\n", kind, unsigned(type), unit, unsigned(stage));
 }
 
 DWORD CDeviceStateManager::GetRenderState(D3DRENDERSTATETYPE state) const

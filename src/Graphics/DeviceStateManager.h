@@ -39,9 +39,29 @@ public:
 
     // Also registers this state with the scene while there is a device.
     void SetDevice(IDirect3DDevice9* device);
-    void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
-    void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
-    void SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+    // Inline: drawing code sets the same values around every mesh, and an
+    // unchanged one ends at the cache.
+    void SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+    {
+        if (DWORD(state) >= RenderStateCount)
+            return RefuseRenderState(state);
+        if (m_RenderStates.Set(state, value))
+            m_pDevice->SetRenderState(state, value);
+    }
+    void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+    {
+        if (stage >= StageCount || DWORD(type) >= TextureStageStateCount)
+            return RefuseStageState("texture stage state", "stage", DWORD(type), stage);
+        if (m_TextureStageStates.Set(stage * TextureStageStateCount + type, value))
+            m_pDevice->SetTextureStageState(stage, type, value);
+    }
+    void SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+    {
+        if (sampler >= StageCount || DWORD(type) >= SamplerStateCount)
+            return RefuseStageState("sampler state", "sampler", DWORD(type), sampler);
+        if (m_SamplerStates.Set(sampler * SamplerStateCount + type, value))
+            m_pDevice->SetSamplerState(sampler, type, value);
+    }
     DWORD GetRenderState(D3DRENDERSTATETYPE state) const;
     DWORD GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const;
     DWORD GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const;
@@ -94,6 +114,9 @@ public:
 private:
     CDeviceStateManager() = default;
     void LoadDefaults();
+    // Log a state outside the caches (a stage above 7, an unknown type), which is not set.
+    static void RefuseRenderState(D3DRENDERSTATETYPE state);
+    static void RefuseStageState(const char* kind, const char* unit, DWORD type, DWORD stage);
     static uint32_t TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     CStateCache<StageCount * TextureStageStateCount> m_TextureStageStates;

@@ -46,8 +46,12 @@ void EngineVariables::Bind(Technique& technique)
     if (m_pTechnique == &technique && m_uTechniqueId == technique.GetId() &&
         m_uVariableCount == technique.GetVariables().size())
         return;
-    for (int i = 0; i < Count; ++i)
+    m_uPresent = 0;
+    for (int i = 0; i < Count; ++i) {
         m_Handles[i] = technique.HasVariable(kNames[i]) ? technique.GetVariable(kNames[i]).get() : nullptr;
+        if (m_Handles[i])
+            m_uPresent |= Bit(Name(i));
+    }
     m_pTechnique = &technique;
     m_uTechniqueId = technique.GetId();
     m_uVariableCount = technique.GetVariables().size();

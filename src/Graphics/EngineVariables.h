@@ -53,14 +53,20 @@ public:
         Count
     };
 
+    static constexpr uint64_t Bit(Name name) { return uint64_t(1) << name; }
+
     // Finds the handles in technique unless they are still its own.
     void Bind(Technique& technique);
     // The technique's variable of that name; null when it has none.
     EffectVariable* operator[](Name name) const { return m_Handles[name]; }
+    // Whether the technique has any of the variables in names (a mask of Bits),
+    // so that values no variable takes are not worked out.
+    bool HasAny(uint64_t names) const { return (m_uPresent & names) != 0; }
 
 private:
     uint32_t m_uTechniqueId = 0;
     size_t m_uVariableCount = 0;
     const Technique* m_pTechnique = nullptr;
     std::array<EffectVariable*, Count> m_Handles{};
+    uint64_t m_uPresent = 0;
 };

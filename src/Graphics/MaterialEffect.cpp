@@ -70,6 +70,15 @@ EffectVector4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float alph
     return {a.r * b.r, a.g * b.g, a.b * b.b, alpha};
 }
 
+// The values worked out from the lights, singly or as arrays.
+constexpr uint64_t kLightNames =
+    EngineVariables::Bit(EngineVariables::LightPosition) | EngineVariables::Bit(EngineVariables::LightDirection) |
+    EngineVariables::Bit(EngineVariables::LightRangeValues) | EngineVariables::Bit(EngineVariables::LightAttenuations) |
+    EngineVariables::Bit(EngineVariables::LightRange) | EngineVariables::Bit(EngineVariables::ShaderLightParameters) |
+    EngineVariables::Bit(EngineVariables::LightMaterialDiffuse) |
+    EngineVariables::Bit(EngineVariables::LightMaterialSpecular) |
+    EngineVariables::Bit(EngineVariables::LightMaterialAmbient);
+
 void EnabledSlots(const CDeviceStateManager& state, bool enabled[8])
 {
     for (int i = 0; i < 8; ++i)
@@ -311,79 +320,115 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t)
 {
     EngineVariables& v = &t == m_pTechnique ? m_EngineVariables : m_AmbientEngineVariables;
     v.Bind(t);
+    RefreshTransforms(v);
+    RefreshSceneValues(v);
+    if (!v.HasAny(kLightNames))
+        return;
+    if (&t == m_pTechnique)
+        RefreshLightArrays(v);
+    if (lightSlot >= 0)
+        RefreshLightValues(v, lightSlot);
+}
+
+void MaterialEffect::RefreshTransforms(const EngineVariables& v)
+{
+    using E = EngineVariables;
     CDeviceStateManager* state = CDeviceStateManager::Instance();
     const D3DXMATRIX world(*state->GetTransform(D3DTS_WORLD));
     const D3DXMATRIX view(*state->GetTransform(D3DTS_VIEW));
     const D3DXMATRIX projection(*state->GetTransform(D3DTS_PROJECTION));
-    const D3DXMATRIX worldView = world * view;
-    auto setMatrix = [&](EngineVariables::Name name, const D3DMATRIX& m) {
-        if (EffectVariable* variable = v[name])
-            variable->SetMatrix(m);
-    };
-    auto setVector = [&](EngineVariables::Name name, const EffectVector4& value) {
-        if (EffectVariable* variable = v[name])
-            variable->SetVector(value);
-    };
-    auto setDword = [&](EngineVariables::Name name, DWORD value) {
-        if (EffectVariable* variable = v[name])
-            variable->SetDWORD(value);
-    };
-    using E = EngineVariables;
-    if (v[E::WorldViewProjectionMatrix])
-        setMatrix(E::WorldViewProjectionMatrix, Transposed(worldView * projection));
-    if (v[E::ViewProjectionMatrix])
-        setMatrix(E::ViewProjectionMatrix, Transposed(view * projection));
-    setMatrix(E::WorldViewMatrix, Transposed(worldView));
-    setMatrix(E::WorldMatrix, Transposed(world));
-    setMatrix(E::ProjectionMatrix, Transposed(projection));
-    setMatrix(E::ViewMatrix, Transposed(view));
-    // Inverses only for the techniques that read them.
     D3DXMATRIX inverse;
-    if ((v[E::InverseWorldMatrix] || v[E::InverseTransposeWorldMatrix]) &&
-        D3DXMatrixInverse(&inverse, nullptr, &world)) {
-        setMatrix(E::InverseWorldMatrix, Transposed(inverse));
-        setMatrix(E::InverseTransposeWorldMatrix, inverse);
+    if (v.HasAny(E::Bit(E::WorldViewProjectionMatrix) | E::Bit(E::WorldViewMatrix) |
+                 E::Bit(E::InverseTransposeWorldViewMatrix))) {
+        const D3DXMATRIX worldView = world * view;
+        if (EffectVariable* variable = v[E::WorldViewProjectionMatrix])
+            variable->SetMatrix(Transposed(worldView * projection));
+        if (EffectVariable* variable = v[E::WorldViewMatrix])
+            variable->SetMatrix(Transposed(worldView));
+        if (EffectVariable* variable = v[E::InverseTransposeWorldViewMatrix];
+            variable && D3DXMatrixInverse(&inverse, nullptr, &worldView))
+            variable->SetMatrix(inverse);
     }
-    if (v[E::InverseTransposeWorldViewMatrix] && D3DXMatrixInverse(&inverse, nullptr, &worldView))
-        setMatrix(E::InverseTransposeWorldViewMatrix, inverse);
-    if (v[E::InverseTransposeViewMatrix] && D3DXMatrixInverse(&inverse, nullptr, &view))
-        setMatrix(E::InverseTransposeViewMatrix, inverse);
-    const D3DXVECTOR3* eye = Camera::CurrentCamera ? Camera::CurrentCamera->GetPosition() : nullptr;
-    setVector(E::EyePosition, eye ? EffectVector4{eye->x, eye->y, eye->z, 0} : EffectVector4{0, 0, 0, 0});
+    if (EffectVariable* variable = v[E::ViewProjectionMatrix])
+        variable->SetMatrix(Transposed(view * projection));
+    if (EffectVariable* variable = v[E::WorldMatrix])
+        variable->SetMatrix(Transposed(world));
+    if (EffectVariable* variable = v[E::ProjectionMatrix])
+        variable->SetMatrix(Transposed(projection));
+    if (EffectVariable* variable = v[E::ViewMatrix])
+        variable->SetMatrix(Transposed(view));
+    if (v.HasAny(E::Bit(E::InverseWorldMatrix) | E::Bit(E::InverseTransposeWorldMatrix)) &&
+        D3DXMatrixInverse(&inverse, nullptr, &world)) {
+        if (EffectVariable* variable = v[E::InverseWorldMatrix])
+            variable->SetMatrix(Transposed(inverse));
+        if (EffectVariable* variable = v[E::InverseTransposeWorldMatrix])
+            variable->SetMatrix(inverse);
+    }
+    if (EffectVariable* variable = v[E::InverseTransposeViewMatrix];
+        variable && D3DXMatrixInverse(&inverse, nullptr, &view))
+        variable->SetMatrix(inverse);
+}
+
+void MaterialEffect::RefreshSceneValues(const EngineVariables& v)
+{
+    using E = EngineVariables;
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
+    if (EffectVariable* variable = v[E::EyePosition]) {
+        const D3DXVECTOR3* eye = Camera::CurrentCamera ? Camera::CurrentCamera->GetPosition() : nullptr;
+        variable->SetVector(eye ? EffectVector4{eye->x, eye->y, eye->z, 0} : EffectVector4{0, 0, 0, 0});
+    }
     if (EffectVariable* cubeMap = v[E::NormalizationCubeMap]) {
         if (IDirect3DCubeTexture9* cube = GetNormalizationCubeMap(state->m_pDevice))
             cubeMap->SetTexture(cube);
     }
-    const D3DXPLANE& plane = state->m_ClipPlane;
-    setVector(E::ClipPlane, (state->GetRenderState(D3DRS_CLIPPLANEENABLE) & 1)
+    if (EffectVariable* variable = v[E::ClipPlane]) {
+        const D3DXPLANE& plane = state->m_ClipPlane;
+        variable->SetVector((state->GetRenderState(D3DRS_CLIPPLANEENABLE) & 1)
                                 ? EffectVector4{plane.a, plane.b, plane.c, plane.d}
                                 : EffectVector4{0, 0, 0, 1});
-    if (v[E::TextureFactor])
-        setDword(E::TextureFactor, static_cast<DWORD>(TextureFactorAlpha()) << 24);
-    const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
-    setVector(E::MaterialDiffuse, {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b, material.Diffuse.a});
-    setDword(E::EnvironmentType, m_Environment.m_pCube ? 3 : 2);
-    setDword(E::SpecularType, m_Specular.m_pCube ? 3 : 2);
-    setVector(E::FogColor, ColourOf(state->GetRenderState(D3DRS_FOGCOLOR)));
-    const float density = AsFloat(state->GetRenderState(D3DRS_FOGDENSITY));
-    const float fogStart = AsFloat(state->GetRenderState(D3DRS_FOGSTART));
-    const float fogEnd = AsFloat(state->GetRenderState(D3DRS_FOGEND));
-    // Equal start and end would divide by zero: such fog has no linear ramp.
-    const float inverseSpan = fogEnd != fogStart ? 1 / (fogEnd - fogStart) : 0.0f;
-    setVector(E::FogDensity, {density, density, density, density});
-    setVector(E::FogLinearParameters, {inverseSpan, fogEnd, 0, 0});
-    setVector(E::FogParams,
-              {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan, fogEnd});
-    const DWORD ambient = state->GetRenderState(D3DRS_AMBIENT);
-    setDword(E::Ambient, ambient);
-    setVector(E::AmbientColor, ColourOf(ambient));
-    const float time = static_cast<float>(m_Timer.GetTime());
-    setVector(E::Time, {time, time, time, time});
-    setVector(E::DepthBias, {AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
-    if (&t == m_pTechnique)
-        RefreshLightArrays(v);
-    if (lightSlot < 0)
-        return;
+    }
+    if (EffectVariable* variable = v[E::TextureFactor])
+        variable->SetDWORD(static_cast<DWORD>(TextureFactorAlpha()) << 24);
+    if (EffectVariable* variable = v[E::MaterialDiffuse]) {
+        const D3DCOLORVALUE& diffuse = m_pOwner->m_D3DMaterial.Diffuse;
+        variable->SetVector({diffuse.r, diffuse.g, diffuse.b, diffuse.a});
+    }
+    if (EffectVariable* variable = v[E::EnvironmentType])
+        variable->SetDWORD(m_Environment.m_pCube ? 3 : 2);
+    if (EffectVariable* variable = v[E::SpecularType])
+        variable->SetDWORD(m_Specular.m_pCube ? 3 : 2);
+    if (EffectVariable* variable = v[E::FogColor])
+        variable->SetVector(ColourOf(state->GetRenderState(D3DRS_FOGCOLOR)));
+    if (v.HasAny(E::Bit(E::FogDensity) | E::Bit(E::FogLinearParameters) | E::Bit(E::FogParams))) {
+        const float density = AsFloat(state->GetRenderState(D3DRS_FOGDENSITY));
+        const float fogStart = AsFloat(state->GetRenderState(D3DRS_FOGSTART));
+        const float fogEnd = AsFloat(state->GetRenderState(D3DRS_FOGEND));
+        // Equal start and end would divide by zero: such fog has no linear ramp.
+        const float inverseSpan = fogEnd != fogStart ? 1 / (fogEnd - fogStart) : 0.0f;
+        if (EffectVariable* variable = v[E::FogDensity])
+            variable->SetVector({density, density, density, density});
+        if (EffectVariable* variable = v[E::FogLinearParameters])
+            variable->SetVector({inverseSpan, fogEnd, 0, 0});
+        if (EffectVariable* variable = v[E::FogParams])
+            variable->SetVector(
+                {static_cast<float>(state->GetRenderState(D3DRS_FOGVERTEXMODE)), density, inverseSpan, fogEnd});
+    }
+    if (EffectVariable* variable = v[E::Ambient])
+        variable->SetDWORD(state->GetRenderState(D3DRS_AMBIENT));
+    if (EffectVariable* variable = v[E::AmbientColor])
+        variable->SetVector(ColourOf(state->GetRenderState(D3DRS_AMBIENT)));
+    if (EffectVariable* variable = v[E::Time]) {
+        const float time = static_cast<float>(m_Timer.GetTime());
+        variable->SetVector({time, time, time, time});
+    }
+    if (EffectVariable* variable = v[E::DepthBias])
+        variable->SetVector({AsFloat(state->GetRenderState(D3DRS_DEPTHBIAS)), 0, 0, 0});
+}
+
+void MaterialEffect::RefreshLightValues(const EngineVariables& v, int lightSlot)
+{
+    using E = EngineVariables;
+    CDeviceStateManager* state = CDeviceStateManager::Instance();
     const D3DLIGHT9& light = state->m_Lights[lightSlot].light;
     // Range and smoothing live on the scene's light object when there is one.
     int ordinal = 0;
@@ -393,25 +438,38 @@ void MaterialEffect::RefreshEngineVariables(int lightSlot, Technique& t)
     const Light* object = ordinal < static_cast<int>(lights.size()) ? lights[ordinal] : nullptr;
     const float range = object ? object->m_fLoadedRange : light.Range;
     const float smoothness = object ? object->m_fShaderAttenuationSmooth : 0.0f;
-    auto setLightVector = [&](EngineVariables::Name name, const EffectVector4& value) {
-        if (EffectVariable* variable = v[name]; variable && variable->GetType() != TVVectorArray)
-            variable->SetVector(value);
+    const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
+    // The array forms are the light arrays' (RefreshLightArrays).
+    auto single = [&](E::Name name) {
+        EffectVariable* variable = v[name];
+        return variable && variable->GetType() != TVVectorArray ? variable : nullptr;
     };
-    setLightVector(E::LightPosition, {light.Position.x, light.Position.y, light.Position.z, 0});
-    setLightVector(E::LightDirection, {light.Direction.x, light.Direction.y, light.Direction.z, 0});
-    setLightVector(E::LightRangeValues, ToVector(LightRangeValues(light)));
-    setLightVector(E::LightAttenuations, {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
-    setLightVector(E::LightRange, {range, range, range, range});
-    setLightVector(E::ShaderLightParameters, ToVector(ShaderLightParameters(range, smoothness)));
-    setLightVector(E::LightMaterialDiffuse, Product(material.Diffuse, light.Diffuse, 1));
-    EffectVector4 specular = Product(material.Specular, light.Specular, material.Specular.a * light.Specular.a);
-    if (!m_bOmniPass)
-        specular = {3.3f * specular.x, 3.3f * specular.y, 3.3f * specular.z, 3.3f * specular.w};
-    setLightVector(E::LightMaterialSpecular, specular);
-    const EffectVector4 global = ColourOf(ambient);
-    setLightVector(E::LightMaterialAmbient, {(global.x + light.Ambient.r) * material.Ambient.r,
-                                             (global.y + light.Ambient.g) * material.Ambient.g,
-                                             (global.z + light.Ambient.b) * material.Ambient.b, 0});
+    if (EffectVariable* variable = single(E::LightPosition))
+        variable->SetVector({light.Position.x, light.Position.y, light.Position.z, 0});
+    if (EffectVariable* variable = single(E::LightDirection))
+        variable->SetVector({light.Direction.x, light.Direction.y, light.Direction.z, 0});
+    if (EffectVariable* variable = single(E::LightRangeValues))
+        variable->SetVector(ToVector(LightRangeValues(light)));
+    if (EffectVariable* variable = single(E::LightAttenuations))
+        variable->SetVector({light.Attenuation0, light.Attenuation1, light.Attenuation2, 0});
+    if (EffectVariable* variable = single(E::LightRange))
+        variable->SetVector({range, range, range, range});
+    if (EffectVariable* variable = single(E::ShaderLightParameters))
+        variable->SetVector(ToVector(ShaderLightParameters(range, smoothness)));
+    if (EffectVariable* variable = single(E::LightMaterialDiffuse))
+        variable->SetVector(Product(material.Diffuse, light.Diffuse, 1));
+    if (EffectVariable* variable = single(E::LightMaterialSpecular)) {
+        EffectVector4 specular = Product(material.Specular, light.Specular, material.Specular.a * light.Specular.a);
+        if (!m_bOmniPass)
+            specular = {3.3f * specular.x, 3.3f * specular.y, 3.3f * specular.z, 3.3f * specular.w};
+        variable->SetVector(specular);
+    }
+    if (EffectVariable* variable = single(E::LightMaterialAmbient)) {
+        const EffectVector4 global = ColourOf(state->GetRenderState(D3DRS_AMBIENT));
+        variable->SetVector({(global.x + light.Ambient.r) * material.Ambient.r,
+                             (global.y + light.Ambient.g) * material.Ambient.g,
+                             (global.z + light.Ambient.b) * material.Ambient.b, 0});
+    }
 }
 
 void MaterialEffect::RefreshLightArrays(const EngineVariables& v)
@@ -419,7 +477,6 @@ void MaterialEffect::RefreshLightArrays(const EngineVariables& v)
     const std::vector<Light*>& lights = SceneLights();
     const uint32_t count = static_cast<uint32_t>(lights.size());
     const D3DMATERIAL9& material = m_pOwner->m_D3DMaterial;
-    const EffectVector4 global = ColourOf(CDeviceStateManager::Instance()->GetRenderState(D3DRS_AMBIENT));
     // Fills array i from each light; padded arrays run to the capacity with the filler.
     // Per-light arrays either stop at the capacity (clamped) or report the overflow.
     auto fill = [&](int i, EngineVariables::Name name, bool padded, const EffectVector4& filler, auto value,
@@ -459,11 +516,14 @@ void MaterialEffect::RefreshLightArrays(const EngineVariables& v)
             return Product(material.Specular, l.m_Light.Specular, material.Specular.a * l.m_Light.Specular.a);
         },
         true);
-    fill(6, E::LightMaterialAmbient, false, {0, 0, 0, 0}, [&](const Light& l) {
-        return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
-                             (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
-                             (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
-    });
+    if (v[E::LightMaterialAmbient]) {
+        const EffectVector4 global = ColourOf(CDeviceStateManager::Instance()->GetRenderState(D3DRS_AMBIENT));
+        fill(6, E::LightMaterialAmbient, false, {0, 0, 0, 0}, [&](const Light& l) {
+            return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
+                                 (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
+                                 (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
+        });
+    }
     fill(7, E::LightRangeValues, false, {0, 0, 0, 0},
          [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });
 }

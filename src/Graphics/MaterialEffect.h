@@ -99,8 +99,12 @@ public:
 
 private:
     void RefreshMap(MapBinding& binding, Map& map, bool force);
+    // Sets the engine-fed variables the technique has; values none of them takes are not worked out.
     void RefreshEngineVariables(int lightSlot, Technique& technique);
+    void RefreshTransforms(const EngineVariables& variables);
+    void RefreshSceneValues(const EngineVariables& variables);
     void RefreshLightArrays(const EngineVariables& variables);
+    void RefreshLightValues(const EngineVariables& variables, int lightSlot);
     void SetUpAmbientEffect();
     void ApplyAmbientPass(int pass);
     int AmbientPassCount() const;

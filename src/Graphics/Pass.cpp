@@ -2,6 +2,8 @@
 
 #include "Graphics/DeviceStateManager.h"
 
+#include <cstring>
+
 namespace {
 
 EffectVariablePtr LocalDWORD(const char* name, uint32_t literal)
@@ -42,28 +44,73 @@ const Variant* SelectVariant(const std::vector<Variant>& variants)
     return nullptr;
 }
 
-// Uploads one constant binding through the given setter (vertex or pixel).
-template <typename Setter>
-void SetConstant(const ShaderConstantBinding& binding, Setter set)
+// Uploads a pass's constants through the given setter (vertex or pixel) in as
+// few calls as the registers allow: vectors and matrices that follow one
+// another on the registers go in one call, arrays each in their own.
+// A vector's one register or a matrix's four: sizes the compiler copies inline.
+void CopyRegisters(float* to, const float* from, uint32_t count)
 {
-    const EffectVariable& variable = *binding.variable;
-    switch (binding.type) {
-    case SCTFloat4:
-        set(binding.startRegister, &variable.GetVector().x, 1u);
-        break;
-    case SCTMatrix:
-        set(binding.startRegister, &variable.GetMatrix().m[0][0], 4u);
-        break;
-    case SCTMatrixArray:
-        if (variable.GetMatrixCount() && variable.GetMatrixArray())
-            set(binding.startRegister, &variable.GetMatrixArray()[0].m[0][0], 4 * variable.GetMatrixCount());
-        break;
-    case SCTMatrixArray4x3:
-    case SCTFloat4Array:
-        if (variable.GetVectorCount() && variable.GetVectorArray())
-            set(binding.startRegister, &variable.GetVectorArray()[0].x, variable.GetVectorCount());
-        break;
+    if (count == 4)
+        std::memcpy(to, from, 4 * 4 * sizeof(float));
+    else
+        std::memcpy(to, from, 4 * sizeof(float));
+}
+
+template <typename Setter>
+void SetConstants(const std::vector<ShaderConstantBinding>& bindings, Setter set)
+{
+    constexpr uint32_t RunRegisters = 32;
+    float run[RunRegisters * 4];
+    int32_t runStart = 0;
+    uint32_t runCount = 0;
+    // While a run is one binding it is sent from the variable itself.
+    const float* single = nullptr;
+    auto flush = [&] {
+        if (runCount)
+            set(runStart, single ? single : run, runCount);
+        runCount = 0;
+    };
+    for (const ShaderConstantBinding& binding : bindings) {
+        const EffectVariable& variable = *binding.variable;
+        const float* data = nullptr;
+        uint32_t count = 0;
+        switch (binding.type) {
+        case SCTFloat4:
+            data = &variable.GetVector().x;
+            count = 1;
+            break;
+        case SCTMatrix:
+            data = &variable.GetMatrix().m[0][0];
+            count = 4;
+            break;
+        case SCTMatrixArray:
+            flush();
+            if (variable.GetMatrixCount() && variable.GetMatrixArray())
+                set(binding.startRegister, &variable.GetMatrixArray()[0].m[0][0], 4 * variable.GetMatrixCount());
+            continue;
+        case SCTMatrixArray4x3:
+        case SCTFloat4Array:
+            flush();
+            if (variable.GetVectorCount() && variable.GetVectorArray())
+                set(binding.startRegister, &variable.GetVectorArray()[0].x, variable.GetVectorCount());
+            continue;
+        }
+        if (runCount && (binding.startRegister != runStart + int32_t(runCount) || runCount + count > RunRegisters))
+            flush();
+        if (!runCount) {
+            runStart = binding.startRegister;
+            runCount = count;
+            single = data;
+            continue;
+        }
+        if (single) {
+            CopyRegisters(run, single, runCount);
+            single = nullptr;
+        }
+        CopyRegisters(run + runCount * 4, data, count);
+        runCount += count;
     }
+    flush();
 }
 
 } // namespace
@@ -258,10 +305,9 @@ bool Pass::Apply() const
         states->SetTransform(entry.transform, &entry.variable->GetMatrix());
 
     if (const PixelShaderVariant* pixel = SelectVariant(m_PixelShaders)) {
-        for (const ShaderConstantBinding& binding : m_PixelShaderConstants)
-            SetConstant(binding, [device](int32_t reg, const float* data, uint32_t count) {
-                device->SetPixelShaderConstantF(reg, data, count);
-            });
+        SetConstants(m_PixelShaderConstants, [device](int32_t reg, const float* data, uint32_t count) {
+            device->SetPixelShaderConstantF(reg, data, count);
+        });
         device->SetPixelShader(pixel->shader);
     } else {
         device->SetPixelShader(nullptr);
@@ -270,10 +316,9 @@ bool Pass::Apply() const
     const VertexShaderVariant* vertex = SelectVariant(m_VertexShaders);
     if (!vertex)
         return false;
-    for (const ShaderConstantBinding& binding : m_VertexShaderConstants)
-        SetConstant(binding, [device](int32_t reg, const float* data, uint32_t count) {
-            device->SetVertexShaderConstantF(reg, data, count);
-        });
+    SetConstants(m_VertexShaderConstants, [device](int32_t reg, const float* data, uint32_t count) {
+        device->SetVertexShaderConstantF(reg, data, count);
+    });
     for (int32_t stage = 0; stage < 8; ++stage) {
         states->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
         states->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -155,13 +156,93 @@ TEST_F(PassTest, ConstantsUploadByType)
     pass.m_VertexShaderConstants.push_back({5, SCTFloat4Array, emptyArray, 8});
     pass.m_VertexShaderConstants.push_back({13, SCTMatrixArray4x3, bonesVariable, 60});
     pass.Apply();
-    EXPECT_EQ(m_Device.Count("VSC "), 3u);
-    EXPECT_TRUE(Called("VSC 0+4"));
-    EXPECT_TRUE(Called("VSC 4+1"));
+    // The matrix and the vector after it on the registers go in one call;
+    // the empty array sends nothing, the other array goes on its own.
+    EXPECT_EQ(m_Device.Count("VSC "), 2u);
+    EXPECT_TRUE(Called("VSC 0+5"));
     EXPECT_TRUE(Called("VSC 13+3"));
     EXPECT_EQ(m_Device.m_VertexConstants[0][1], 5.0f);
     EXPECT_EQ(m_Device.m_VertexConstants[4][2], 3.0f);
     EXPECT_EQ(m_Device.m_VertexConstants[15][3], 9.0f);
+    shader->Release();
+    declaration->Release();
+}
+
+TEST_F(PassTest, ConstantsGoInOneCallPerRunOfRegistersInTheirOrder)
+{
+    auto vector = [](float x) {
+        auto variable = std::make_shared<EffectVariable>("V", "E");
+        variable->SetVector(x, x, x, x);
+        return variable;
+    };
+    EffectVector4 array[2] = {{7, 7, 7, 7}, {8, 8, 8, 8}};
+    auto arrayVariable = std::make_shared<EffectVariable>("A", "E");
+    arrayVariable->SetCapacity(2);
+    arrayVariable->SetVectorArray(array, 2);
+    struct Case {
+        const char* name;
+        std::vector<ShaderConstantBinding> bindings;
+        std::vector<std::string> calls;
+        std::vector<float> registers; // x of c0 to c5 afterwards
+    };
+    const Case cases[] = {
+        {"a gap splits the run",
+         {{0, SCTFloat4, vector(1), 1}, {1, SCTFloat4, vector(2), 1}, {3, SCTFloat4, vector(3), 1}},
+         {"PSC 0+2", "PSC 3+1"},
+         {1, 2, 0, 3, 0, 0}},
+        {"backwards is no run",
+         {{1, SCTFloat4, vector(1), 1}, {0, SCTFloat4, vector(2), 1}},
+         {"PSC 1+1", "PSC 0+1"},
+         {2, 1, 0, 0, 0, 0}},
+        {"a later register wins over an earlier one",
+         {{0, SCTFloat4, vector(1), 1}, {1, SCTFloat4, vector(2), 1}, {1, SCTFloat4, vector(3), 1}},
+         {"PSC 0+2", "PSC 1+1"},
+         {1, 3, 0, 0, 0, 0}},
+        {"an array between ends the run and keeps its place",
+         {{0, SCTFloat4, vector(1), 1}, {1, SCTFloat4Array, arrayVariable, 2}, {2, SCTFloat4, vector(3), 1}},
+         {"PSC 0+1", "PSC 1+2", "PSC 2+1"},
+         {1, 7, 3, 0, 0, 0}},
+    };
+    auto shader = new CFakePixelShader;
+    for (const Case& test : cases) {
+        Pass pass;
+        pass.AddPixelShader(shader, 0, nullptr);
+        pass.m_PixelShaderConstants = test.bindings;
+        std::memset(m_Device.m_PixelConstants, 0, sizeof m_Device.m_PixelConstants);
+        m_Device.ClearCalls();
+        pass.Apply();
+        std::vector<std::string> calls;
+        for (const std::string& call : m_Device.m_Calls)
+            if (call.rfind("PSC ", 0) == 0)
+                calls.push_back(call);
+        EXPECT_EQ(calls, test.calls) << test.name;
+        for (size_t i = 0; i < test.registers.size(); ++i)
+            EXPECT_EQ(m_Device.m_PixelConstants[i][0], test.registers[i]) << test.name << ", c" << i;
+    }
+    shader->Release();
+}
+
+TEST_F(PassTest, LongRunsOfConstantsAreSplitButComplete)
+{
+    // Forty matrices one after another: every register arrives.
+    auto shader = new CFakeVertexShader;
+    auto declaration = new CFakeDeclaration;
+    Pass pass;
+    pass.AddVertexShader(shader, declaration, 0, nullptr);
+    for (int i = 0; i < 40; ++i) {
+        auto matrix = std::make_shared<EffectVariable>("M", "E");
+        D3DMATRIX m = {};
+        m._11 = float(i + 1);
+        m._44 = float(i + 1);
+        matrix->SetMatrix(m);
+        pass.m_VertexShaderConstants.push_back({4 * i, SCTMatrix, matrix, 4});
+    }
+    pass.Apply();
+    EXPECT_LT(m_Device.Count("VSC "), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(m_Device.m_VertexConstants[4 * i][0], float(i + 1)) << i;
+        EXPECT_EQ(m_Device.m_VertexConstants[4 * i + 3][3], float(i + 1)) << i;
+    }
     shader->Release();
     declaration->Release();
 }
