@@ -6,7 +6,8 @@
 // benchmark times one scene update of a few thousand textured, lit objects
 // drawn on a headless device (llvmpipe), so the engine's per-frame CPU time
 // includes every mesh's draw; a third issues the same draws from the same
-// buffers straight to GL, the measure for the engine's frame.
+// buffers straight to GL, the measure for the engine's frame (in the pool's
+// order, and in the engine's own).
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Graphics/EffectManager.h"
@@ -391,8 +392,12 @@ int DifferingPixels(const std::vector<unsigned char>& a, const std::vector<unsig
 // The engine's draws of the scene, from its own pooled GL buffers, issued
 // straight to GL: per mesh its world matrices and one ranged indexed draw,
 // shaded as the scene's material shades them. Its picture must be the
-// engine's, else the figure is no baseline.
-void BM_SceneUpdateDirectGL(benchmark::State& state)
+// engine's, else the figure is no baseline. The meshes are drawn in the
+// order of the pool (the order the scene holds its objects in), or with
+// queueOrder in the order the engine draws them (its render queue's, by
+// distance): the pool is then read out of order, which costs the driver's
+// vertex work more.
+void SceneUpdateDirectGL(benchmark::State& state, bool queueOrder)
 {
     DrawnScene drawn(int(state.range(0)), true);
     if (!drawn.GetDevice()) {
@@ -412,19 +417,25 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
         D3DXMATRIX world;
     };
     std::vector<Draw> draws;
-    for (const auto& [name, object] : drawn.GetScene().m_Objects) {
-        if (object->GetType() != Object::TYPE_GEOMOBJECT)
-            continue;
-        auto* geom = static_cast<GeomObject*>(object);
-        for (Mesh* mesh : geom->m_Meshes) {
-            if (!mesh->m_pVertexBuffer || !mesh->m_pVertexBuffer->GetBuffer())
-                continue;
-            auto* vertices = static_cast<qmd3d9::VertexBuffer*>(mesh->m_pVertexBuffer->GetBuffer());
-            auto* indices = static_cast<qmd3d9::IndexBuffer*>(mesh->m_pIndexBuffer->GetBuffer());
-            draws.push_back({vertices->GLName(), indices->GLName(), GLsizei(mesh->m_dwTriangleCount * 3),
-                             mesh->m_pIndexBuffer->GetOffset(), GLint(mesh->m_pVertexBuffer->GetOffset() / 32),
-                             mesh->m_dwVertexCount - 1, geom->m_mWorld});
-        }
+    auto addDraw = [&draws](const GeomObject* geom, const Mesh* mesh) {
+        if (!mesh->m_pVertexBuffer || !mesh->m_pVertexBuffer->GetBuffer())
+            return;
+        auto* vertices = static_cast<qmd3d9::VertexBuffer*>(mesh->m_pVertexBuffer->GetBuffer());
+        auto* indices = static_cast<qmd3d9::IndexBuffer*>(mesh->m_pIndexBuffer->GetBuffer());
+        draws.push_back({vertices->GLName(), indices->GLName(), GLsizei(mesh->m_dwTriangleCount * 3),
+                         mesh->m_pIndexBuffer->GetOffset(), GLint(mesh->m_pVertexBuffer->GetOffset() / 32),
+                         mesh->m_dwVertexCount - 1, geom->m_mWorld});
+    };
+    if (queueOrder) {
+        // As the last frame sorted it.
+        for (RenderQueueObjectPart* part : drawn.GetScene().m_RenderQueue)
+            if (auto* meshPart = dynamic_cast<GeomObjectPart*>(part))
+                addDraw(meshPart->m_pOwner, meshPart->m_pOwner->m_Meshes[meshPart->m_nMeshIndex]);
+    } else {
+        for (const auto& [name, object] : drawn.GetScene().m_Objects)
+            if (object->GetType() == Object::TYPE_GEOMOBJECT)
+                for (const Mesh* mesh : static_cast<GeomObject*>(object)->m_Meshes)
+                    addDraw(static_cast<GeomObject*>(object), mesh);
     }
     IDirect3DDevice9* device = drawn.GetDevice();
     D3DXMATRIX view, projection;
@@ -513,7 +524,10 @@ void BM_SceneUpdateDirectGL(benchmark::State& state)
     glDeleteShader(vs);
     glDeleteShader(ps);
 }
+void BM_SceneUpdateDirectGL(benchmark::State& state) { SceneUpdateDirectGL(state, false); }
 BENCHMARK(BM_SceneUpdateDirectGL)->Arg(3000)->Unit(benchmark::kMicrosecond);
+void BM_SceneUpdateDirectGLInQueueOrder(benchmark::State& state) { SceneUpdateDirectGL(state, true); }
+BENCHMARK(BM_SceneUpdateDirectGLInQueueOrder)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -255,6 +255,7 @@ void BM_WorldSceneFrame(benchmark::State& state)
     unsigned long long layerCalls = 0;
     if (state.range(1) != 0) {
         world.m_OnLayerDrawn = [&](const char* name) {
+            QmD3D9IssueDraws(bench.Device());
             glFinish();
             const unsigned long long calls = QmD3D9GetGLCallCount(bench.Device());
             const double cpu = ProcessCpuMilliseconds();

@@ -31,6 +31,14 @@ void QmD3D9SimulateDeviceLost(IDirect3DDevice9* pDevice)
 
 unsigned long long QmD3D9GetGLCallCount(IDirect3DDevice9*) { return qmd3d9::g_ullGLCalls; }
 
+void QmD3D9IssueDraws(IDirect3DDevice9* pDevice)
+{
+    if (auto* device = dynamic_cast<qmd3d9::Device*>(pDevice)) {
+        device->MakeCurrent();
+        device->IssueDraws();
+    }
+}
+
 namespace qmd3d9 {
 
 SDL_Window* ResolveWindow(HWND hWnd)
@@ -80,6 +88,13 @@ HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus
     // and unmapped again: loading the valley took half as long again. Up to
     // the library's own ceiling, blocks come from the kept heap.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The rasteriser also takes a block of a kilobyte or more for every
+    // draw's shaded vertices and frees it at once. Such a request first
+    // merges every small block waiting in the library's fast bins, and a
+    // caller's per-mesh work leaves some there between draws: the merging
+    // took a tenth of the rasteriser's time in a frame of small draws.
+    // Without fast bins, small blocks are merged as they are freed.
+    mallopt(M_MXFAST, 0);
     auto* device = new Device(d3d, adapter, type, focus, flags);
     const HRESULT hr = device->Initialize(*params);
     if (FAILED(hr)) {
@@ -138,6 +153,7 @@ Device::~Device()
 {
     if (m_pContext) {
         MakeCurrent();
+        m_Draws.Issue();
         ReleaseBindings();
         for (auto& [fvf, declaration] : m_FVFDeclarations)
             declaration->Release();
@@ -157,6 +173,8 @@ Device::~Device()
 
 void Device::MakeCurrent()
 {
+    if (t_pHeldCalls && t_pHeldCalls != &m_Draws)
+        t_pHeldCalls->Issue();
     if (m_pContext)
         m_pContext->MakeCurrent(nullptr);
 }
@@ -437,6 +455,8 @@ HRESULT Device::EndScene()
     if (!m_bInScene)
         return D3DERR_INVALIDCALL;
     m_bInScene = false;
+    // The scene's draws go to GL now, in one burst for what is still held.
+    m_Draws.Issue();
     return D3D_OK;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DeviceCursor.h"
+#include "DrawQueue.h"
 #include "FixedFunction.h"
 #include "GLContext.h"
 #include "GLState.h"
@@ -91,7 +92,10 @@ public:
     ~Device() override;
 
     GLState& GL() { return m_GL; }
+    // Makes the device's context current, once another device's held draws are issued in theirs.
     void MakeCurrent();
+    // Hands the draws held so far to GL (at the end of a scene, before a present).
+    void IssueDraws() { m_Draws.Issue(); }
     GLContext& Context() { return *m_pContext; }
     void Track(Tracked* object);
     void Untrack(Tracked* object);
@@ -279,6 +283,7 @@ private:
     SDL_Window* m_pWindow = nullptr;
     std::unique_ptr<GLContext> m_pContext;
     GLState m_GL;
+    DrawQueue m_Draws{m_GL};
     std::vector<Tracked*> m_Tracked;
     std::vector<VertexDeclaration*> m_Declarations;
 

@@ -552,9 +552,8 @@ void Device::UploadUniformBlock(GLuint buffer, size_t bytes, const void* data)
     // Constants change between draws. Writing into the store the queued
     // draws still read would make GL finish them first (a software
     // rasteriser then draws one call at a time); a fresh store each time
-    // lets them queue.
-    m_GL.BindArrayBuffer(buffer);
-    QMGL(glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW));
+    // lets them queue. Held with the draws that read it.
+    m_Draws.Upload(buffer, data, bytes);
 }
 
 void Device::ApplyConstants()
@@ -773,8 +772,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, 
         return D3D_OK;
     if (!PrepareDraw())
         return SkippedDraw();
-    QMGL(glDrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex) + m_iVertexShift,
-                      static_cast<GLsizei>(vertices)));
+    m_Draws.DrawArrays(PrimitiveMode(PrimitiveType), static_cast<GLint>(StartVertex) + m_iVertexShift,
+                       static_cast<GLsizei>(vertices));
     AfterDraw();
     return D3D_OK;
 }
@@ -794,13 +793,13 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
     m_GL.BindElementBuffer(m_pIndices->GLName());
     const GLenum mode = PrimitiveMode(PrimitiveType);
     const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2));
+    const uintptr_t first = static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
     // The vertex range the caller gives spares the driver a scan of the indices.
     if (NumVertices)
-        QMGL(glDrawRangeElementsBaseVertex(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1,
-                                           static_cast<GLsizei>(indices), type, first, baseVertex));
+        m_Draws.DrawRangeElements(mode, MinVertexIndex, MinVertexIndex + NumVertices - 1, static_cast<GLsizei>(indices),
+                                  type, first, baseVertex);
     else
-        QMGL(glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), type, first, baseVertex));
+        m_Draws.DrawElements(mode, static_cast<GLsizei>(indices), type, first, baseVertex);
     AfterDraw();
     return D3D_OK;
 }

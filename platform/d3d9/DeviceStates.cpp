@@ -428,11 +428,13 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
         return D3D_OK;
     if (Stage >= kMaxTextureUnits)
         return D3DERR_INVALIDCALL;
+    // What is bound again (most draws) was checked when it was bound: the
+    // type check below takes longer than the rest of the call.
+    if (m_Textures[Stage] == pTexture)
+        return D3D_OK;
     TextureGL* texture = pTexture ? AsTextureGL(pTexture) : nullptr;
     if (pTexture && !texture)
         return D3DERR_INVALIDCALL;
-    if (m_Textures[Stage] == pTexture)
-        return D3D_OK;
     // The fixed-function program depends on the kind of texture alone.
     if (TextureKind(m_TexturesGL[Stage]) == TextureKind(texture))
         m_bTexturesDirty = true;
@@ -456,12 +458,13 @@ HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStre
 {
     if (StreamNumber >= kStreams)
         return D3DERR_INVALIDCALL;
+    Stream& stream = m_Streams[StreamNumber];
+    if (pStreamData == static_cast<IDirect3DVertexBuffer9*>(stream.buffer) && stream.offset == OffsetInBytes &&
+        stream.stride == Stride)
+        return D3D_OK;
     auto* buffer = dynamic_cast<VertexBuffer*>(pStreamData);
     if (pStreamData && !buffer)
         return D3DERR_INVALIDCALL;
-    Stream& stream = m_Streams[StreamNumber];
-    if (stream.buffer == buffer && stream.offset == OffsetInBytes && stream.stride == Stride)
-        return D3D_OK;
     m_bStreamsDirty = true;
     Bind(stream.buffer, buffer);
     stream.offset = OffsetInBytes;
@@ -486,6 +489,8 @@ HRESULT Device::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppSt
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
     // The draw binds the indices itself: nothing of the draw set-up reads them.
+    if (pIndexData == static_cast<IDirect3DIndexBuffer9*>(m_pIndices))
+        return D3D_OK;
     auto* buffer = dynamic_cast<IndexBuffer*>(pIndexData);
     if (pIndexData && !buffer)
         return D3DERR_INVALIDCALL;
@@ -505,11 +510,11 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
 {
+    if (pDecl == static_cast<IDirect3DVertexDeclaration9*>(m_pDeclaration))
+        return D3D_OK;
     auto* declaration = dynamic_cast<VertexDeclaration*>(pDecl);
     if (pDecl && !declaration)
         return D3DERR_INVALIDCALL;
-    if (declaration == m_pDeclaration)
-        return D3D_OK;
     m_bBindingsMoved = true;
     Hold(m_pDeclaration, declaration);
     m_dwFVF = declaration ? declaration->FVF() : 0;
@@ -559,11 +564,11 @@ HRESULT Device::GetFVF(DWORD* pFVF)
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader)
 {
+    if (pShader == static_cast<IDirect3DVertexShader9*>(m_pVertexShader))
+        return D3D_OK;
     auto* shader = dynamic_cast<VertexShader*>(pShader);
     if (pShader && !shader)
         return D3DERR_INVALIDCALL;
-    if (shader == m_pVertexShader)
-        return D3D_OK;
     m_bBindingsMoved = true;
     Hold(m_pVertexShader, shader);
     return D3D_OK;
@@ -581,11 +586,11 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader)
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader)
 {
+    if (pShader == static_cast<IDirect3DPixelShader9*>(m_pPixelShader))
+        return D3D_OK;
     auto* shader = dynamic_cast<PixelShader*>(pShader);
     if (pShader && !shader)
         return D3DERR_INVALIDCALL;
-    if (shader == m_pPixelShader)
-        return D3D_OK;
     m_bBindingsMoved = true;
     Hold(m_pPixelShader, shader);
     return D3D_OK;

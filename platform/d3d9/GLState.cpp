@@ -3,6 +3,7 @@
 namespace qmd3d9 {
 
 unsigned long long g_ullGLCalls = 0;
+constinit thread_local HeldCalls* t_pHeldCalls = nullptr;
 
 namespace {
 const GLenum kCaps[] = {GL_BLEND,        GL_DEPTH_TEST,     GL_CULL_FACE,           GL_STENCIL_TEST,
@@ -227,6 +228,14 @@ void GLState::BindElementBuffer(GLuint buffer)
     QMGL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer));
 }
 
+void GLState::BindCopyWriteBuffer(GLuint buffer)
+{
+    if (buffer == m_copyWriteBuffer)
+        return;
+    m_copyWriteBuffer = buffer;
+    QMGL(glBindBuffer(GL_COPY_WRITE_BUFFER, buffer));
+}
+
 void GLState::BindUniformBuffer(GLuint index, GLuint buffer)
 {
     if (m_uniformBuffers[index] == buffer)
@@ -333,6 +342,8 @@ void GLState::ForgetBuffer(GLuint buffer)
         m_arrayBuffer = 0;
     if (m_elementBuffer == buffer)
         m_elementBuffer = 0;
+    if (m_copyWriteBuffer == buffer)
+        m_copyWriteBuffer = 0;
     for (GLuint& bound : m_uniformBuffers)
         if (bound == buffer)
             bound = 0;

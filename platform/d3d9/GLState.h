@@ -11,7 +11,25 @@
 namespace qmd3d9 {
 
 extern unsigned long long g_ullGLCalls;
-#define QMGL(call) (++::qmd3d9::g_ullGLCalls, call)
+
+// GL calls held back to be issued together (a device's draws, DrawQueue).
+// Every other GL call of the layer issues them first, so GL receives all
+// calls in the order they were made.
+class HeldCalls {
+public:
+    virtual void Issue() = 0;
+
+protected:
+    ~HeldCalls() = default;
+};
+extern constinit thread_local HeldCalls* t_pHeldCalls;
+inline void IssueHeldCalls()
+{
+    if (t_pHeldCalls) [[unlikely]]
+        t_pHeldCalls->Issue();
+}
+
+#define QMGL(call) (::qmd3d9::IssueHeldCalls(), ++::qmd3d9::g_ullGLCalls, call)
 
 constexpr int kMaxTextureUnits = 16; // sampler registers s0-s15
 constexpr unsigned kUploadUnit = 16; // a unit of its own for uploads and read-backs
@@ -58,6 +76,8 @@ public:
     void BindVertexArray(GLuint vao);
     void BindArrayBuffer(GLuint buffer);
     void BindElementBuffer(GLuint buffer);
+    // The target buffer uploads go through, bound nowhere else.
+    void BindCopyWriteBuffer(GLuint buffer);
     void BindUniformBuffer(GLuint index, GLuint buffer);
     void BindTexture(GLuint unit, GLenum target, GLuint texture);
     void BindSampler(GLuint unit, GLuint sampler);
@@ -114,6 +134,7 @@ private:
     GLuint m_vao = 0;
     GLuint m_arrayBuffer = 0;
     GLuint m_elementBuffer = 0;
+    GLuint m_copyWriteBuffer = 0;
     std::array<GLuint, 8> m_uniformBuffers{};
     GLuint m_activeUnit = 0;
     std::array<std::array<GLuint, 2>, kMaxTextureUnits + 1> m_textures{}; // 2D, cube

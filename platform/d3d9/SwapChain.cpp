@@ -78,6 +78,7 @@ HRESULT SwapChain::PresentNow(const RECT* pSourceRect, const RECT* pDestRect)
 {
     if (!m_pDevice)
         return D3DERR_INVALIDCALL;
+    m_pDevice->IssueDraws();
     SDL_Window* window = m_pWindow ? m_pWindow : m_pDevice->Window();
     if (!window)
         return D3D_OK; // headless: the back buffer is the picture

@@ -359,3 +359,8 @@ void QmD3D9SimulateDeviceLost(IDirect3DDevice9* pDevice);
 // Counts the GL calls the device has issued, so tests and benchmarks can see
 // that redundant state never reaches GL.
 unsigned long long QmD3D9GetGLCallCount(IDirect3DDevice9* pDevice);
+
+// Hands the draws the device still holds to GL (it issues them in bursts, at
+// the latest when a scene ends), for benchmarks that time GL's work part way
+// through a scene with glFinish.
+void QmD3D9IssueDraws(IDirect3DDevice9* pDevice);

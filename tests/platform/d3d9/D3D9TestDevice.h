@@ -3,10 +3,13 @@
 
 #include <d3d9.h>
 
+#include "ShaderCode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace d3d9test {
@@ -51,17 +54,19 @@ protected:
     }
     static D3DPRESENT_PARAMETERS DefaultParams() { return WindowedParams(kWidth, kHeight); }
 
-    // The current render target 0 as ARGB words, row 0 at the top.
-    std::vector<DWORD> ReadTarget()
+    // The current render target 0 (of the test's device, or another) as ARGB words, row 0 at the top.
+    std::vector<DWORD> ReadTarget(IDirect3DDevice9* device = nullptr)
     {
+        if (!device)
+            device = m_pDevice;
         IDirect3DSurface9* target = nullptr;
-        EXPECT_EQ(D3D_OK, m_pDevice->GetRenderTarget(0, &target));
+        EXPECT_EQ(D3D_OK, device->GetRenderTarget(0, &target));
         D3DSURFACE_DESC desc;
         target->GetDesc(&desc);
         IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                                                 D3DPOOL_SYSTEMMEM, &copy, nullptr));
-        EXPECT_EQ(D3D_OK, m_pDevice->GetRenderTargetData(target, copy));
+        EXPECT_EQ(D3D_OK, device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
+                                                              D3DPOOL_SYSTEMMEM, &copy, nullptr));
+        EXPECT_EQ(D3D_OK, device->GetRenderTargetData(target, copy));
         std::vector<DWORD> pixels(desc.Width * desc.Height);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(D3D_OK, copy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
@@ -109,6 +114,22 @@ inline void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, flo
                                {x2, y2, z, 1.f, color, 1.f, 1.f}};
     device->SetFVF(kRhwFVF);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(RhwVertex));
+}
+
+// Shaders from GLSL in the compiler's blob format (shader model 3).
+inline IDirect3DVertexShader9* MakeVertexShader(IDirect3DDevice9* device, const std::string& glsl)
+{
+    const auto blob = ShaderCode::Build(D3DVS_VERSION(3, 0), glsl);
+    IDirect3DVertexShader9* shader = nullptr;
+    EXPECT_EQ(D3D_OK, device->CreateVertexShader(blob.data(), &shader));
+    return shader;
+}
+inline IDirect3DPixelShader9* MakePixelShader(IDirect3DDevice9* device, const std::string& glsl)
+{
+    const auto blob = ShaderCode::Build(D3DPS_VERSION(3, 0), glsl);
+    IDirect3DPixelShader9* shader = nullptr;
+    EXPECT_EQ(D3D_OK, device->CreatePixelShader(blob.data(), &shader));
+    return shader;
 }
 
 } // namespace d3d9test

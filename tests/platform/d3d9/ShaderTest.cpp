@@ -58,18 +58,9 @@ protected:
     }
     IDirect3DVertexShader9* VertexShader(const std::string& glsl)
     {
-        const auto blob = ShaderCode::Build(D3DVS_VERSION(3, 0), glsl);
-        IDirect3DVertexShader9* shader = nullptr;
-        EXPECT_EQ(D3D_OK, m_pDevice->CreateVertexShader(blob.data(), &shader));
-        return shader;
+        return d3d9test::MakeVertexShader(m_pDevice, glsl);
     }
-    IDirect3DPixelShader9* PixelShader(const std::string& glsl)
-    {
-        const auto blob = ShaderCode::Build(D3DPS_VERSION(3, 0), glsl);
-        IDirect3DPixelShader9* shader = nullptr;
-        EXPECT_EQ(D3D_OK, m_pDevice->CreatePixelShader(blob.data(), &shader));
-        return shader;
-    }
+    IDirect3DPixelShader9* PixelShader(const std::string& glsl) { return d3d9test::MakePixelShader(m_pDevice, glsl); }
     // The colour drawn in the left or right half of the target, the other half left black.
     void ExpectHalf(bool onTheRight, D3DCOLOR expected, size_t step)
     {
