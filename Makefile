@@ -53,7 +53,7 @@ test-sanitize: deps
 		-DQUELLMOOR_SANITIZE=ON -DQUELLMOOR_WERROR=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
-		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
+		UBSAN_OPTIONS=print_stacktrace=1 $(CURDIR)/scripts/ctest-sanitize --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
 # The tests of threaded code (sound, log, registry) under ThreadSanitizer (clang),
 # in a tree of their own that builds those tests only.
