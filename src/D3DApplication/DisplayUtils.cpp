@@ -81,13 +81,3 @@ HRESULT SetDeviceCursorFromIcon(IDirect3DDevice9* device, HICON icon)
     making.surface->UnlockRect();
     return device->SetCursorProperties(making.info.xHotspot, making.info.yHotspot, making.surface);
 }
-
-bool IsAllDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}

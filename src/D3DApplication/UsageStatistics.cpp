@@ -1,23 +1,10 @@
 #include "UsageStatistics.h"
 
+#include "DigitText.h"
 #include "UsageStatisticsSettings.h"
 #include "WinInetClient.h"
 
 #include <cstdio>
-
-namespace {
-
-bool IsDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-} // namespace
 
 CUsageStatistics::CUsageStatistics(const UsageStatisticsConfig& config, int sessionCount, bool firstVisit,
                                    const std::string& clientId)
@@ -151,7 +138,7 @@ void CUsageStatistics::SendRequest(const std::string& eventName, std::map<std::s
             else if (name == "session_id")
                 fields["sid"] = value;
             else
-                fields[(IsDigits(value) ? "epn." : "ep.") + name] = value;
+                fields[(IsAllDigits(value) ? "epn." : "ep.") + name] = value;
         }
     }
     if (!m_strLastPageLocation.empty()) {
@@ -159,7 +146,7 @@ void CUsageStatistics::SendRequest(const std::string& eventName, std::map<std::s
         fields["dt"] = m_strLastPageLocation;
     }
     for (const auto& [name, value] : m_UserProperties)
-        fields[(IsDigits(value) ? "upn." : "up.") + name] = value;
+        fields[(IsAllDigits(value) ? "upn." : "up.") + name] = value;
 
     for (const auto& [name, value] : fields)
         query += "&" + name + "=" + EscapeQueryValue(value);
