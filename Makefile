@@ -48,12 +48,16 @@ check-deps:
 check-format: deps
 	@scripts/check-format
 
+# The leak check leaves out the thread-local blocks of libraries opened at run
+# time (the GL driver's): clang 14's runtime now and then keeps a bogus record
+# of one and its tracer then crashes at exit, failing a test that passed. Our
+# own thread-locals sit in the programs' static TLS, which is still scanned.
 test-sanitize: deps
 	@scripts/trace-configure $(SANITIZE_DIR) cmake -S . -B $(SANITIZE_DIR) -G $(GENERATOR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DQUELLMOOR_SANITIZE=ON -DQUELLMOOR_WERROR=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
-		UBSAN_OPTIONS=print_stacktrace=1 $(CURDIR)/scripts/ctest-sanitize --output-on-failure -j $(JOBS) -L 'unit|fuzz'
+	@cd $(SANITIZE_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:intercept_tls_get_addr=0 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
 # The tests of threaded code (sound, log, registry) under ThreadSanitizer (clang),
 # in a tree of their own that builds those tests only.
