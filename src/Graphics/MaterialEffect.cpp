@@ -70,6 +70,13 @@ EffectVector4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float alph
     return {a.r * b.r, a.g * b.g, a.b * b.b, alpha};
 }
 
+// A light's ambient with the scene's global one, as the material takes it.
+EffectVector4 LightMaterialAmbient(const EffectVector4& global, const D3DCOLORVALUE& light,
+                                   const D3DCOLORVALUE& material)
+{
+    return {(global.x + light.r) * material.r, (global.y + light.g) * material.g, (global.z + light.b) * material.b, 0};
+}
+
 // The values worked out from the lights, singly or as arrays.
 constexpr uint64_t kLightNames =
     EngineVariables::Bit(EngineVariables::LightPosition) | EngineVariables::Bit(EngineVariables::LightDirection) |
@@ -466,9 +473,7 @@ void MaterialEffect::RefreshLightValues(const EngineVariables& v, int lightSlot)
     }
     if (EffectVariable* variable = single(E::LightMaterialAmbient)) {
         const EffectVector4 global = ColourOf(state->GetRenderState(D3DRS_AMBIENT));
-        variable->SetVector({(global.x + light.Ambient.r) * material.Ambient.r,
-                             (global.y + light.Ambient.g) * material.Ambient.g,
-                             (global.z + light.Ambient.b) * material.Ambient.b, 0});
+        variable->SetVector(LightMaterialAmbient(global, light.Ambient, material.Ambient));
     }
 }
 
@@ -518,11 +523,8 @@ void MaterialEffect::RefreshLightArrays(const EngineVariables& v)
         true);
     if (v[E::LightMaterialAmbient]) {
         const EffectVector4 global = ColourOf(CDeviceStateManager::Instance()->GetRenderState(D3DRS_AMBIENT));
-        fill(6, E::LightMaterialAmbient, false, {0, 0, 0, 0}, [&](const Light& l) {
-            return EffectVector4{(global.x + l.m_Light.Ambient.r) * material.Ambient.r,
-                                 (global.y + l.m_Light.Ambient.g) * material.Ambient.g,
-                                 (global.z + l.m_Light.Ambient.b) * material.Ambient.b, 0};
-        });
+        fill(6, E::LightMaterialAmbient, false, {0, 0, 0, 0},
+             [&](const Light& l) { return LightMaterialAmbient(global, l.m_Light.Ambient, material.Ambient); });
     }
     fill(7, E::LightRangeValues, false, {0, 0, 0, 0},
          [](const Light& l) { return ToVector(LightRangeValues(l.m_Light)); });

@@ -44,9 +44,6 @@ const Variant* SelectVariant(const std::vector<Variant>& variants)
     return nullptr;
 }
 
-// Uploads a pass's constants through the given setter (vertex or pixel) in as
-// few calls as the registers allow: vectors and matrices that follow one
-// another on the registers go in one call, arrays each in their own.
 // A vector's one register or a matrix's four: sizes the compiler copies inline.
 void CopyRegisters(float* to, const float* from, uint32_t count)
 {
@@ -56,6 +53,9 @@ void CopyRegisters(float* to, const float* from, uint32_t count)
         std::memcpy(to, from, 4 * sizeof(float));
 }
 
+// Uploads a pass's constants through the given setter (vertex or pixel) in as
+// few calls as the registers allow: vectors and matrices that follow one
+// another on the registers go in one call, arrays each in their own.
 template <typename Setter>
 void SetConstants(const std::vector<ShaderConstantBinding>& bindings, Setter set)
 {
