@@ -28,8 +28,7 @@ class RootBackgroundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
+        QM_REQUIRE_XVFB(m_Server);
         setenv("DISPLAY", m_Server.Name().c_str(), 1);
         m_pDisplay = XOpenDisplay(m_Server.Name().c_str());
         ASSERT_NE(nullptr, m_pDisplay);

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         XRunTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         // The test writes the settings the renderer reads.
         setenv("QUELLMOOR_REGISTRY_DIR", m_Folder.Path().c_str(), 1);

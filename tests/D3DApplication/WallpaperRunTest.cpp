@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         XRunTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         m_pDisplay = XOpenDisplay(m_Server.Name().c_str());
         ASSERT_NE(nullptr, m_pDisplay);

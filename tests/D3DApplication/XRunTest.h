@@ -63,11 +63,7 @@ protected:
         , m_Folder(folder)
     {
     }
-    void SetUp() override
-    {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
-    }
+    void SetUp() override { QM_REQUIRE_XVFB(m_Server); }
 
     std::vector<std::string> Environment() const
     {

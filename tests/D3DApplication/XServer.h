@@ -19,6 +19,14 @@
 
 extern char** environ;
 
+// Skips a test where Xvfb is not installed, and fails it where Xvfb is but did not start.
+#define QM_REQUIRE_XVFB(server)                                                                                        \
+    do {                                                                                                               \
+        if (!::d3dapptest::XServer::Installed())                                                                       \
+            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";                                              \
+        ASSERT_TRUE((server).Running()) << "Xvfb did not start";                                                       \
+    } while (0)
+
 namespace d3dapptest {
 
 class XServer {
@@ -44,6 +52,7 @@ public:
     }
     ~XServer() { Stop(); }
 
+    static bool Installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
     bool Running() const { return m_pDisplay != nullptr; }
     const std::string& Name() const { return m_Name; }
 
@@ -163,14 +172,20 @@ private:
             m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        char number[16] = {};
-        ssize_t got = -1;
-        // A signal must not cut the wait short: the server fails when nobody reads its number.
-        do
-            got = m_Pid > 0 ? read(fds[0], number, sizeof(number) - 1) : 0;
-        while (got < 0 && errno == EINTR);
-        if (got > 0)
-            m_Name = ":" + std::to_string(std::atoi(number));
+        // The server writes its number, then a newline in a second write: a pipe
+        // closed between the two fails that write and ends the server. Nor may a
+        // signal cut the wait short.
+        std::string number;
+        for (char c = 0; m_Pid > 0;) {
+            const ssize_t got = read(fds[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || c == '\n')
+                break;
+            number += c;
+        }
+        if (!number.empty())
+            m_Name = ":" + std::to_string(std::atoi(number.c_str()));
         close(fds[0]);
         if (!m_Name.empty())
             m_pDisplay = XOpenDisplay(m_Name.c_str());

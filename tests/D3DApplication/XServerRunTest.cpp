@@ -36,11 +36,7 @@ int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 class XServerRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
-    }
+    void SetUp() override { QM_REQUIRE_XVFB(m_Server); }
 
     std::vector<std::string> Environment() const
     {

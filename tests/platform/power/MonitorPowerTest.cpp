@@ -17,11 +17,7 @@ using d3dapptest::XServer;
 
 class MonitorPowerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!m_Server.Running())
-            GTEST_SKIP() << "no Xvfb (scripts/install-deps installs it)";
-    }
+    void SetUp() override { QM_REQUIRE_XVFB(m_Server); }
 
     XServer m_Server{640, 480};
 };
