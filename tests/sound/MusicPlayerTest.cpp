@@ -31,6 +31,15 @@ int ThreadsOfTheProcess()
     return -1;
 }
 
+// A joined thread still counts for a moment after the join returns: the kernel
+// wakes the joiner before it takes the thread out of the process.
+bool ThreadsSettleAt(int count)
+{
+    for (int i = 0; i < 400 && ThreadsOfTheProcess() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ThreadsOfTheProcess() == count;
+}
+
 // The fades read this clock; the tests move it by hand.
 class FakeClock : public CTimer {
 public:
@@ -248,7 +257,7 @@ TEST_F(MusicPlayerTest, IdleTracksHoldNoThreads)
     EXPECT_GT(m_player->GetTracks()[0]->GetDuration(), 0.1);
     m_player->Stop();
     EXPECT_FALSE(m_player->GetTracks()[0]->m_pDirectShow->HasGraph());
-    EXPECT_EQ(ThreadsOfTheProcess(), before);
+    EXPECT_TRUE(ThreadsSettleAt(before)) << ThreadsOfTheProcess() << " threads, " << before << " before";
 }
 
 TEST_F(MusicPlayerTest, LongFileNamesReachTheMediaLayerWhole)
