@@ -1,0 +1,85 @@
+// Start-ups that cannot succeed: on an X server without GLX, on a screen below
+// 640x480, and with no display at all, the renderer names the cause on stderr, in
+// its error box and in its log, and ends with a non-zero exit code.
+#include "RendererProcess.h"
+#include "TempFolder.h"
+#include "XRunTest.h"
+#include "XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+using d3dapptest::RendererProcess;
+using d3dapptest::WaitFor;
+using d3dapptest::XServer;
+using namespace std::chrono_literals;
+
+std::string WindowTitle()
+{
+    const std::time_t now = std::time(nullptr);
+    return "Quellmoor 3D Screensaver(c) " + std::to_string(std::gmtime(&now)->tm_year + 1900) + " Tarnwick";
+}
+
+struct FailureCase {
+    const char* name;
+    int width, height;
+    std::vector<std::string> serverArguments;
+    const char* cause; // part of the English message
+};
+
+TEST(StartupFailureRunTest, EachFailureNamesItsCauseInTheBoxAndOnStderr)
+{
+    const FailureCase cases[] = {
+        {"no GLX", 1024, 768, {"-extension", "GLX"}, "This display offers no OpenGL (neither GLX nor EGL)"},
+        {"600x400", 600, 400, {}, "The screen is smaller than 640x480"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server(c.width, c.height, c.serverArguments);
+        QM_REQUIRE_XVFB(server);
+        TempFolder folder("startup-failure");
+        RendererProcess renderer({},
+                                 {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
+                                  "ALSOFT_DRIVERS=null", "HOME=" + folder.Path().string(),
+                                  "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"},
+                                 folder.Path().string());
+        const Window box = server.WaitForWindow(WindowTitle().c_str());
+        ASSERT_NE(box, 0u) << "no error box; stderr:\n" << ReadFile(folder.Path() / "stderr.txt");
+        EXPECT_TRUE(renderer.Running()) << "the box waits for the user";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::system(("DISPLAY=" + server.Name() + " xdotool windowfocus --sync " + std::to_string(box) +
+                             " key Return >/dev/null 2>&1")
+                                .c_str());
+                return renderer.Wait(1s) != -1;
+            },
+            30s));
+        EXPECT_EQ(1, renderer.Wait(1s));
+        const std::string stderrText = ReadFile(folder.Path() / "stderr.txt");
+        EXPECT_NE(stderrText.find(WindowTitle() + ": " + c.cause), std::string::npos) << stderrText;
+        EXPECT_NE(stderrText.find("This screensaver will now exit."), std::string::npos) << stderrText;
+        const std::string log = ReadFile(folder.Path() / "quellmoor" / "Quellmoor.log");
+        EXPECT_NE(log.find(std::string("Error: ") + c.cause), std::string::npos) << log;
+    }
+}
+
+TEST(StartupFailureRunTest, WithoutADisplayOnlyTestingModeRuns)
+{
+    TempFolder folder("startup-no-display");
+    RendererProcess renderer({}, {"DISPLAY", "WAYLAND_DISPLAY", "HOME=" + folder.Path().string()},
+                             folder.Path().string());
+    EXPECT_EQ(1, renderer.Wait(60s));
+    const std::string stderrText = ReadFile(folder.Path() / "stderr.txt");
+    EXPECT_NE(stderrText.find("There is no display to draw on.\nStart it in a desktop session, or set DISPLAY."),
+              std::string::npos)
+        << stderrText;
+}
+
+} // namespace
