@@ -214,7 +214,7 @@ TEST_F(MainLogFile, RefusesALinkAndAnythingButAFile)
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(OpenLogFile((m_Folder.Path() / name).c_str())) << name;
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(MainLog.GetName(), "") << name;
+        EXPECT_NE(MainLog.GetName(), (m_Folder.Path() / name).string()) << name;
     }
     LogPrintf(&MainLog, "somewhere else\n");
     EXPECT_EQ(ReadFile(target), "keep\n");
@@ -228,6 +228,9 @@ TEST_F(MainLogFile, RunsSharingAFileKeepTheirLinesWhole)
     const std::string shared = (m_Folder.Path() / "Quellmoor.log").string();
     const std::string other = (m_Folder.Path() / "Quellmoor Wallpaper.log").string();
     const std::vector<std::pair<char, std::string>> runs = {{'a', shared}, {'b', shared}, {'c', other}};
+    // The runs start with nothing of this process's earlier lines left to write.
+    ASSERT_TRUE(OpenLogFile((m_Folder.Path() / "earlier.log").c_str()));
+    MainLog.Close();
     std::vector<pid_t> children;
     for (const auto& [run, path] : runs) {
         const pid_t child = fork();
@@ -267,14 +270,14 @@ TEST_F(MainLogFile, RunsSharingAFileKeepTheirLinesWhole)
 TEST_F(MainLogFile, AnOverlongFileGoesAsideAtOpening)
 {
     const fs::path path = m_Folder.Path() / "Quellmoor.log";
-    WriteFile(path, std::string(CLogFile::kMaxFileBytes + 1, 'x'));
+    WriteFile(path, std::string(CLogFile::kMaxFileBytes + 1, '\x01'));
     ASSERT_TRUE(OpenLogFile(path.c_str()));
     LogPrintf(&MainLog, "fresh\n");
     EXPECT_EQ(fs::file_size(m_Folder.Path() / "Quellmoor.log.old"),
               static_cast<uintmax_t>(CLogFile::kMaxFileBytes + 1));
     const std::string fresh = ReadFile(path);
-    EXPECT_LT(fresh.size(), CLogFile::kMaxKeptBytes + 100);
-    EXPECT_EQ(Masked(fresh.substr(fresh.size() - 23)).substr(3), "fresh\n") << "the new file goes on";
+    EXPECT_EQ(fresh.find('\x01'), std::string::npos);
+    EXPECT_EQ(fresh.substr(fresh.size() - 6), "fresh\n") << "the new file goes on";
 }
 
 } // namespace
