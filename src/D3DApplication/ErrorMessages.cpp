@@ -1,6 +1,8 @@
 // The message box of a start-up the framework cannot survive.
 #include "d3dapp.h"
 
+#include "Utils/CodePages.h"
+#include "Utils/Localization.h"
 #include "Utils/Log.h"
 
 // The help page and the support address are build settings (empty by default).
@@ -97,7 +99,8 @@ HRESULT CD3DApplication::ShowErrorMessage(HRESULT code)
         text += "\n" + GetLocalizedString(sentence) + " " + address;
     text += "\n\n";
     text += GetLocalizedString("This screensaver will now exit.");
-    MessageBoxA(nullptr, text.c_str(), m_szWindowTitle, MB_ICONERROR);
+    // The text is in the language's code page; the box and stderr show UTF-8.
+    MessageBoxA(nullptr, CodePageToUtf8(text, Localization::GetCodePage()).c_str(), m_szWindowTitle, MB_ICONERROR);
     if (m_hWnd) {
         m_bActive = 0;
         PostMessageA(m_hWnd, WM_CLOSE, 0, 0);

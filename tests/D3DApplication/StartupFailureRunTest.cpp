@@ -6,6 +6,8 @@
 #include "XRunTest.h"
 #include "XServer.h"
 
+#include "Utils/RegistryHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,20 +33,43 @@ struct FailureCase {
     const char* name;
     int width, height;
     std::vector<std::string> serverArguments;
-    const char* cause; // part of the English message
+    const char* language; // the stored Language setting; null: none
+    const char* cause; // the start of the message, in UTF-8
+    const char* closing;
 };
 
 TEST(StartupFailureRunTest, EachFailureNamesItsCauseInTheBoxAndOnStderr)
 {
     const FailureCase cases[] = {
-        {"no GLX", 1024, 768, {"-extension", "GLX"}, "This display offers no OpenGL (neither GLX nor EGL)"},
-        {"600x400", 600, 400, {}, "The screen is smaller than 640x480"},
+        {"no GLX",
+         1024,
+         768,
+         {"-extension", "GLX"},
+         nullptr,
+         "This display offers no OpenGL (neither GLX nor EGL)",
+         "This screensaver will now exit."},
+        {"600x400", 600, 400, {}, nullptr, "The screen is smaller than 640x480", "This screensaver will now exit."},
+        // The language's code page reaches the box and stderr as UTF-8.
+        {"600x400 in Russian",
+         600,
+         400,
+         {},
+         "3: ru",
+         "Экран меньше 640x480",
+         "Сейчас работа заставки будет завершена."},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         XServer server(c.width, c.height, c.serverArguments);
         QM_REQUIRE_XVFB(server);
         TempFolder folder("startup-failure");
+        if (c.language) {
+            setenv("QUELLMOOR_REGISTRY_DIR", folder.Path().c_str(), 1);
+            ASSERT_EQ(S_OK,
+                      DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Tarnwick\\Quellmoor 3D Screensaver",
+                                                  "Language", c.language, true));
+            unsetenv("QUELLMOOR_REGISTRY_DIR");
+        }
         RendererProcess renderer({},
                                  {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
                                   "ALSOFT_DRIVERS=null", "HOME=" + folder.Path().string(),
@@ -64,9 +89,11 @@ TEST(StartupFailureRunTest, EachFailureNamesItsCauseInTheBoxAndOnStderr)
         EXPECT_EQ(1, renderer.Wait(1s));
         const std::string stderrText = ReadFile(folder.Path() / "stderr.txt");
         EXPECT_NE(stderrText.find(WindowTitle() + ": " + c.cause), std::string::npos) << stderrText;
-        EXPECT_NE(stderrText.find("This screensaver will now exit."), std::string::npos) << stderrText;
-        const std::string log = ReadFile(folder.Path() / "quellmoor" / "Quellmoor.log");
-        EXPECT_NE(log.find(std::string("Error: ") + c.cause), std::string::npos) << log;
+        EXPECT_NE(stderrText.find(c.closing), std::string::npos) << stderrText;
+        if (!c.language) {
+            const std::string log = ReadFile(folder.Path() / "quellmoor" / "Quellmoor.log");
+            EXPECT_NE(log.find(std::string("Error: ") + c.cause), std::string::npos) << log;
+        }
     }
 }
 
