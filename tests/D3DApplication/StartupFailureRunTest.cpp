@@ -33,6 +33,7 @@ struct FailureCase {
     const char* name;
     int width, height;
     std::vector<std::string> serverArguments;
+    std::string driverSetting; // an environment setting of the GL driver, or none
     const char* language; // the stored Language setting; null: none
     const char* cause; // the start of the message, in UTF-8
     const char* closing;
@@ -40,20 +41,31 @@ struct FailureCase {
 
 TEST(StartupFailureRunTest, EachFailureNamesItsCauseInTheBoxAndOnStderr)
 {
+    const char* const exits = "This screensaver will now exit.";
     const FailureCase cases[] = {
         {"no GLX",
          1024,
          768,
          {"-extension", "GLX"},
+         "",
          nullptr,
          "This display offers no OpenGL (neither GLX nor EGL)",
-         "This screensaver will now exit."},
-        {"600x400", 600, 400, {}, nullptr, "The screen is smaller than 640x480", "This screensaver will now exit."},
+         exits},
+        {"OpenGL 3.1 only",
+         1024,
+         768,
+         {},
+         "MESA_GL_VERSION_OVERRIDE=3.1",
+         nullptr,
+         "The graphics driver offers no OpenGL 3.3 core context",
+         exits},
+        {"600x400", 600, 400, {}, "", nullptr, "The screen is smaller than 640x480", exits},
         // The language's code page reaches the box and stderr as UTF-8.
         {"600x400 in Russian",
          600,
          400,
          {},
+         "",
          "3: ru",
          "Экран меньше 640x480",
          "Сейчас работа заставки будет завершена."},
@@ -73,7 +85,8 @@ TEST(StartupFailureRunTest, EachFailureNamesItsCauseInTheBoxAndOnStderr)
         RendererProcess renderer({},
                                  {"DISPLAY=" + server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
                                   "ALSOFT_DRIVERS=null", "HOME=" + folder.Path().string(),
-                                  "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"},
+                                  "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus",
+                                  c.driverSetting.empty() ? "QUELLMOOR_UNUSED" : c.driverSetting},
                                  folder.Path().string());
         const Window box = server.WaitForWindow(WindowTitle().c_str());
         ASSERT_NE(box, 0u) << "no error box; stderr:\n" << ReadFile(folder.Path() / "stderr.txt");
