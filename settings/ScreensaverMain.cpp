@@ -12,6 +12,7 @@
 #include "SettingsProduct.h"
 
 #include "Utils/Localization.h"
+#include "Utils/RunLog.h"
 
 #include <d3d9.h>
 #include <winuser.h>
@@ -46,6 +47,7 @@ void ShowPasswordMessage()
 int main(int argc, char** argv)
 {
     const ScreensaverCommand command = ParseCommandLine(JoinCommandLine(argc, argv));
+    OpenRunLog(RunLogPath(SettingsProduct::ProductName, RunKind::Settings, true), true);
     switch (command.mode) {
     case ScreensaverCommand::Settings:
         if (!gtk_init_check(&argc, &argv))

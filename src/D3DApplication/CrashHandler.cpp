@@ -24,6 +24,7 @@ namespace {
 // all it needs is made when the handling is installed.
 std::string g_strCrashReportAppName;
 char g_acProgram[MAX_PATH] = {};
+char g_acRunSwitch[16] = {};
 char g_acLastReportDay[8] = {};
 long g_lUtcOffset = 0;
 
@@ -52,6 +53,8 @@ void FormatDay(long long localSeconds, char (&day)[8])
 } // namespace
 
 void SetCrashReportAppName(const std::string& name) { g_strCrashReportAppName = name; }
+
+void SetCrashRestartSwitch(const char* runSwitch) { std::strncpy(g_acRunSwitch, runSwitch, sizeof(g_acRunSwitch) - 1); }
 
 std::string ErrorReportDay()
 {
@@ -100,7 +103,8 @@ void CrashRestartHandler()
     // The new instance attaches the log: everything written so far goes in.
     MainLog.Close();
     // The program and the switch as two arguments: no shell splits the path.
-    char* const argv[] = {g_acProgram, const_cast<char*>("/SHOWEXCEPTION"), nullptr};
+    char* const argv[] = {g_acProgram, const_cast<char*>("/SHOWEXCEPTION"), g_acRunSwitch[0] ? g_acRunSwitch : nullptr,
+                          nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, g_acProgram, nullptr, nullptr, argv, environ) == 0)
         _exit(1);

@@ -7,6 +7,9 @@
 
 // The name the day of the last report is kept under ("Software\Tarnwick\" + name).
 void SetCrashReportAppName(const std::string& name);
+// The switch that gives the restarted renderer the crashed run's kind ("/w", "-window-id"
+// or none), so that its report takes that run's log.
+void SetCrashRestartSwitch(const char* runSwitch);
 // The fatal-signal filter that writes the dump, and CrashRestartHandler as FatalErrorHandler.
 void InstallCrashHandling();
 // Starts the renderer again to show the report, or shows it here when that fails; ends the process.

@@ -64,11 +64,14 @@ const char* MiniDumpPath()
     // Made once, before any crash: the filter runs in a signal handler, where building
     // the path (which allocates) could hang on a lock the crashed thread holds.
     static char s_acPath[MAX_PATH + 16] = {};
-    if (s_acPath[0] == '\0') {
+    static bool s_bMade = false;
+    if (!s_bMade) {
+        s_bMade = true;
         char folder[MAX_PATH + 1] = {};
+        // Without a folder of the user's own there is no dump: the open of an empty path fails.
         const DWORD length = GetTempPathA(sizeof(folder), folder);
-        std::snprintf(s_acPath, sizeof(s_acPath), "%s%s%s", length > 0 && length <= MAX_PATH ? folder : "./",
-                      "minidump", ".dmp");
+        if (length > 0 && length <= MAX_PATH)
+            std::snprintf(s_acPath, sizeof(s_acPath), "%s%s", folder, "minidump.dmp");
     }
     return s_acPath;
 }

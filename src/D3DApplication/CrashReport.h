@@ -11,8 +11,8 @@
 // Called once a report the user chose to send went out (null: nothing is called).
 extern void (*ReportSentHandler)();
 
-// The temporary folder + "minidump.dmp"; made on the first call, which installing the
-// filter makes.
+// The user's temporary folder + "minidump.dmp" (empty without such a folder); made on the
+// first call, which installing the filter makes.
 const char* MiniDumpPath();
 
 // The unhandled-exception filter: writes "minidump.dmp" into the temporary folder, then

@@ -4,6 +4,8 @@
 #include "Utils/AppTimer.h"
 #include "Utils/Log.h"
 
+#include <GraphicsCheck.h>
+
 #include <mmsystem.h>
 #include <powerapi.h>
 
@@ -13,6 +15,23 @@
 
 namespace {
 HINSTANCE g_hInstance = nullptr;
+
+HRESULT MissingGraphics()
+{
+    switch (QmCheckGraphics()) {
+    case QmGraphics::NoDisplay:
+        return D3DAPPERR_NODISPLAY;
+    case QmGraphics::NoMonitor:
+        return D3DAPPERR_NOMONITOR;
+    case QmGraphics::NoOpenGL:
+        return D3DAPPERR_NOOPENGL;
+    case QmGraphics::OpenGLTooOld:
+        return D3DAPPERR_OPENGLTOOOLD;
+    case QmGraphics::Ready:
+        break;
+    }
+    return S_OK;
+}
 } // namespace
 
 float FrameRateCapForRefreshRate(DWORD refreshRate) { return refreshRate % 25 == 0 ? 25.0f : 30.0f; }
@@ -41,6 +60,16 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
 
     LogSystemInfo();
 
+    // Headless testing mode draws without a window system; everything else needs one
+    // that can give the device its OpenGL, and the user is told which part is missing.
+    if (!m_bTestingMode) {
+        const HRESULT missing = MissingGraphics();
+        if (FAILED(missing)) {
+            ShowErrorMessage(missing);
+            std::exit(1);
+        }
+    }
+
     m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!m_pD3D) {
         ShowErrorMessage(D3DAPPERR_NODIRECT3D);
@@ -56,10 +85,12 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
             LogPrintf(&MainLog, "\n");
             LogAdapterInfo(identifier);
         }
+        // Every monitor there is offers only modes below 640x480.
+        const HRESULT cause = m_pD3D->GetAdapterCount() == 0 ? D3DAPPERR_NOMONITOR : D3DAPPERR_SCREENTOOSMALL;
         m_pD3D->Release();
         m_pD3D = nullptr;
-        ShowErrorMessage(D3DAPPERR_NOHARDWAREDEVICE);
-        std::exit(0);
+        ShowErrorMessage(cause);
+        std::exit(1);
     }
     EnumerateMonitors();
     m_DeviceCaps = m_Adapters[0].devices[0].d3dCaps;
@@ -89,7 +120,7 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         m_hWndFocus = m_hWnd;
     if (!m_hWnd) {
         LogPrintf(&MainLog, "Failed to create window.\n");
-        std::exit(0);
+        std::exit(1);
     }
     m_dwWindowStyle = static_cast<DWORD>(GetWindowLongA(m_hWnd, GWL_STYLE));
     GetWindowRect(m_hWnd, &m_rcBounds);
@@ -115,7 +146,7 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
             ShowErrorMessage(hr);
         else if (hr != D3DERR_DEVICELOST)
             ReportInternalError(__FILE__, __LINE__);
-        std::exit(0);
+        std::exit(1);
     }
 
     // Testing mode runs neither the usage statistics nor power management.

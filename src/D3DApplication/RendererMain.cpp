@@ -15,7 +15,6 @@
 #include <windows.h>
 #include <winuser.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -60,13 +59,9 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 int main(int argc, char** argv)
 {
     const std::string commandLine = CommandLine(argc, argv);
+    // Without a display only testing mode can run; any other run stops at the start of
+    // the framework with a message that says so.
     const bool display = QmInitWindowSystem();
-    const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
-    if (!display && !testing) {
-        std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n",
-                     "Quellmoor 3D Screensaver");
-        return 1;
-    }
     // The keyboard and mouse state the free camera and the hot keys read.
     QmSetEventObserver(DInputHandleSdlEvent);
     const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;

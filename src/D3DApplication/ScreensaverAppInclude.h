@@ -18,6 +18,7 @@
 #include "Graphics/TexMap.h"
 #include "Scene/Scene.h"
 #include "Utils/LocalTimer.h"
+#include "Utils/RunLog.h"
 #include "Utils/SettingsTree.h"
 #include "Utils/TuningControl/TuningControl.h"
 #include "SoundObject.h"
@@ -239,7 +240,9 @@ protected:
     void CheckStoredSettings();
     // The single-instance lock of the mode.
     const char* InstanceName() const;
+    // Where this run logs: one file per kind of run (screensaver, preview, wallpaper).
     std::string LogFilePath() const;
+    RunKind GetRunKind() const;
     void StartSettingsProgram();
     void ApplyDistanceFactor();
     // An integer setting written to the registry as the settings program writes it.

@@ -8,6 +8,7 @@
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
 #include "Utils/RegistryHelpers.h"
+#include "Utils/RunLog.h"
 
 #include <fileapi.h>
 #include <sysinfoapi.h>
@@ -17,13 +18,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 extern char** environ;
 
 namespace {
-
-const char MakerKey[] = "Software\\Tarnwick";
 
 std::string SystemFolder()
 {
@@ -46,14 +46,25 @@ const char* CScreensaverApp::InstanceName() const
     return m_bWallpaperMode ? "Tarnwick Animated Wallpaper" : "Tarnwick Screensaver";
 }
 
-// The product name + ".log" in the folder of LogsRootDir, else in the system folder.
+// A run in a window handed over with "-window-id" (the settings dialog's Preview)
+// logs apart from the screensaver runs of a daemon.
+RunKind CScreensaverApp::GetRunKind() const
+{
+    if (m_bWallpaperMode)
+        return RunKind::Wallpaper;
+    for (size_t at = m_strCommandLine.find("-window-id"); at != std::string::npos;
+         at = m_strCommandLine.find("-window-id", at + 1)) {
+        const bool starts = at == 0 || m_strCommandLine[at - 1] == ' ' || m_strCommandLine[at - 1] == '-';
+        const size_t end = at + std::strlen("-window-id");
+        if (starts && (end == m_strCommandLine.size() || m_strCommandLine[end] == ' '))
+            return RunKind::Preview;
+    }
+    return RunKind::Screensaver;
+}
+
 std::string CScreensaverApp::LogFilePath() const
 {
-    std::string folder;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, m_Settings.m_bUse64BitView);
-    if (folder.empty())
-        folder = SystemFolder();
-    return WithSeparator(folder) + m_strProductName + ".log";
+    return RunLogPath(m_strProductName, GetRunKind(), m_Settings.m_bUse64BitView);
 }
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
@@ -67,10 +78,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         std::exit(0);
     }
     if (m_strCommandLine.find("/SHOWEXCEPTION") != std::string::npos) {
-        char temporary[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof(temporary), temporary);
         ReadSettings();
-        ShowCrashReportDialog({LogFilePath(), std::string(temporary) + "minidump.dmp"});
+        ShowCrashReportDialog({LogFilePath(), MiniDumpPath()});
     }
 
     if (!m_InstanceLock.Acquire(InstanceName())) {
@@ -91,16 +100,15 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         (m_bWallpaperMode ? m_strWallpaperAppName : m_strAppName) + "(c) " + std::to_string(now.wYear) + " Tarnwick";
     m_szWindowTitle = m_strWindowTitle.c_str();
 
-    std::string disabled;
-    DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "DisableLogging", disabled, m_Settings.m_bUse64BitView);
-    const std::string logPath = LogFilePath();
-    if (disabled != "1")
-        OpenLogFile(logPath.c_str());
+    OpenRunLog(LogFilePath(), m_Settings.m_bUse64BitView);
     LogPrintf(&MainLog, "%s %s (%s %s)\n", (m_bWallpaperMode ? m_strWallpaperAppName : m_strAppName).c_str(),
               m_strVersion.c_str(), __DATE__, __TIME__);
     LogPrintf(&MainLog, "Architecture: %s\n", sizeof(void*) == 8 ? "x64" : "x86");
     LogPrintf(&MainLog, "Build Hash: %s\n", GetBuildHash());
 
+    // The restarted renderer's report takes this run's log.
+    const RunKind kind = GetRunKind();
+    SetCrashRestartSwitch(kind == RunKind::Wallpaper ? "/w" : kind == RunKind::Preview ? "-window-id" : "");
     InstallCrashHandling();
 
     m_Tuning.LoadControlFile();

@@ -37,6 +37,15 @@ enum : HRESULT {
     D3DAPPERR_MEDIANOTFOUND = static_cast<HRESULT>(0x8200000B),
     D3DAPPERR_RESETFAILED = static_cast<HRESULT>(0x8200000C),
     D3DAPPERR_NOWALLPAPERPARENT = static_cast<HRESULT>(0x8200000D),
+    // The display offers no OpenGL at all (neither GLX nor EGL).
+    D3DAPPERR_NOOPENGL = static_cast<HRESULT>(0x8200000E),
+    // OpenGL is there, but not the version the device layer draws with.
+    D3DAPPERR_OPENGLTOOOLD = static_cast<HRESULT>(0x8200000F),
+    // Monitors exist, but none has a mode of at least 640x480.
+    D3DAPPERR_SCREENTOOSMALL = static_cast<HRESULT>(0x82000010),
+    D3DAPPERR_NOMONITOR = static_cast<HRESULT>(0x82000011),
+    // No window system to draw on (no X display).
+    D3DAPPERR_NODISPLAY = static_cast<HRESULT>(0x82000012),
 };
 
 // The manager program's named events.
@@ -302,6 +311,10 @@ bool CompareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b);
 float FrameRateCapForRefreshRate(DWORD refreshRate);
 // The English text of a start-up error, before translation, and whether it is translated.
 const char* GetStartupErrorText(HRESULT code, bool& translated);
+// The English sentence that carries a start-up error's help address or support e-mail
+// (to be followed by a blank and the address), and the address; null for an error
+// without one, and when the build left the address empty.
+const char* GetStartupErrorAddressSentence(HRESULT code, const char*& address);
 // The machine's description at start-up.
 void LogSystemInfo();
 // Draws a quad of one colour over the given size, with blending.

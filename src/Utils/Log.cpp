@@ -5,8 +5,15 @@
 #include <PlatformLog.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Constructed before, and destroyed after, every ordinary static object, so that
@@ -29,6 +36,75 @@ PlatformLogHook g_PlatformLogHook __attribute__((init_priority(103)));
 constexpr size_t MessageBufferSize = 15000;
 constexpr size_t MaxMessageLength = 14997;
 const char LimitWarning[] = "WARNING! Maximum lines count was reached. Logging was suspended.\n";
+
+// Writes all of it, going on after a signal or a short write.
+void WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void LockFile(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+}
+
+// One message in one piece: a run of the same kind appending to the file waits.
+void WriteLocked(int fd, const char* text, size_t length)
+{
+    LockFile(fd);
+    WriteAll(fd, text, length);
+    flock(fd, LOCK_UN);
+}
+
+// Never through a link, and never a FIFO or device, whose opening or writing could
+// block the program or send its lines elsewhere.
+int OpenForAppend(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A file grown too big goes aside as its name + ".old" before the run writes. The
+// rename happens under the file's lock and only while the name still means the file
+// that was opened, so two runs starting together rename it once; a run still
+// writing into the old file keeps its lines whole there.
+int OpenLogForAppend(const std::string& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = OpenForAppend(path);
+        if (fd < 0)
+            return -1;
+        LockFile(fd);
+        struct stat opened { };
+        struct stat named { };
+        const bool current = fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+                             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        const bool tooBig = opened.st_size > CLogFile::kMaxFileBytes;
+        if (current && tooBig)
+            rename(path.c_str(), (path + ".old").c_str());
+        flock(fd, LOCK_UN);
+        if (current && !tooBig)
+            return fd;
+        close(fd);
+    }
+    return OpenForAppend(path);
+}
 } // namespace
 
 bool CLog::Close() { return true; }
@@ -43,18 +119,27 @@ std::string CLog::GetName()
 
 CLogFile::~CLogFile() { CLogFile::Close(); }
 
+void CLogFile::Deliver(const char* text, size_t length)
+{
+    if (m_iFile >= 0) {
+        WriteLocked(m_iFile, text, length);
+        return;
+    }
+    m_nUnfiled += length;
+    if (m_bMirrorToStderr)
+        WriteAll(STDERR_FILENO, text, length);
+}
+
 void CLogFile::Append(const char* text)
 {
     m_sText += text;
+    Deliver(text, std::strlen(text));
     if (m_sText.size() > kMaxKeptBytes) {
         // The oldest lines go, a quarter of the bound at a time, so the copy is cut seldom.
         const size_t cut = m_sText.size() - kMaxKeptBytes * 3 / 4;
         const size_t lineEnd = m_sText.find('\n', cut);
         m_sText.erase(0, lineEnd == std::string::npos ? cut : lineEnd + 1);
-    }
-    if (m_pFile) {
-        std::fputs(text, m_pFile);
-        std::fflush(m_pFile);
+        m_nUnfiled = std::min(m_nUnfiled, m_sText.size());
     }
 }
 
@@ -76,9 +161,9 @@ bool CLogFile::Write(const char* text)
 bool CLogFile::Close()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_pFile) {
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
+    if (m_iFile >= 0) {
+        close(m_iFile);
+        m_iFile = -1;
     }
     m_bFileOpen = false;
     return true;
@@ -146,13 +231,22 @@ bool LogPrintf(CLog* log, const char* format, ...)
 bool OpenLogFile(const char* path)
 {
     std::lock_guard<std::recursive_mutex> lock(MainLog.m_Lock);
-    FILE* file = std::fopen(NativePath(path).c_str(), "w+");
-    if (!file)
+    const int fd = OpenLogForAppend(NativePath(path));
+    const char* unfiled = MainLog.m_sText.data() + MainLog.m_sText.size() - MainLog.m_nUnfiled;
+    if (fd < 0) {
+        // Nothing is lost for whoever watches the program: from now on it all goes to stderr too.
+        if (!MainLog.m_bMirrorToStderr)
+            WriteAll(STDERR_FILENO, unfiled, MainLog.m_nUnfiled);
+        MainLog.m_bMirrorToStderr = true;
         return false;
-    if (MainLog.m_pFile)
-        std::fclose(MainLog.m_pFile);
-    MainLog.m_pFile = file;
+    }
+    if (MainLog.m_iFile >= 0)
+        close(MainLog.m_iFile);
+    MainLog.m_iFile = fd;
     MainLog.m_bFileOpen = true;
+    MainLog.m_bMirrorToStderr = false;
+    WriteLocked(fd, unfiled, MainLog.m_nUnfiled);
+    MainLog.m_nUnfiled = 0;
 
     std::vector<char> fullPath(65535);
     const DWORD resolved = GetFullPathNameA(path, static_cast<DWORD>(fullPath.size()), fullPath.data(), nullptr);

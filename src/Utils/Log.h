@@ -6,9 +6,12 @@
 // screensaver runs for days and a fault may log on every frame.
 // The log serialises its writers: the music threads and the network callback log
 // too, and their messages never mix with those of the main thread.
+// The file is shared with other runs of the same kind: it is opened for appending,
+// and each message reaches it in one write under an exclusive lock, so the lines of
+// two runs never cut into each other. What was logged before the file opened is
+// written into it first; when no file can be opened, messages go to stderr too.
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -52,12 +55,18 @@ public:
     virtual void SetLineLimit(int limit);
 
     static constexpr size_t kMaxKeptBytes = 4 << 20;
+    // A file grown beyond this is renamed to its name + ".old" when a run opens it.
+    static constexpr long long kMaxFileBytes = 8 << 20;
 
 private:
     void Append(const char* text);
+    void Deliver(const char* text, size_t length);
 
-    FILE* m_pFile = nullptr;
+    int m_iFile = -1;
+    bool m_bMirrorToStderr = false;
     std::string m_sText;
+    // How many bytes at the end of m_sText no file has received yet.
+    size_t m_nUnfiled = 0;
     int m_iLineLimit = -1;
     int m_iRingCapacity = 10;
     std::deque<std::string> m_Ring;
@@ -90,5 +99,6 @@ extern CExternLog ExternLog;
 // local time and hands it to the log's Write.
 bool LogPrintf(CLog* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Opens MainLog's file, truncating an old one. Messages logged before stay in memory only.
+// Opens MainLog's file for appending and writes into it what was logged before.
+// Refuses a link and anything but a regular file. On failure the log mirrors to stderr.
 bool OpenLogFile(const char* path);

@@ -105,7 +105,8 @@ public:
 private:
     static std::vector<std::string> WithFolders(std::vector<std::string> env, const std::string& folder)
     {
-        for (const char* name : {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "QUELLMOOR_SYSTEM_DIR"}) {
+        for (const char* name :
+             {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"}) {
             bool given = false;
             for (const std::string& change : env)
                 given = given || change.substr(0, change.find('=')) == name;

@@ -150,6 +150,33 @@ TEST_F(ScreensaverAppTest, LogsRootDirWithOrWithoutASeparatorGivesOnePath)
     DXUtil::DeleteRegistryValue(MakerKey(), "LogsRootDir");
 }
 
+// Each kind of run keeps its own log in the user's state folder: a preview or the
+// wallpaper never writes into a screensaver run's file.
+TEST_F(ScreensaverAppTest, EachKindOfRunHasItsOwnLogInTheStateFolder)
+{
+    TempFolder state("state");
+    const char* previous = std::getenv("XDG_STATE_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    const std::string folder = (state.Path() / "quellmoor").string() + "\\";
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Quellmoor.log"},
+        {"-root", "Quellmoor.log"},
+        {"-window-id 0x400007", "Quellmoor Preview.log"},
+        {"--window-id 4194311", "Quellmoor Preview.log"},
+        {"-window-idle", "Quellmoor.log"},
+        {"/w", "Quellmoor Wallpaper.log"},
+        {"/w /a", "Quellmoor Wallpaper.log"},
+    };
+    for (const auto& [commandLine, file] : cases)
+        EXPECT_EQ(TestScreensaver(commandLine).LogFilePath(), folder + file) << commandLine;
+    EXPECT_TRUE(std::filesystem::is_directory(state.Path() / "quellmoor"));
+    if (previous)
+        setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+}
+
 // The hot keys of a screensaver run and what ends it. "closed" is the run's end:
 // m_bActive cleared (and WM_CLOSE posted).
 class HotKeyTest : public ScreensaverAppTest {

@@ -34,7 +34,8 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        for (const char* variable : {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "QUELLMOOR_SYSTEM_DIR"})
+        for (const char* variable :
+             {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"})
             setenv(variable, m_Folder.Path().c_str(), 1);
         QmInitWindowSystem();
     }

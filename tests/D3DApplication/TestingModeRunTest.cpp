@@ -68,7 +68,7 @@ TEST(TestingModeRunTest, FromAnyFolderTheDebugOverlayFindsItsFont)
     RendererProcess renderer({"/TESTINGMODE=1,1,1"}, environment, home);
     ASSERT_EQ(0, renderer.Wait(std::chrono::seconds(600)));
     ASSERT_TRUE(std::filesystem::exists(folder.Path() / "Quellmoor01.jpg")) << "no frame was drawn";
-    const std::string log = Bytes(folder.Path() / "Quellmoor.log");
+    const std::string log = Bytes(folder.Path() / "quellmoor" / "Quellmoor.log");
     ASSERT_NE(log.find("FinalCleanup"), std::string::npos) << "the log is elsewhere";
     EXPECT_EQ(log.find("CDebugInfo: FAILED to find any fonts"), std::string::npos);
 }

@@ -212,7 +212,7 @@ TEST_F(WallpaperRunTest, TheTrayIconDocksAndItsMenuStopsStartsAndRestarts)
         Environment(), m_Folder.Path().string());
     const std::set<unsigned long> before = Colours(false);
     RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
-    const auto log = m_Folder.Path() / "Quellmoor.log";
+    const auto log = m_Folder.Path() / "quellmoor" / "Quellmoor Wallpaper.log";
     ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) && wallpaper.Running());
     Window icon = 0;
     ASSERT_TRUE(WaitFor([&] { return (icon = DockedIcon(DefaultRootWindow(m_pDisplay))) != 0; }, 30s))
@@ -368,7 +368,7 @@ TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
     std::vector<std::string> environment = Environment();
     environment.push_back("XDG_RUNTIME_DIR=" + m_Folder.Path().string());
     RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
-    const auto log = m_Folder.Path() / "Quellmoor.log";
+    const auto log = m_Folder.Path() / "quellmoor" / "Quellmoor Wallpaper.log";
     ASSERT_TRUE(
         WaitFor(
             [&] { return !wallpaper.Running() || ReadFile(log).find("Total video memory used") != std::string::npos; },
@@ -378,7 +378,7 @@ TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
     std::vector<std::string> screensaverEnvironment = environment;
     screensaverEnvironment.push_back("QUELLMOOR_REGISTRY_DIR=" + screensaverFolder.Path().string());
     RendererProcess screensaver({}, screensaverEnvironment, screensaverFolder.Path().string());
-    const auto screensaverLog = screensaverFolder.Path() / "Quellmoor.log";
+    const auto screensaverLog = screensaverFolder.Path() / "quellmoor" / "Quellmoor.log";
     ASSERT_TRUE(WaitFor(
         [&] { return ReadFile(screensaverLog).find("Architecture") != std::string::npos || !screensaver.Running(); },
         60s));

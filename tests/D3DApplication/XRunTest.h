@@ -67,14 +67,21 @@ protected:
 
     std::vector<std::string> Environment() const
     {
-        return {"DISPLAY=" + m_Server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1", "ALSOFT_DRIVERS=null",
-                "HOME=" + m_Folder.Path().string(), "XDG_CONFIG_HOME=" + m_Folder.Path().string(),
-                // A crash dump stays in the test's folder.
-                "TMPDIR=" + m_Folder.Path().string(),
+        return {"DISPLAY=" + m_Server.Name(),
+                "WAYLAND_DISPLAY",
+                "LIBGL_ALWAYS_SOFTWARE=1",
+                "ALSOFT_DRIVERS=null",
+                "HOME=" + m_Folder.Path().string(),
+                "XDG_CONFIG_HOME=" + m_Folder.Path().string(),
                 "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-session-bus", "NO_AT_BRIDGE=1"};
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-session-bus",
+                "NO_AT_BRIDGE=1"};
     }
-    std::string Log(const std::filesystem::path& folder) const { return ReadFile(folder / "Quellmoor.log"); }
+    // The screensaver run's log, in the state folder the renderer process was given.
+    std::string Log(const std::filesystem::path& folder) const
+    {
+        return ReadFile(folder / "quellmoor" / "Quellmoor.log");
+    }
 
     XServer m_Server;
     TempFolder m_Folder;

@@ -32,7 +32,9 @@ namespace d3dapptest {
 class XServer {
 public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
-    XServer(int width, int height)
+    // Extra arguments go to Xvfb (as "-extension GLX", a server without it).
+    XServer(int width, int height, const std::vector<std::string>& extra = {})
+        : m_Extra(extra)
     {
         const std::string log = "/tmp/quellmoor-xvfb-" + std::to_string(getpid()) + ".log";
         for (int attempt = 0; attempt < 8 && !m_pDisplay; ++attempt) {
@@ -160,6 +162,7 @@ private:
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        args.insert(args.end(), m_Extra.begin(), m_Extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -193,6 +196,7 @@ private:
             Stop();
     }
 
+    std::vector<std::string> m_Extra;
     pid_t m_Pid = -1;
     std::string m_Name;
     Display* m_pDisplay = nullptr;

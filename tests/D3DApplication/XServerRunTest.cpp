@@ -40,18 +40,17 @@ protected:
 
     std::vector<std::string> Environment() const
     {
-        // A crash dump goes to the test's own folder, where a failure can show it.
         return {"DISPLAY=" + m_Server.Name(), "WAYLAND_DISPLAY", "LIBGL_ALWAYS_SOFTWARE=1",
-                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus",
-                "TMPDIR=" + m_Folder.Path().string()};
+                "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quellmoor-test-bus"};
     }
 
     // What the renderer left behind, for a run that ended other than expected.
     std::string Leftovers() const
     {
-        const std::string log = ReadFile(m_Folder / "Quellmoor.log");
+        const std::string log = ReadFile(m_Folder / "quellmoor/Quellmoor.log");
         return "stderr:\n" + ReadFile(m_Folder / "stderr.txt") + "log (end):\n" +
-               log.substr(log.size() > 4000 ? log.size() - 4000 : 0) + "dump:\n" + ReadFile(m_Folder / "minidump.dmp");
+               log.substr(log.size() > 4000 ? log.size() - 4000 : 0) + "dump:\n" +
+               ReadFile(m_Folder / "quellmoor/minidump.dmp");
     }
 
     XServer m_Server{1280, 720};
@@ -101,7 +100,7 @@ TEST_F(XServerRunTest, TheManagerProgramFindsOutAboutTheUsersInput)
         90s));
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(restart, 0))
         << "a key restarts the manager's timer";
-    const std::string log = ReadFile(m_Folder / "Quellmoor.log");
+    const std::string log = ReadFile(m_Folder / "quellmoor/Quellmoor.log");
     for (const char* found : {"PM: Found m_hMonitorPowerTimerStopEvent\n", "PM: Found m_hMonitorPowerOffEvent\n"})
         EXPECT_NE(std::string::npos, log.find(found)) << found;
     for (HANDLE event : events)
@@ -114,7 +113,8 @@ TEST_F(XServerRunTest, ACrashWritesTheDumpAndTheRendererStartsAgainToOfferTheRep
     ASSERT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours || !renderer.Running(); }, 90s));
     renderer.Signal(SIGSEGV);
     EXPECT_EQ(1, renderer.Wait(30s));
-    const std::string dump = ReadFile(m_Folder / "minidump.dmp");
+    // The dump is in the user's runtime folder the test gave the renderer.
+    const std::string dump = ReadFile(m_Folder / "quellmoor/minidump.dmp");
     EXPECT_NE(dump.find("signal: 11 SIGSEGV"), std::string::npos) << dump;
     EXPECT_NE(dump.find("backtrace:\n  #0 0x"), std::string::npos) << dump;
     // The renderer started again shows the report dialog; the user turns it away.

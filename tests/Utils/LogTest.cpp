@@ -11,10 +11,14 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::regex Prefix("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\d - ");
 
@@ -154,38 +158,126 @@ TEST(CLogFile, ConcurrentWritersNeverMixTheirLines)
     EXPECT_EQ(seen.size(), static_cast<size_t>(Threads * Lines));
 }
 
-TEST(MainLog, FileGetsOnlyWhatFollowsItsOpening)
-{
-    const auto folder = std::filesystem::temp_directory_path() / ("quellmoor-log-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+class MainLogFile : public ::testing::Test {
+protected:
+    void TearDown() override { MainLog.Close(); }
+    TempFolder m_Folder{"main-log"};
+};
 
-    EXPECT_FALSE(OpenLogFile((folder / "missing" / "x.log").string().c_str()));
+TEST_F(MainLogFile, GetsWhatCameBeforeItAndAppendsToWhatItHeld)
+{
+    // No file to be had: what was logged so far, and all that follows, goes to stderr.
+    LogPrintf(&MainLog, "before any file\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenLogFile((m_Folder.Path() / "missing" / "x.log").string().c_str()));
+    LogPrintf(&MainLog, "while no file is open\n");
+    const std::string mirrored = Masked(::testing::internal::GetCapturedStderr());
+    EXPECT_NE(mirrored.find("<T>before any file\n"), std::string::npos) << mirrored;
+    EXPECT_NE(mirrored.find("<T>while no file is open\n"), std::string::npos) << mirrored;
     EXPECT_EQ(MainLog.GetName(), "");
 
-    LogPrintf(&MainLog, "before the file\n");
-    // The system builds its paths with "\".
-    const std::string path = folder.string() + "\\Quellmoor.log";
+    // The system builds its paths with "\". A file kept from an earlier run keeps its lines.
+    WriteFile(m_Folder.Path() / "Quellmoor.log", "an earlier run\n");
+    const std::string path = m_Folder.Path().string() + "\\Quellmoor.log";
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(OpenLogFile(path.c_str()));
     LogPrintf(&MainLog, "in the file\n");
     LogPrintf(&ExternLog, "through the extern log\n");
-
-    EXPECT_EQ(MainLog.GetName(), (folder / "Quellmoor.log").string());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "an open file ends the mirror";
+    EXPECT_EQ(MainLog.GetName(), (m_Folder.Path() / "Quellmoor.log").string());
     EXPECT_EQ(ExternLog.GetName(), MainLog.GetName());
-    EXPECT_EQ(Masked(ReadFile(folder / "Quellmoor.log")), "<T>in the file\n<T>through the extern log\n");
-    const std::string text = Masked(MainLog.GetText());
-    EXPECT_NE(text.find("<T>before the file\n<T>in the file\n"), std::string::npos);
+    const std::string file = Masked(ReadFile(m_Folder.Path() / "Quellmoor.log"));
+    EXPECT_EQ(file.rfind("an earlier run\n", 0), 0u) << file;
+    EXPECT_NE(file.find("<T>before any file\n"), std::string::npos) << file;
+    const std::string tail = "<T>while no file is open\n<T>in the file\n<T>through the extern log\n";
+    EXPECT_EQ(file.substr(file.size() - std::min(file.size(), tail.size())), tail);
 
+    // Lines logged while closed reach the file opened next, once.
     MainLog.Close();
     LogPrintf(&MainLog, "after closing\n");
-    EXPECT_EQ(Masked(ReadFile(folder / "Quellmoor.log")), "<T>in the file\n<T>through the extern log\n");
+    EXPECT_EQ(Masked(ReadFile(m_Folder.Path() / "Quellmoor.log")), file);
+    ASSERT_TRUE(OpenLogFile(path.c_str()));
+    LogPrintf(&MainLog, "again\n");
+    EXPECT_EQ(Masked(ReadFile(m_Folder.Path() / "Quellmoor.log")), file + "<T>after closing\n<T>again\n");
     EXPECT_NE(MainLog.GetText().find("after closing"), std::string::npos);
+}
 
-    // Opening again truncates the old file.
+// A link or a FIFO put where the log goes is refused: nothing is written through the
+// link, and opening the FIFO does not wait for a reader.
+TEST_F(MainLogFile, RefusesALinkAndAnythingButAFile)
+{
+    const fs::path target = m_Folder.Path() / "victim";
+    WriteFile(target, "keep\n");
+    fs::create_symlink(target, m_Folder.Path() / "link.log");
+    ASSERT_EQ(mkfifo((m_Folder.Path() / "fifo.log").c_str(), 0600), 0);
+    for (const char* name : {"link.log", "fifo.log"}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(OpenLogFile((m_Folder.Path() / name).c_str())) << name;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(MainLog.GetName(), (m_Folder.Path() / name).string()) << name;
+    }
+    LogPrintf(&MainLog, "somewhere else\n");
+    EXPECT_EQ(ReadFile(target), "keep\n");
+}
+
+// Runs of one kind share a file: three processes log long messages at once, two of
+// them into one file; every message of each stands whole in its own file.
+TEST_F(MainLogFile, RunsSharingAFileKeepTheirLinesWhole)
+{
+    constexpr int Messages = 150;
+    const std::string shared = (m_Folder.Path() / "Quellmoor.log").string();
+    const std::string other = (m_Folder.Path() / "Quellmoor Wallpaper.log").string();
+    const std::vector<std::pair<char, std::string>> runs = {{'a', shared}, {'b', shared}, {'c', other}};
+    // The runs start with nothing of this process's earlier lines left to write.
+    ASSERT_TRUE(OpenLogFile((m_Folder.Path() / "earlier.log").c_str()));
+    MainLog.Close();
+    std::vector<pid_t> children;
+    for (const auto& [run, path] : runs) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!OpenLogFile(path.c_str()))
+                _exit(2);
+            // Longer than a pipe's atomic write and than a stdio buffer.
+            for (int i = 0; i < Messages; ++i)
+                LogPrintf(&MainLog, "%c %d %s\n", run, i, std::string(6000 + i, run).c_str());
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::regex whole("\\d\\d:\\d\\d:\\d\\d:\\d{4} - ([abc]) (\\d+) ([abc]+)");
+    for (const std::string& path : {shared, other}) {
+        std::istringstream lines(ReadFile(path));
+        std::set<std::pair<char, int>> seen;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(line, match, whole)) << path << ": " << line.substr(0, 80);
+            const char run = match[1].str()[0];
+            const int index = std::stoi(match[2]);
+            EXPECT_EQ(match[3].str(), std::string(6000 + index, run));
+            seen.emplace(run, index);
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(path == shared ? 2 * Messages : Messages)) << path;
+    }
+}
+
+// A log grown past its bound is put aside whole when a run opens it.
+TEST_F(MainLogFile, AnOverlongFileGoesAsideAtOpening)
+{
+    const fs::path path = m_Folder.Path() / "Quellmoor.log";
+    WriteFile(path, std::string(CLogFile::kMaxFileBytes + 1, '\x01'));
     ASSERT_TRUE(OpenLogFile(path.c_str()));
     LogPrintf(&MainLog, "fresh\n");
-    MainLog.Close();
-    EXPECT_EQ(Masked(ReadFile(folder / "Quellmoor.log")), "<T>fresh\n");
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(fs::file_size(m_Folder.Path() / "Quellmoor.log.old"),
+              static_cast<uintmax_t>(CLogFile::kMaxFileBytes + 1));
+    const std::string fresh = ReadFile(path);
+    EXPECT_EQ(fresh.find('\x01'), std::string::npos);
+    EXPECT_EQ(fresh.substr(fresh.size() - 6), "fresh\n") << "the new file goes on";
 }
 
 } // namespace

@@ -18,16 +18,17 @@ extern char** environ;
 namespace {
 
 // Runs the renderer headless in testing mode without screenshots, with the system
-// folder and the registry of the test; its exit code.
-int RunRenderer(const TempFolder& systemFolder)
+// folder, the state folder and the registry of the test; its exit code.
+int RunRenderer(const TempFolder& systemFolder, const char* args = "/TESTINGMODE=0,0,0")
 {
     setenv("QUELLMOOR_SYSTEM_DIR", systemFolder.Path().c_str(), 1);
+    setenv("XDG_STATE_HOME", systemFolder.Path().c_str(), 1);
     // Its own instance lock: a renderer of another test running at the same time would end it.
     setenv("XDG_RUNTIME_DIR", systemFolder.Path().c_str(), 1);
     UseTemporaryRegistry();
     char program[] = QUELLMOOR_RENDERER;
-    char noShots[] = "/TESTINGMODE=0,0,0";
-    char* argv[] = {program, noShots, nullptr};
+    std::string arguments = args;
+    char* argv[] = {program, arguments.data(), nullptr};
     pid_t child;
     if (posix_spawn(&child, program, nullptr, nullptr, argv, environ) != 0)
         return -1;
@@ -50,10 +51,10 @@ protected:
     TempFolder m_Logs{"logs"};
 };
 
-TEST_F(RendererLogTest, WritesItsBannerIntoTheSystemFolder)
+TEST_F(RendererLogTest, WritesItsBannerIntoTheUsersStateFolder)
 {
     ASSERT_EQ(RunRenderer(m_System), 0);
-    const std::string log = ReadFile(m_System.Path() / "Quellmoor.log");
+    const std::string log = ReadFile(m_System.Path() / "quellmoor" / "Quellmoor.log");
     const std::regex banner("\\d\\d:\\d\\d:\\d\\d:\\d{4} - Quellmoor 3D Screensaver 1\\.0 \\(\\w{3} [ \\d]\\d \\d{4} "
                             "\\d\\d:\\d\\d:\\d\\d\\)\n"
                             "\\d\\d:\\d\\d:\\d\\d:\\d{4} - Architecture: x64\n"
@@ -69,7 +70,7 @@ TEST_F(RendererLogTest, LogsRootDirWinsAndDisableLoggingStopsTheFile)
         ASSERT_EQ(DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, true), S_OK);
         ASSERT_EQ(RunRenderer(m_System), 0);
         EXPECT_NE(ReadFile(m_Logs.Path() / "Quellmoor.log").find("Architecture: x64\n"), std::string::npos) << folder;
-        EXPECT_FALSE(std::filesystem::exists(m_System.Path() / "Quellmoor.log"));
+        EXPECT_FALSE(std::filesystem::exists(m_System.Path() / "quellmoor" / "Quellmoor.log"));
     }
 
     std::filesystem::remove(m_Logs.Path() / "Quellmoor.log");

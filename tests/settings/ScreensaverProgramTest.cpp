@@ -171,4 +171,17 @@ TEST_F(ScreensaverProgramTest, ThePasswordSwitchSaysItIsNotAvailable)
     EXPECT_EQ(exit.WaitFor(20s), 0);
 }
 
+// The settings program logs into a file of its own in the user's state folder, apart
+// from the renderer's runs.
+TEST_F(ScreensaverProgramTest, TheSettingsProgramHasALogOfItsOwn)
+{
+    ProgramRun exit(QUELLMOOR_SCREENSAVER_FILE, {"/t"}, ErrorFile());
+    EXPECT_EQ(exit.WaitFor(20s), 0);
+    const std::filesystem::path state = std::filesystem::path(*m_pFolder / "state") / "quellmoor";
+    EXPECT_TRUE(std::filesystem::is_regular_file(state / "Quellmoor Settings.log"));
+    EXPECT_FALSE(std::filesystem::exists(state / "Quellmoor.log"));
+    EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 } // namespace

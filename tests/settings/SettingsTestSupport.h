@@ -25,6 +25,8 @@ protected:
         m_pFolder = std::make_unique<TempFolder>("settings");
         setenv("QUELLMOOR_REGISTRY_DIR", (*m_pFolder / "registry").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*m_pFolder / "config").c_str(), 1);
+        // The programs' logs stay in the test's folder too.
+        setenv("XDG_STATE_HOME", (*m_pFolder / "state").c_str(), 1);
     }
     void TearDown() override { m_pFolder.reset(); }
 

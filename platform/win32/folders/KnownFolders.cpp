@@ -1,8 +1,11 @@
-// The known folders: system, temporary, program files and pictures.
+// The known folders: system, temporary, program files and pictures, and the user's
+// own folder for what the programs write.
 #include <shlobj.h>
 
 #include "PathNames.h"
 #include "Module.h"
+#include "UserFolders.h"
+#include "errhandlingapi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,16 +60,43 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool CreateFolders(const std::string& path)
+bool CreateFolders(const std::string& path, mode_t mode = 0777)
 {
     for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0777);
-    mkdir(path.c_str(), 0777);
+        mkdir(path.substr(0, slash).c_str(), mode);
+    mkdir(path.c_str(), mode);
     return IsFolder(path);
 }
 
+// A folder only this user can have put there: a real folder (no link) of the user's.
+bool IsOwnFolder(const std::string& path)
+{
+    struct stat info { };
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
+// The folder "quellmoor" under a base folder, made private when missing; empty when
+// the base is not an absolute path or the folder is not the user's own.
+std::string ProductFolderUnder(const std::string& base)
+{
+    if (base.empty() || base[0] != '/')
+        return std::string();
+    const std::string folder = base + "/quellmoor";
+    CreateFolders(folder, 0700);
+    return IsOwnFolder(folder) ? folder : std::string();
+}
+
 } // namespace
+
+std::string QmUserStateFolder()
+{
+    // A relative XDG_STATE_HOME is invalid and ignored.
+    std::string base = EnvironmentValue("XDG_STATE_HOME");
+    if (base.empty() || base[0] != '/')
+        base = HomeFolder().empty() ? std::string() : HomeFolder() + "/.local/state";
+    return ProductFolderUnder(base);
+}
 
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
 {
@@ -80,14 +110,18 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size)
     return win32::ReturnText(folder, size, buffer);
 }
 
+// The user's own temporary folder: the runtime folder's, else the state folder.
+// Never the shared /tmp, where another user could have put a file of the same name.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer)
 {
-    std::string folder = EnvironmentValue("TMPDIR");
+    std::string folder = ProductFolderUnder(EnvironmentValue("XDG_RUNTIME_DIR"));
     if (folder.empty())
-        folder = "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return win32::ReturnText(folder, bufferLength, buffer);
+        folder = QmUserStateFolder();
+    if (folder.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    return win32::ReturnText(folder + '/', bufferLength, buffer);
 }
 
 HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path)

@@ -1,3 +1,4 @@
+#include <UserFolders.h>
 #include <shlobj.h>
 
 #include "TempFolder.h"
@@ -76,14 +77,47 @@ TEST(Folders, TheExecutableNamesItselfAndItsFolder)
     EXPECT_EQ(GetSystemDirectoryA(small, sizeof(small)), 29u);
 }
 
-TEST(Folders, TheTemporaryFolderEndsWithASeparator)
+// What the programs write goes to folders of the user's own: never the shared /tmp
+// (TMPDIR included), never through a folder somebody planted as a link.
+TEST(Folders, TheTemporaryAndStateFoldersAreTheUsersOwn)
 {
-    {
-        ScopedEnvironment tmp("TMPDIR", "/var/tmp");
-        EXPECT_EQ(SystemTempPath(), "/var/tmp/");
+    TempFolder home;
+    const std::string base = home.Path().string();
+    fs::create_directories(home.Path() / "elsewhere");
+    fs::create_directories(home.Path() / "linked");
+    fs::create_directory_symlink(home.Path() / "elsewhere", home.Path() / "linked" / "quellmoor");
+    ScopedEnvironment homeVariable("HOME", base.c_str());
+    ScopedEnvironment tmp("TMPDIR", "/var/tmp");
+
+    struct Case {
+        const char* runtime; // XDG_RUNTIME_DIR below the test's folder; null: unset
+        const char* state; // XDG_STATE_HOME below the test's folder; null: unset
+        std::string temporary;
+        std::string stateFolder;
+    };
+    const Case cases[] = {
+        {"run", "state", base + "/run/quellmoor/", base + "/state/quellmoor"},
+        {nullptr, "state", base + "/state/quellmoor/", base + "/state/quellmoor"},
+        {nullptr, nullptr, base + "/.local/state/quellmoor/", base + "/.local/state/quellmoor"},
+        {"linked", "state", base + "/state/quellmoor/", base + "/state/quellmoor"},
+        {"run", "linked", base + "/run/quellmoor/", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string runtime = c.runtime ? base + "/" + c.runtime : "";
+        const std::string state = c.state ? base + "/" + c.state : "";
+        ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", c.runtime ? runtime.c_str() : nullptr);
+        ScopedEnvironment stateVariable("XDG_STATE_HOME", c.state ? state.c_str() : nullptr);
+        const std::string label = std::string(c.runtime ? c.runtime : "-") + " " + (c.state ? c.state : "-");
+        EXPECT_EQ(QmUserStateFolder(), c.stateFolder) << label;
+        EXPECT_EQ(SystemTempPath(), c.temporary) << label;
+        const fs::path made = fs::path(c.temporary).parent_path();
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << label;
     }
-    ScopedEnvironment tmp("TMPDIR", nullptr);
-    EXPECT_EQ(SystemTempPath(), "/tmp/");
+    EXPECT_TRUE(fs::is_empty(home.Path() / "elsewhere")) << "nothing went through the link";
+
+    // A relative XDG_STATE_HOME is no folder of the user's: the default stands.
+    ScopedEnvironment relative("XDG_STATE_HOME", "state");
+    EXPECT_EQ(QmUserStateFolder(), base + "/.local/state/quellmoor");
 }
 
 TEST(Folders, PicturesComeFromTheUserFolders)
