@@ -8,10 +8,14 @@
 #include "TestApplication.h"
 #include "XServer.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <d3d9.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,19 +61,90 @@ TEST_F(SplitScreenTest, EachMonitorIsAnAdapterOfOneGroup)
         // A part of an output offers the one size it has.
         ASSERT_EQ(1u, d3d->GetAdapterModeCount(adapter, D3DFMT_X8R8G8B8));
 
-        DISPLAY_DEVICEA device{sizeof(device)};
+        DISPLAY_DEVICEA device{};
+        device.cb = sizeof(device);
         ASSERT_TRUE(EnumDisplayDevicesA(nullptr, adapter, &device, 0));
         DEVMODEA settings{};
         ASSERT_TRUE(EnumDisplaySettingsA(device.DeviceName, ENUM_CURRENT_SETTINGS, &settings));
         EXPECT_EQ(static_cast<LONG>(adapter) * kHeadWidth, settings.dmPosition.x);
         EXPECT_EQ(static_cast<DWORD>(kHeadWidth), settings.dmPelsWidth);
-        DISPLAY_DEVICEA monitor{sizeof(monitor)};
+        DISPLAY_DEVICEA monitor{};
+        monitor.cb = sizeof(monitor);
         ASSERT_TRUE(EnumDisplayDevicesA(device.DeviceName, 0, &monitor, 0));
         EXPECT_EQ("HEAD-" + std::to_string(adapter + 1), monitor.DeviceString);
     }
-    DISPLAY_DEVICEA none{sizeof(none)};
+    DISPLAY_DEVICEA none{};
+    none.cb = sizeof(none);
     EXPECT_FALSE(EnumDisplayDevicesA(nullptr, 2, &none, 0));
     d3d->Release();
+}
+
+std::vector<std::pair<HWND, UINT>> g_Activations;
+
+LRESULT CALLBACK RecordActivation(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ACTIVATEAPP || message == WM_ACTIVATE)
+        g_Activations.emplace_back(hWnd, message == WM_ACTIVATEAPP ? (wParam ? 1u : 0u) : (wParam ? 3u : 2u));
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+Window XWindowOf(HWND hWnd)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* sdl = QmGetSDLWindow(hWnd);
+    return sdl && SDL_GetWindowWMInfo(sdl, &info) ? info.info.x11.window : 0;
+}
+
+// Gives the focus to an X window and lets the layer turn what followed into messages.
+void Focus(Display* display, Window window)
+{
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+}
+
+// With one window per monitor, the focus moving between them must not read as
+// another program taking the foreground, which ends a screensaver run.
+TEST_F(SplitScreenTest, FocusMovingBetweenOurWindowsKeepsTheApplicationActive)
+{
+    WNDCLASSA wndClass{};
+    wndClass.lpfnWndProc = RecordActivation;
+    wndClass.lpszClassName = "Head Window";
+    RegisterClassA(&wndClass);
+    HWND heads[2];
+    for (int i = 0; i < 2; ++i) {
+        heads[i] = CreateWindowExA(0, "Head Window", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
+                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(0u, XWindowOf(heads[i]));
+    }
+    Display* display = XOpenDisplay(Server().Name().c_str());
+    ASSERT_NE(nullptr, display);
+    Focus(display, XWindowOf(heads[0]));
+    g_Activations.clear();
+    Focus(display, XWindowOf(heads[1]));
+    const std::pair<HWND, UINT> lost = {heads[0], 2u}, gained = {heads[1], 3u};
+    EXPECT_NE(std::find(g_Activations.begin(), g_Activations.end(), lost), g_Activations.end());
+    EXPECT_NE(std::find(g_Activations.begin(), g_Activations.end(), gained), g_Activations.end());
+    for (const auto& activation : g_Activations)
+        EXPECT_NE(0u, activation.second) << "the application was deactivated";
+
+    // Another program's window taking the focus does deactivate it.
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    g_Activations.clear();
+    Focus(display, other);
+    const std::pair<HWND, UINT> headDeactivated = {heads[1], 0u};
+    EXPECT_NE(std::find(g_Activations.begin(), g_Activations.end(), headDeactivated), g_Activations.end());
+    XCloseDisplay(display);
+    for (HWND head : heads)
+        DestroyWindow(head);
 }
 
 // Blue with a red left half: a head that shows it got the copy, where a clear of its own would be one colour.
