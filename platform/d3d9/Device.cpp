@@ -73,7 +73,7 @@ Device::Device(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD 
 }
 
 HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
-                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** ppDevice)
+                       D3DPRESENT_PARAMETERS* params, UINT heads, IDirect3DDevice9** ppDevice)
 {
     // A software rasteriser allocates each frame's binned work (tens of
     // megabytes for thousands of draws) and frees it when the frame is drawn.
@@ -96,7 +96,9 @@ HRESULT Device::Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus
     // Without fast bins, small blocks are merged as they are freed.
     mallopt(M_MXFAST, 0);
     auto* device = new Device(d3d, adapter, type, focus, flags);
-    const HRESULT hr = device->Initialize(*params);
+    HRESULT hr = device->Initialize(*params);
+    if (SUCCEEDED(hr))
+        hr = device->CreateOtherHeads(params, heads);
     if (FAILED(hr)) {
         device->Release();
         return hr;
@@ -159,6 +161,9 @@ Device::~Device()
             declaration->Release();
         m_FVFDeclarations.clear();
         DestroyImplicitTargets();
+        for (SwapChain* head : m_OtherHeads)
+            head->LetGoFromDevice();
+        m_OtherHeads.clear();
         for (Tracked* object : std::vector<Tracked*>(m_Tracked)) {
             object->ReleaseGL();
             object->Orphan();
@@ -267,6 +272,35 @@ HRESULT Device::CreateImplicitTargets(D3DPRESENT_PARAMETERS& params)
     return D3D_OK;
 }
 
+HRESULT Device::CreateOtherHeads(D3DPRESENT_PARAMETERS* params, UINT heads)
+{
+    for (UINT i = 1; i < heads; ++i) {
+        D3DPRESENT_PARAMETERS& head = params[i];
+        // Headless, every head is headless; on screen, each head needs a window of its own.
+        SDL_Window* window = m_pWindow ? ResolveWindow(head.hDeviceWindow) : nullptr;
+        if (m_pWindow && !window) {
+            QmPlatformLog("Direct3D: head %u has no window of its own\n", i);
+            return D3DERR_INVALIDCALL;
+        }
+        int width = 0, height = 0;
+        if (window)
+            m_pContext->GetDrawableSize(window, width, height);
+        CompletePresentParams(head, window, width, height);
+        const FormatInfo* format = FindFormat(head.BackBufferFormat);
+        if (!format || !format->renderTarget)
+            return D3DERR_INVALIDCALL;
+        m_OtherHeads.push_back(new SwapChain(this, head, window, true));
+    }
+    return D3D_OK;
+}
+
+SwapChain* Device::Chain(UINT head) const
+{
+    if (head == 0)
+        return m_pSwapChain;
+    return head <= m_OtherHeads.size() ? m_OtherHeads[head - 1] : nullptr;
+}
+
 void Device::DestroyImplicitTargets()
 {
     if (m_pAutoDepth)
@@ -334,6 +368,12 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
 {
     if (m_Lost != Lost::None)
         return D3DERR_DEVICELOST;
+    // A group device shows every head; the device's own window last, so its context stays current.
+    for (SwapChain* head : m_OtherHeads) {
+        const HRESULT hr = head->PresentNow(nullptr, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
     return m_pSwapChain->PresentNow(pSourceRect, pDestRect);
 }
 
@@ -342,10 +382,11 @@ HRESULT Device::GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain)
     if (!pSwapChain)
         return D3DERR_INVALIDCALL;
     *pSwapChain = nullptr;
-    if (iSwapChain != 0)
+    SwapChain* chain = Chain(iSwapChain);
+    if (!chain)
         return D3DERR_INVALIDCALL;
-    m_pSwapChain->AddRef();
-    *pSwapChain = m_pSwapChain;
+    chain->AddRef();
+    *pSwapChain = chain;
     return D3D_OK;
 }
 
@@ -373,30 +414,34 @@ HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationPa
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
                               IDirect3DSurface9** ppBackBuffer)
 {
-    if (iSwapChain != 0)
+    SwapChain* chain = Chain(iSwapChain);
+    if (!chain)
         return D3DERR_INVALIDCALL;
-    return m_pSwapChain->GetBackBuffer(iBackBuffer, Type, ppBackBuffer);
+    return chain->GetBackBuffer(iBackBuffer, Type, ppBackBuffer);
 }
 
 HRESULT Device::GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus)
 {
-    if (iSwapChain != 0)
+    SwapChain* chain = Chain(iSwapChain);
+    if (!chain)
         return D3DERR_INVALIDCALL;
-    return m_pSwapChain->GetRasterStatus(pRasterStatus);
+    return chain->GetRasterStatus(pRasterStatus);
 }
 
 HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
 {
-    if (iSwapChain != 0)
+    SwapChain* chain = Chain(iSwapChain);
+    if (!chain)
         return D3DERR_INVALIDCALL;
-    return m_pSwapChain->GetDisplayMode(pMode);
+    return chain->GetDisplayMode(pMode);
 }
 
 HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
 {
-    if (iSwapChain != 0)
+    SwapChain* chain = Chain(iSwapChain);
+    if (!chain)
         return D3DERR_INVALIDCALL;
-    return m_pSwapChain->GetFrontBufferData(pDestSurface);
+    return chain->GetFrontBufferData(pDestSurface);
 }
 
 void Device::SetGammaRamp(UINT iSwapChain, DWORD, const D3DGAMMARAMP* pRamp)

@@ -85,8 +85,9 @@ struct RegisterFile {
 
 class Device final : public Unknown<IDirect3DDevice9> {
 public:
+    // params holds one block per head (more than one for an adapter-group device).
     static HRESULT Create(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
-                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** ppDevice);
+                          D3DPRESENT_PARAMETERS* params, UINT heads, IDirect3DDevice9** ppDevice);
     // Hands the device out with a reference (GetDevice of every object).
     static HRESULT Hand(Device* device, IDirect3DDevice9** ppDevice);
     ~Device() override;
@@ -129,7 +130,7 @@ public:
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
                                       IDirect3DSwapChain9** pSwapChain) override;
     HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override;
-    UINT GetNumberOfSwapChains() override { return 1; }
+    UINT GetNumberOfSwapChains() override { return 1 + static_cast<UINT>(m_OtherHeads.size()); }
     HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                     const RGNDATA* pDirtyRegion) override;
@@ -237,6 +238,10 @@ private:
     Device(Direct3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags);
     HRESULT Initialize(D3DPRESENT_PARAMETERS& params);
     HRESULT CreateImplicitTargets(D3DPRESENT_PARAMETERS& params);
+    // The implicit swap chain of each further head of an adapter group, on its own window.
+    HRESULT CreateOtherHeads(D3DPRESENT_PARAMETERS* params, UINT heads);
+    // The implicit swap chain of a head, null past the last.
+    SwapChain* Chain(UINT head) const;
     void DestroyImplicitTargets();
     void SetDefaultStates();
     void ReleaseBindings();
@@ -288,7 +293,8 @@ private:
     std::vector<VertexDeclaration*> m_Declarations;
 
     D3DPRESENT_PARAMETERS m_Params{};
-    SwapChain* m_pSwapChain = nullptr;
+    SwapChain* m_pSwapChain = nullptr; // head 0's
+    std::vector<SwapChain*> m_OtherHeads; // heads 1 and up of an adapter-group device
     Surface* m_pAutoDepth = nullptr;
     enum class Lost { None, Lost, NotReset } m_Lost = Lost::None;
     bool m_bInScene = false;

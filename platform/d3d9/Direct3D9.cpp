@@ -2,19 +2,23 @@
 
 #include "Device.h"
 #include "Formats.h"
+#include "MonitorList.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace qmd3d9 {
 namespace {
 
-constexpr D3DDISPLAYMODE kHeadlessMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-
-bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetNumVideoDisplays() > 0; }
+D3DDISPLAYMODE MonitorMode(const QmMonitor& monitor)
+{
+    return {static_cast<UINT>(monitor.rect.right - monitor.rect.left),
+            static_cast<UINT>(monitor.rect.bottom - monitor.rect.top), static_cast<UINT>(monitor.hz), D3DFMT_X8R8G8B8};
+}
 
 bool IsDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
 
@@ -28,12 +32,7 @@ bool IsBackBufferFormat(D3DFORMAT format)
 
 bool Direct3D9::Supports(REFIID riid) const { return SameGuid(riid, IID_IDirect3D9) || Unknown::Supports(riid); }
 
-UINT Direct3D9::GetAdapterCount()
-{
-    if (!VideoRunning())
-        return 1;
-    return static_cast<UINT>(SDL_GetNumVideoDisplays());
-}
+UINT Direct3D9::GetAdapterCount() { return static_cast<UINT>(QmListMonitors().size()); }
 
 HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFIER9* pIdentifier)
 {
@@ -41,9 +40,10 @@ HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFI
         return D3DERR_INVALIDCALL;
     std::memset(pIdentifier, 0, sizeof(*pIdentifier));
     std::snprintf(pIdentifier->Driver, sizeof(pIdentifier->Driver), "mesa");
-    const char* name = VideoRunning() ? SDL_GetDisplayName(static_cast<int>(Adapter)) : nullptr;
+    const std::vector<QmMonitor> monitors = QmListMonitors();
+    const std::string name = Adapter < monitors.size() ? monitors[Adapter].name : std::string();
     std::snprintf(pIdentifier->Description, sizeof(pIdentifier->Description), "OpenGL 3.3 (%s)",
-                  name ? name : "headless");
+                  name.empty() ? "headless" : name.c_str());
     std::snprintf(pIdentifier->DeviceName, sizeof(pIdentifier->DeviceName), "\\\\.\\DISPLAY%u", Adapter + 1);
     pIdentifier->DeviceIdentifier.Data1 = 0x51474C33;
     pIdentifier->DeviceIdentifier.Data2 = static_cast<WORD>(Adapter);
@@ -54,14 +54,19 @@ HRESULT Direct3D9::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFI
 std::vector<D3DDISPLAYMODE> Direct3D9::Modes(UINT adapter) const
 {
     std::vector<D3DDISPLAYMODE> modes;
-    if (!VideoRunning()) {
-        modes.push_back(kHeadlessMode);
+    const std::vector<QmMonitor> monitors = QmListMonitors();
+    if (adapter >= monitors.size())
+        return modes;
+    // A monitor that is a part of an output (a split screen) has only the size it has.
+    const int display = monitors[adapter].sdlDisplay;
+    if (display < 0) {
+        modes.push_back(MonitorMode(monitors[adapter]));
         return modes;
     }
-    const int count = SDL_GetNumDisplayModes(static_cast<int>(adapter));
+    const int count = SDL_GetNumDisplayModes(display);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode{};
-        if (SDL_GetDisplayMode(static_cast<int>(adapter), i, &mode) != 0)
+        if (SDL_GetDisplayMode(display, i, &mode) != 0)
             continue;
         const D3DDISPLAYMODE d3dMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
                                         static_cast<UINT>(mode.refresh_rate), D3DFMT_X8R8G8B8};
@@ -97,17 +102,12 @@ HRESULT Direct3D9::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D
 
 HRESULT Direct3D9::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode)
 {
-    if (!pMode || !ValidAdapter(Adapter))
+    if (!pMode)
         return D3DERR_INVALIDCALL;
-    if (!VideoRunning()) {
-        *pMode = kHeadlessMode;
-        return D3D_OK;
-    }
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(static_cast<int>(Adapter), &mode) != 0)
-        return D3DERR_NOTAVAILABLE;
-    *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h), static_cast<UINT>(mode.refresh_rate),
-              D3DFMT_X8R8G8B8};
+    const std::vector<QmMonitor> monitors = QmListMonitors();
+    if (Adapter >= monitors.size())
+        return D3DERR_INVALIDCALL;
+    *pMode = MonitorMode(monitors[Adapter]);
     return D3D_OK;
 }
 
@@ -236,9 +236,11 @@ void Direct3D9::FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& c)
     c.PixelShaderVersion = D3DPS_VERSION(3, 0);
     c.PixelShader1xMaxValue = 8.f;
     c.DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES;
-    c.MasterAdapterOrdinal = adapter;
-    c.AdapterOrdinalInGroup = 0;
-    c.NumberOfAdaptersInGroup = 1;
+    // Every monitor is a head of the one X screen's group, the first its master.
+    // Each head tells the group's size, so a device made on any head knows its heads.
+    c.MasterAdapterOrdinal = 0;
+    c.AdapterOrdinalInGroup = adapter;
+    c.NumberOfAdaptersInGroup = static_cast<UINT>(QmListMonitors().size());
     c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N | D3DDTCAPS_USHORT2N |
                   D3DDTCAPS_USHORT4N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
     c.NumSimultaneousRTs = kRenderTargets;
@@ -278,11 +280,9 @@ HRESULT Direct3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocus
     *ppReturnedDeviceInterface = nullptr;
     if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF)
         return D3DERR_NOTAVAILABLE;
-    // One head per device: an adapter-group device is refused, and callers
-    // fall back to extra swap chains.
-    if (BehaviorFlags & D3DCREATE_ADAPTERGROUP_DEVICE)
-        return D3DERR_NOTAVAILABLE;
-    return Device::Create(this, Adapter, DeviceType, hFocusWindow, BehaviorFlags, pPresentationParameters,
+    // An adapter-group device takes one parameter block per head of the group.
+    const UINT heads = (BehaviorFlags & D3DCREATE_ADAPTERGROUP_DEVICE) ? GetAdapterCount() : 1;
+    return Device::Create(this, Adapter, DeviceType, hFocusWindow, BehaviorFlags, pPresentationParameters, heads,
                           ppReturnedDeviceInterface);
 }
 

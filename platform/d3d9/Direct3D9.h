@@ -1,6 +1,7 @@
-// The Direct3D object: adapters are SDL2's displays (one headless adapter
-// when SDL's video is not running), with their modes, identifiers, format
-// checks and the caps the GL device offers.
+// The Direct3D object: adapters are the monitors of the window layer's monitor
+// list (one headless adapter when SDL's video is not running), all heads of one
+// adapter group, with their modes, identifiers, format checks and the caps the
+// GL device offers.
 #pragma once
 
 #include "Unknown.h"

@@ -1,8 +1,11 @@
 #include "sysinfo.h"
 
 #include <epoxy/gl.h>
+#include <epoxy/glx.h>
 
 #include <dirent.h>
+
+#include <cstdlib>
 
 #include <fstream>
 
@@ -24,6 +27,27 @@ std::uint64_t FromGL()
         return static_cast<std::uint64_t>(kilobytes[0]) * 1024;
     }
     return 0;
+}
+
+// Mesa's renderer query of the X display's screen: needs no context, and
+// answers for every Mesa driver (a software one reports the machine's memory).
+std::uint64_t FromMesaRenderer()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    int errorBase = 0, eventBase = 0;
+    unsigned int megabytes = 0;
+    const int screen = DefaultScreen(display);
+    if (glXQueryExtension(display, &errorBase, &eventBase) &&
+        epoxy_has_glx_extension(display, screen, "GLX_MESA_query_renderer") &&
+        !glXQueryRendererIntegerMESA(display, screen, 0, GLX_RENDERER_VIDEO_MEMORY_MESA, &megabytes))
+        megabytes = 0;
+    XCloseDisplay(display);
+    return static_cast<std::uint64_t>(megabytes) << 20;
 }
 
 } // namespace
@@ -53,5 +77,7 @@ std::uint64_t QmGetVideoMemoryBytes(bool glContextCurrent)
     if (glContextCurrent)
         if (const std::uint64_t bytes = FromGL())
             return bytes;
-    return QmGetDrmVideoMemoryBytes("/sys/class/drm");
+    if (const std::uint64_t bytes = QmGetDrmVideoMemoryBytes("/sys/class/drm"))
+        return bytes;
+    return FromMesaRenderer();
 }

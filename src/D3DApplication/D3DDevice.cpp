@@ -25,6 +25,44 @@ void LogRetry(HRESULT hr, const char* what)
 // headless, which Direct3D asks for with no window.
 HWND DrawableWindow(HWND hWnd) { return QmGetSDLWindow(hWnd) ? hWnd : nullptr; }
 
+// A group device has no depth buffer of its own, and draws on head 0 unless
+// told: gives it one of the current head's size (unless depthFormat is
+// unknown) and makes the chain of that head the render target.
+void SetUpCurrentHead(IDirect3DDevice9* device, const D3DPRESENT_PARAMETERS& params, D3DFORMAT depthFormat,
+                      UINT chainIndex, IDirect3DSurface9*& depthStencil)
+{
+    if (depthFormat != D3DFMT_UNKNOWN) {
+        HRESULT hr = device->CreateDepthStencilSurface(params.BackBufferWidth, params.BackBufferHeight, depthFormat,
+                                                       params.MultiSampleType, params.MultiSampleQuality, TRUE,
+                                                       &depthStencil, nullptr);
+        if (SUCCEEDED(hr))
+            hr = device->SetDepthStencilSurface(depthStencil);
+        if (FAILED(hr)) {
+            LogPrintf(&MainLog, "ERROR: Failed to create depth stencil surface: %s\n", DXGetErrorString(hr));
+            std::exit(1);
+        }
+    }
+    if (chainIndex == 0)
+        return;
+    IDirect3DSwapChain9* chain = nullptr;
+    HRESULT hr = device->GetSwapChain(chainIndex, &chain);
+    if (FAILED(hr)) {
+        LogPrintf(&MainLog, "ERROR: Failed to get main swap chain: %s\n", DXGetErrorString(hr));
+        return;
+    }
+    IDirect3DSurface9* backBuffer = nullptr;
+    hr = chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    chain->Release();
+    if (FAILED(hr)) {
+        LogPrintf(&MainLog, "ERROR: Failed to get main swap chain back buffer: %s\n", DXGetErrorString(hr));
+        return;
+    }
+    hr = device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    if (FAILED(hr))
+        LogPrintf(&MainLog, "ERROR: Failed to set render target for main chain: %s\n", DXGetErrorString(hr));
+}
+
 } // namespace
 
 HRESULT CD3DApplication::CreateSingleDevice(D3DPRESENT_PARAMETERS* params)
@@ -255,6 +293,9 @@ HRESULT CD3DApplication::InitializeDevice()
     }
     m_fScaleX = static_cast<float>(m_BackBufferDesc.Width) / 1024.0f;
     m_fScaleY = static_cast<float>(m_BackBufferDesc.Height) / 768.0f;
+    if (m_bMultihead)
+        SetUpCurrentHead(m_pd3dDevice, m_PresentParams, m_bDepthBuffer ? mode.DepthStencilFormat : D3DFMT_UNKNOWN,
+                         m_wNumExtraSwapChains ? 0 : m_dwCurrentMonitor, m_pGroupDepthStencil);
     if (m_bWallpaperMode && !m_bDesktopComposition && FAILED(InitWallpaperTarget())) {
         MessageBoxA(nullptr, "Failed to setup wallpaper", "Error", MB_ICONERROR);
         std::exit(1);
@@ -318,6 +359,11 @@ void CD3DApplication::CleanupDevice()
         DestroyDeviceObjects();
         ReleaseExtraSwapChains();
         ReleaseWallpaperTarget();
+        if (m_pGroupDepthStencil) {
+            m_pd3dDevice->SetDepthStencilSurface(nullptr);
+            m_pGroupDepthStencil->Release();
+            m_pGroupDepthStencil = nullptr;
+        }
         if (m_bResetDeviceOnCleanup)
             m_pd3dDevice->Reset(&m_PresentParams);
         ShowWindow(m_hWnd, SW_HIDE);

@@ -121,7 +121,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
     ReadSettings();
 
     m_dwCurrentMonitor = static_cast<DWORD>(GetIntSetting("CurMonitor"));
-    m_bMultihead = GetIntSetting("EnableMultiMonitorMode");
+    // A daemon's window is one monitor's: the daemon runs a renderer of its own on each other monitor.
+    m_bMultihead = m_bForeignWindow ? 0 : GetIntSetting("EnableMultiMonitorMode");
     m_bMultiMonitor = GetIntSetting("ShowBlackScreens");
     if (m_Settings.Exists("AntialisingLevel", CSettingsValue::TypeInt)) {
         m_dwMultiSampleMode = 2;

@@ -58,6 +58,20 @@ public:
     bool Running() const { return m_pDisplay != nullptr; }
     const std::string& Name() const { return m_Name; }
 
+    // Into side-by-side RandR monitors; see the function of that name below.
+    bool SplitIntoMonitors(int count) const;
+
+    // The screen's pixel at a point, as 0xRRGGBB.
+    unsigned long Pixel(int x, int y) const
+    {
+        XImage* image = XGetImage(m_pDisplay, DefaultRootWindow(m_pDisplay), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+
     // Distinct colours on a coarse grid of the screen: 1 for a blank screen.
     size_t ScreenColours() const
     {
@@ -201,6 +215,47 @@ private:
     std::string m_Name;
     Display* m_pDisplay = nullptr;
 };
+
+// Splits the screen into side-by-side RandR monitors of equal width, named
+// "HEAD-1" and up, as a user splits one wide output: the first keeps the
+// output, the others have none.
+inline bool SplitIntoMonitors(Display* display, int count)
+{
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    if (!resources || resources->noutput < 1 || count < 1) {
+        if (resources)
+            XRRFreeScreenResources(resources);
+        return false;
+    }
+    const RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+    const int width = DisplayWidth(display, DefaultScreen(display)) / count;
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    for (int i = 0; i < count; ++i) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(display, i == 0 ? 1 : 0);
+        const std::string name = "HEAD-" + std::to_string(i + 1);
+        monitor->name = XInternAtom(display, name.c_str(), False);
+        monitor->primary = i == 0;
+        monitor->x = i * width;
+        monitor->y = 0;
+        monitor->width = width;
+        monitor->height = height;
+        monitor->mwidth = width / 4;
+        monitor->mheight = height / 4;
+        if (i == 0)
+            monitor->outputs[0] = output;
+        XRRSetMonitor(display, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XSync(display, False);
+    int found = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &found);
+    XRRFreeMonitors(monitors);
+    return found == count;
+}
+
+inline bool XServer::SplitIntoMonitors(int count) const { return d3dapptest::SplitIntoMonitors(m_pDisplay, count); }
 
 // Sets a background of one colour on the root window as a background setter
 // does: a pixmap named in the root's picture properties and made its background.

@@ -1,6 +1,7 @@
-// Monitors, message boxes and the cursor. Monitors are SDL's displays (one
-// headless monitor without video), numbered as the Direct3D layer numbers its
-// adapters: "\\.\DISPLAY1" is display 0, whose HMONITOR is 1.
+// Monitors, message boxes and the cursor. Monitors are those of the monitor
+// list, numbered as the Direct3D layer numbers its adapters: "\\.\DISPLAY1"
+// is monitor 0, whose HMONITOR is 1.
+#include "MonitorList.h"
 #include "WindowTable.h"
 
 #include <SDL.h>
@@ -12,9 +13,7 @@
 
 namespace {
 
-constexpr int kHeadlessWidth = 1024, kHeadlessHeight = 768, kHeadlessHz = 60;
-
-int DisplayCount() { return qmwindow::VideoRunning() ? SDL_GetNumVideoDisplays() : 1; }
+int DisplayCount() { return static_cast<int>(QmListMonitors().size()); }
 
 // The display index named by "\\.\DISPLAYn", or -1.
 int DisplayFromName(LPCSTR name)
@@ -28,18 +27,11 @@ int DisplayFromName(LPCSTR name)
 
 bool DisplayBounds(int index, RECT& rect, int& hz)
 {
-    if (!qmwindow::VideoRunning()) {
-        rect = {0, 0, kHeadlessWidth, kHeadlessHeight};
-        hz = kHeadlessHz;
-        return true;
-    }
-    SDL_Rect bounds;
-    SDL_DisplayMode mode{};
-    if (SDL_GetDisplayBounds(index, &bounds) != 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0)
+    const std::vector<QmMonitor> monitors = QmListMonitors();
+    if (index < 0 || index >= static_cast<int>(monitors.size()))
         return false;
-    rect = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
-    // SDL says 0 when the X server does not tell (Xvfb): taken as the common 60 Hz.
-    hz = mode.refresh_rate > 0 ? mode.refresh_rate : kHeadlessHz;
+    rect = monitors[index].rect;
+    hz = monitors[index].hz;
     return true;
 }
 
@@ -67,9 +59,10 @@ BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* out, DWORD
     const int display = DisplayFromName(device);
     if (display < 0 || index != 0)
         return FALSE;
-    const char* name = qmwindow::VideoRunning() ? SDL_GetDisplayName(display) : nullptr;
+    const std::vector<QmMonitor> monitors = QmListMonitors();
+    const std::string& name = monitors[static_cast<size_t>(display)].name;
     std::snprintf(out->DeviceName, sizeof(out->DeviceName), "%s\\Monitor0", device);
-    std::snprintf(out->DeviceString, sizeof(out->DeviceString), "%s", name ? name : "Generic monitor");
+    std::snprintf(out->DeviceString, sizeof(out->DeviceString), "%s", name.empty() ? "Generic monitor" : name.c_str());
     std::snprintf(out->DeviceID, sizeof(out->DeviceID), "MONITOR\\SDL%u", display + 1);
     out->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
     return TRUE;

@@ -71,10 +71,15 @@ void Translate(const SDL_Event& event)
             Post(hWnd, WM_ACTIVATEAPP, TRUE, 0);
             Post(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
             break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
             Post(hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
-            Post(hWnd, WM_ACTIVATEAPP, FALSE, 0);
+            // The application stays active while the focus only moves to another of its windows
+            // (one window per monitor); SDL has taken in the whole move by now.
+            SDL_Window* focus = SDL_GetKeyboardFocus();
+            if (!focus || !FindWindowBySDL(focus))
+                Post(hWnd, WM_ACTIVATEAPP, FALSE, 0);
             break;
+        }
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             Post(hWnd, WM_SIZE, 0, MAKELPARAM(event.window.data1, event.window.data2));
             break;

@@ -238,8 +238,8 @@ BOOL DestroyIcon(HICON icon);
 HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC dc);
 
-// Monitors and their display devices: one per SDL display, named
-// "\\.\DISPLAY1" and up; HMONITOR values are the display index plus one.
+// Monitors and their display devices: one per monitor of MonitorList.h, named
+// "\\.\DISPLAY1" and up; HMONITOR values are the monitor's index plus one.
 struct DISPLAY_DEVICEA {
     DWORD cb;
     CHAR DeviceName[32];

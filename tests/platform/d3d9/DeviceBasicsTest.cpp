@@ -57,8 +57,10 @@ TEST(DeviceCreation, AWindowHandleThatNamesNoWindowIsRefused)
     IDirect3DDevice9* device = nullptr;
     EXPECT_EQ(D3DERR_INVALIDCALL, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &params, &device));
     EXPECT_EQ(nullptr, device);
-    EXPECT_EQ(D3DERR_NOTAVAILABLE,
+    // An adapter-group device checks its window as well.
+    EXPECT_EQ(D3DERR_INVALIDCALL,
               d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_ADAPTERGROUP_DEVICE, &params, &device));
+    EXPECT_EQ(nullptr, device);
     d3d->Release();
 }
 
