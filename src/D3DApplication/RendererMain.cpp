@@ -5,6 +5,7 @@
 // "-window-id N" or "-root", or the XSCREENSAVER_WINDOW environment variable.
 // Without a display it can only run headless in testing mode
 // ("/TESTINGMODE=shots,first delay,interval").
+#include "CommandLineSwitches.h"
 #include "DaemonWindow.h"
 
 #include "Scene/Quellmoor.h"
@@ -19,6 +20,8 @@
 #include <string>
 
 namespace {
+
+const char kProgramName[] = "Quellmoor 3D Screensaver";
 
 // The command line as Windows hands it to the entry: the arguments, without the program.
 std::string CommandLine(int argc, char** argv)
@@ -36,7 +39,8 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 {
     CQuellmoor application(commandLine);
     application.m_bForeignWindow = foreignWindow;
-    INT exitCode = 0;
+    // A run that could not start ends with a failure the caller can see.
+    INT exitCode = 1;
     if (SUCCEEDED(application.Create(instance)))
         exitCode = application.Run();
     if (application.m_pd3dDevice && application.m_bResetDeviceOnCleanup)
@@ -60,16 +64,26 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 int main(int argc, char** argv)
 {
     const std::string commandLine = CommandLine(argc, argv);
+    TestingModeCounts counts;
+    const TestingModeSwitch testing = FindTestingMode(commandLine, &counts);
+    if (testing == TestingModeSwitch::Malformed || testing == TestingModeSwitch::OutOfRange) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, TestingModeError(testing).c_str());
+        return 2;
+    }
     const bool display = QmInitWindowSystem();
-    const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
-    if (!display && !testing) {
+    if (!display && testing == TestingModeSwitch::Absent) {
         std::fprintf(stderr, "%s: no display to draw on (set DISPLAY, or run /TESTINGMODE=3,10,5 headless)\n",
-                     "Quellmoor 3D Screensaver");
+                     kProgramName);
         return 1;
     }
     // The keyboard and mouse state the free camera and the hot keys read.
     QmSetEventObserver(DInputHandleSdlEvent);
     const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
+    if (daemonWindow && !DaemonWindowExists(daemonWindow)) {
+        std::fprintf(stderr, "%s: the window 0x%lx handed over to draw into does not exist\n", kProgramName,
+                     daemonWindow);
+        return 2;
+    }
     if (daemonWindow)
         QmAdoptForeignWindow(daemonWindow);
     return RunApplication(GetModuleHandleA(nullptr), commandLine, daemonWindow != 0);
