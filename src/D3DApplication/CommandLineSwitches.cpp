@@ -53,14 +53,12 @@ TestingModeSwitch FindTestingMode(const std::string& commandLine, TestingModeCou
         std::istringstream numbers(argument.substr(sizeof(kTestingMode) - 1));
         std::string part;
         int* targets[] = {&counts->shots, &counts->firstDelay, &counts->interval};
-        std::size_t parsed = 0;
+        std::size_t parts = 0;
+        bool counted = true;
         bool outOfRange = false;
-        while (std::getline(numbers, part, ',')) {
-            if (parsed == 3 || !ParseCount(part, targets[parsed], &outOfRange))
-                break;
-            ++parsed;
-        }
-        const bool whole = parsed == 3 && numbers.eof() && argument.back() != ',';
+        while (counted && std::getline(numbers, part, ','))
+            counted = ++parts <= 3 && ParseCount(part, targets[parts - 1], &outOfRange);
+        const bool whole = counted && parts == 3 && argument.back() != ',';
         if (whole)
             return TestingModeSwitch::Valid;
         *counts = TestingModeCounts{};
