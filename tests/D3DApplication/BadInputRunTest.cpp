@@ -166,7 +166,7 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
              std::ofstream(p / "machine.reg", std::ios::binary) << std::string(kMachineHive).substr(0, 60);
              return std::vector<std::string>{};
          },
-         0, "Quellmoor", 300},
+         0, "is damaged", 300},
     };
     for (const Case& c : cases)
         Run(c, kHeadless);
