@@ -63,8 +63,8 @@ int Open(const std::string& path, Kind kind, Status* status, std::string* reason
     if (fd < 0) {
         *status = errno == ENOENT ? Status::Missing : Status::Refused;
         if (*status == Status::Refused)
-            *reason = "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " +
-                      std::strerror(errno);
+            *reason =
+                "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " + std::strerror(errno);
         return -1;
     }
     struct stat info { };
@@ -88,7 +88,8 @@ std::FILE* OpenStream(const std::string& path, Kind kind, Status* status, std::s
     const int fd = Open(path, kind, status, reason);
     std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && stream == nullptr) {
-        *reason = "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " + std::strerror(errno);
+        *reason =
+            "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " + std::strerror(errno);
         *status = Status::Refused;
         close(fd);
     }
@@ -109,8 +110,8 @@ Status Read(const std::string& path, Kind kind, std::string* bytes, std::string*
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
-            *reason = "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be read: " +
-                      std::strerror(errno);
+            *reason =
+                "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be read: " + std::strerror(errno);
             break;
         }
         if (count == 0) {

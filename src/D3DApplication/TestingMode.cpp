@@ -34,8 +34,8 @@ INT CD3DApplication::RunTestingMode()
         LogPrintf(&MainLog, "Warning: testing mode takes at most %d pictures, not %d\n", kMaxShots, shots);
         shots = kMaxShots;
     }
-    LogPrintf(&MainLog, "Testing mode: %d pictures, the first after %d s, then every %d s\n", shots,
-              m_nTestFirstDelay, m_nTestInterval);
+    LogPrintf(&MainLog, "Testing mode: %d pictures, the first after %d s, then every %d s\n", shots, m_nTestFirstDelay,
+              m_nTestInterval);
     long long frames = m_nTestFirstDelay * kFramesPerSecond;
     for (int shot = 1; shot <= shots; ++shot) {
         // Between pictures too: with no frames between them, a quit must still be heard.

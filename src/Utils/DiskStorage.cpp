@@ -23,8 +23,7 @@ IStorageFile* CDiskStorage::Open(const std::string& name)
 {
     QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
     std::string reason;
-    FILE* stream =
-        QmOutsideFile::OpenStream(NativePath(m_sRoot + name), QmOutsideFile::Kind::Data, &status, &reason);
+    FILE* stream = QmOutsideFile::OpenStream(NativePath(m_sRoot + name), QmOutsideFile::Kind::Data, &status, &reason);
     if (status == QmOutsideFile::Status::Refused)
         LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
     return stream ? new CDiskFile(stream) : nullptr;

@@ -98,7 +98,12 @@ std::vector<std::string> Nothing(const fs::path&) { return {}; }
 TEST(BadInputRunTest, MalformedSwitchesAreRefusedNamingTheForm)
 {
     for (const char* counts : {"abc", "-1,1,1", "", "1,2", "1,2,3,4"})
-        Run({counts, {std::string("/TESTINGMODE=") + counts}, Nothing, 2, "/TESTINGMODE=shots,first delay,interval", 30},
+        Run({counts,
+             {std::string("/TESTINGMODE=") + counts},
+             Nothing,
+             2,
+             "/TESTINGMODE=shots,first delay,interval",
+             30},
             kHeadless);
     Run({"beyond 32 bits", {"/TESTINGMODE=1,4294967296,1"}, Nothing, 2, "beyond 2147483647", 30}, kHeadless);
 }
@@ -106,27 +111,39 @@ TEST(BadInputRunTest, MalformedSwitchesAreRefusedNamingTheForm)
 TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
 {
     const Case cases[] = {
-        {"no runtime folder", {"/TESTINGMODE=0,0,0"},
+        {"no runtime folder",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) { return std::vector<std::string>{"XDG_RUNTIME_DIR=" + (p / "gone").string()}; },
-         kFailed, "can't open the instance lock", 30},
-        {"a runtime folder that is a file", {"/TESTINGMODE=0,0,0"},
+         kFailed,
+         "can't open the instance lock",
+         30},
+        {"a runtime folder that is a file",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
              std::ofstream(p / "runtime").close();
              return std::vector<std::string>{"XDG_RUNTIME_DIR=" + (p / "runtime").string()};
          },
-         kFailed, "can't open the instance lock", 30},
-        {"a lock that is a folder", {"/TESTINGMODE=0,0,0"},
+         kFailed,
+         "can't open the instance lock",
+         30},
+        {"a lock that is a folder",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
              fs::create_directory(p / kLock);
              return std::vector<std::string>{};
          },
-         kFailed, "can't open the instance lock", 30},
-        {"a lock that is a link", {"/TESTINGMODE=0,0,0"},
+         kFailed,
+         "can't open the instance lock",
+         30},
+        {"a lock that is a link",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
              fs::create_symlink(p / "elsewhere", p / kLock);
              return std::vector<std::string>{};
          },
-         kFailed, "can't open the instance lock", 30},
+         kFailed,
+         "can't open the instance lock",
+         30},
     };
     for (const Case& c : cases)
         Run(c, kHeadless);
@@ -150,23 +167,37 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
     };
     const Case cases[] = {
         {"machine.reg as a FIFO", {"/TESTINGMODE=0,0,0"}, fifo("machine.reg"), 0, "is not a regular file", 300},
-        {"machine.reg leading to /dev/zero", {"/TESTINGMODE=0,0,0"}, endless("machine.reg"), 0,
-         "is not a regular file", 300},
-        {"user.reg beyond a settings file's size", {"/TESTINGMODE=0,0,0"},
+        {"machine.reg leading to /dev/zero",
+         {"/TESTINGMODE=0,0,0"},
+         endless("machine.reg"),
+         0,
+         "is not a regular file",
+         300},
+        {"user.reg beyond a settings file's size",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
              fs::resize_file(p / "user.reg", 64u << 20);
              return std::vector<std::string>{};
          },
-         0, "is larger than 16 MB", 300},
-        {"newfont.fnt leading to /dev/zero", {"/TESTINGMODE=0,0,0"}, endless("newfont.fnt"), 0,
-         "is not a regular file", 300},
+         0,
+         "is larger than 16 MB",
+         300},
+        {"newfont.fnt leading to /dev/zero",
+         {"/TESTINGMODE=0,0,0"},
+         endless("newfont.fnt"),
+         0,
+         "is not a regular file",
+         300},
         {"logo.jpg as a FIFO", {"/TESTINGMODE=0,0,0"}, fifo("logo.jpg"), 0, "is not a regular file", 300},
-        {"a damaged machine.reg, moved aside whole", {"/TESTINGMODE=0,0,0"},
+        {"a damaged machine.reg, moved aside whole",
+         {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
              std::ofstream(p / "machine.reg", std::ios::binary) << std::string(kMachineHive).substr(0, 60);
              return std::vector<std::string>{};
          },
-         0, "is damaged", 300},
+         0,
+         "is damaged",
+         300},
     };
     for (const Case& c : cases)
         Run(c, kHeadless);
@@ -179,8 +210,7 @@ TEST(BadInputRunTest, TestingModeCountsAreCappedAndAQuitIsHeardBetweenPictures)
     ASSERT_EQ(renderer.Wait(std::chrono::seconds(600)), 0);
     EXPECT_TRUE(fs::exists(folder.Path() / "Quellmoor99.jpg"));
     EXPECT_FALSE(fs::exists(folder.Path() / "Quellmoor100.jpg"));
-    EXPECT_NE(Bytes(folder.Path() / "Quellmoor.log").find("testing mode takes at most 99 pictures"),
-              std::string::npos);
+    EXPECT_NE(Bytes(folder.Path() / "Quellmoor.log").find("testing mode takes at most 99 pictures"), std::string::npos);
 
     // A first picture 68 years away: SIGTERM ends the run while it draws towards it.
     TempFolder far("testing-mode-far");

@@ -256,10 +256,10 @@ HiveStore::FileState HiveStore::ReadLocked(const std::string& path, Hive* hive)
     const std::string aside = AsideName(path);
     if (std::rename(path.c_str(), aside.c_str()) == 0)
         QmPlatformReport("ERROR: Registry file \"%s\" is damaged (%s); moved it to \"%s\" and started an empty %s.\n",
-                      path.c_str(), error.c_str(), aside.c_str(), m_rootName.c_str());
+                         path.c_str(), error.c_str(), aside.c_str(), m_rootName.c_str());
     else
         QmPlatformReport("ERROR: Registry file \"%s\" is damaged (%s) and could not be moved aside: %s\n", path.c_str(),
-                      error.c_str(), std::strerror(errno));
+                         error.c_str(), std::strerror(errno));
     *hive = Hive();
     return FileState::Read;
 }

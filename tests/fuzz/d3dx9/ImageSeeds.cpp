@@ -59,11 +59,10 @@ int main(int argc, char** argv)
         for (int x = 0; x < kSize; ++x)
             rgba.insert(rgba.end(), {static_cast<unsigned char>(x * 32), static_cast<unsigned char>(y * 32), 128,
                                      static_cast<unsigned char>(255 - x * 16)});
-    const bool written =
-        stbi_write_png((folder + "/seed.png").c_str(), kSize, kSize, 4, rgba.data(), kSize * 4) &&
-        stbi_write_jpg((folder + "/seed.jpg").c_str(), kSize, kSize, 4, rgba.data(), 90) &&
-        stbi_write_tga((folder + "/seed.tga").c_str(), kSize, kSize, 4, rgba.data()) &&
-        stbi_write_bmp((folder + "/seed.bmp").c_str(), kSize, kSize, 4, rgba.data());
+    const bool written = stbi_write_png((folder + "/seed.png").c_str(), kSize, kSize, 4, rgba.data(), kSize * 4) &&
+                         stbi_write_jpg((folder + "/seed.jpg").c_str(), kSize, kSize, 4, rgba.data(), 90) &&
+                         stbi_write_tga((folder + "/seed.tga").c_str(), kSize, kSize, 4, rgba.data()) &&
+                         stbi_write_bmp((folder + "/seed.bmp").c_str(), kSize, kSize, 4, rgba.data());
     const std::vector<unsigned char> dds = Dds(rgba);
     std::ofstream(folder + "/seed.dds", std::ios::binary)
         .write(reinterpret_cast<const char*>(dds.data()), static_cast<std::streamsize>(dds.size()));

@@ -513,11 +513,7 @@ TEST_F(Registry, KeysOfEveryShapeAreFoundAndListedOnce)
         const char* key;
         std::vector<std::string> subkeys;
     } cases[] = {
-        {"", {"a", "a!b", "a]b", "ab"}},
-        {"a", {"W", "x"}},
-        {"A\\x", {"y"}},
-        {"a\\x\\y", {"z"}},
-        {"a\\x\\y\\z", {}},
+        {"", {"a", "a!b", "a]b", "ab"}}, {"a", {"W", "x"}}, {"A\\x", {"y"}}, {"a\\x\\y", {"z"}}, {"a\\x\\y\\z", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -532,9 +528,9 @@ TEST_F(Registry, KeysNestMostFiveHundredAndTwelveDeep)
     for (std::size_t level = 0; level < win32::registry::kMaxKeyDepth; ++level)
         deepest += (deepest.empty() ? "k" : "\\k");
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     EXPECT_EQ(RegCreateKeyExA(key, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_INVALID_PARAMETER);
     RegCloseKey(key);
