@@ -28,12 +28,15 @@ const char* NameOf(Kind kind)
     return "file";
 }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+// "the font \"path\"", as the messages name the file.
+std::string Subject(const std::string& path, Kind kind)
+{
+    return "the " + std::string(NameOf(kind)) + " \"" + path + "\"";
+}
 
 std::string TooLarge(const std::string& path, Kind kind)
 {
-    return "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " is larger than " +
-           std::to_string(LimitOf(kind) / kMegabyte) + " MB; it is not read";
+    return Subject(path, kind) + " is larger than " + std::to_string(LimitOf(kind) / kMegabyte) + " MB; it is not read";
 }
 
 } // namespace
@@ -61,15 +64,15 @@ int Open(const std::string& path, Kind kind, Status* status, std::string* reason
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *status = errno == ENOENT ? Status::Missing : Status::Refused;
+        const int error = errno;
+        *status = error == ENOENT ? Status::Missing : Status::Refused;
         if (*status == Status::Refused)
-            *reason =
-                "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " + std::strerror(errno);
+            *reason = Subject(path, kind) + " cannot be opened: " + std::strerror(error);
         return -1;
     }
     struct stat info { };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *reason = "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " is not a regular file; it is not read";
+        *reason = Subject(path, kind) + " is not a regular file; it is not read";
     } else if (static_cast<unsigned long long>(info.st_size) > LimitOf(kind)) {
         *reason = TooLarge(path, kind);
     } else {
@@ -88,8 +91,7 @@ std::FILE* OpenStream(const std::string& path, Kind kind, Status* status, std::s
     const int fd = Open(path, kind, status, reason);
     std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && stream == nullptr) {
-        *reason =
-            "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be opened: " + std::strerror(errno);
+        *reason = Subject(path, kind) + " cannot be opened: " + std::strerror(errno);
         *status = Status::Refused;
         close(fd);
     }
@@ -110,8 +112,7 @@ Status Read(const std::string& path, Kind kind, std::string* bytes, std::string*
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
-            *reason =
-                "the " + std::string(NameOf(kind)) + " " + Quoted(path) + " cannot be read: " + std::strerror(errno);
+            *reason = Subject(path, kind) + " cannot be read: " + std::strerror(errno);
             break;
         }
         if (count == 0) {
