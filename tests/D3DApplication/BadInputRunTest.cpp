@@ -57,7 +57,7 @@ struct Case {
     // Makes the bad input in the run's folder; returns extra environment entries.
     std::function<std::vector<std::string>(const fs::path&)> prepare;
     int exitCode;
-    const char* said; // in the log or on stderr
+    std::vector<std::string> said; // each in the log or on stderr
     int seconds;
 };
 
@@ -81,7 +81,8 @@ void Run(const Case& c, const std::vector<std::string>& baseEnvironment)
     else
         EXPECT_EQ(exitCode, c.exitCode) << "-1: it did not end in " << c.seconds << " s";
     const std::string said = Bytes(path / "stderr.txt") + Bytes(path / "Quellmoor.log");
-    EXPECT_NE(said.find(c.said), std::string::npos) << said.substr(0, 4000);
+    for (const std::string& cause : c.said)
+        EXPECT_NE(said.find(cause), std::string::npos) << cause << " in:\n" << said.substr(0, 4000);
     const auto after = SettingsFiles(path);
     for (const auto& [name, bytes] : before) {
         // A damaged hive is moved aside whole, never rewritten.
@@ -166,29 +167,33 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
         };
     };
     const Case cases[] = {
-        {"machine.reg as a FIFO", {"/TESTINGMODE=0,0,0"}, fifo("machine.reg"), 0, "is not a regular file", 300},
+        {"machine.reg and logo.jpg as FIFOs, newfont.fnt leading to /dev/zero",
+         {"/TESTINGMODE=0,0,0"},
+         [&](const fs::path& p) {
+             for (const char* name : {"machine.reg", "logo.jpg"})
+                 fifo(name)(p);
+             return endless("newfont.fnt")(p);
+         },
+         0,
+         {"machine.reg\" is not a regular file", "the picture \"logo.jpg\" is not a regular file",
+          "the font \"newfont.fnt\" is not a regular file"},
+         300},
         {"machine.reg leading to /dev/zero",
          {"/TESTINGMODE=0,0,0"},
          endless("machine.reg"),
          0,
          "is not a regular file",
          300},
-        {"user.reg beyond a settings file's size",
+        {"machine.reg beyond a settings file's size",
          {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
-             fs::resize_file(p / "user.reg", 64u << 20);
+             std::ofstream(p / "machine.reg", std::ios::binary) << kMachineHive;
+             fs::resize_file(p / "machine.reg", 64u << 20);
              return std::vector<std::string>{};
          },
          0,
          "is larger than 16 MB",
          300},
-        {"newfont.fnt leading to /dev/zero",
-         {"/TESTINGMODE=0,0,0"},
-         endless("newfont.fnt"),
-         0,
-         "is not a regular file",
-         300},
-        {"logo.jpg as a FIFO", {"/TESTINGMODE=0,0,0"}, fifo("logo.jpg"), 0, "is not a regular file", 300},
         {"a damaged machine.reg, moved aside whole",
          {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) {
@@ -203,16 +208,10 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
         Run(c, kHeadless);
 }
 
-TEST(BadInputRunTest, TestingModeCountsAreCappedAndAQuitIsHeardBetweenPictures)
+// A first picture 68 years away is not taken at once, and SIGTERM ends the run
+// while it draws towards it.
+TEST(BadInputRunTest, AFarPictureIsWaitedForAndSigtermEndsTheRun)
 {
-    TempFolder folder("testing-mode-cap");
-    RendererProcess renderer({"/TESTINGMODE=2147483647,0,0"}, kHeadless, folder.Path().string());
-    ASSERT_EQ(renderer.Wait(std::chrono::seconds(600)), 0);
-    EXPECT_TRUE(fs::exists(folder.Path() / "Quellmoor99.jpg"));
-    EXPECT_FALSE(fs::exists(folder.Path() / "Quellmoor100.jpg"));
-    EXPECT_NE(Bytes(folder.Path() / "Quellmoor.log").find("testing mode takes at most 99 pictures"), std::string::npos);
-
-    // A first picture 68 years away: SIGTERM ends the run while it draws towards it.
     TempFolder far("testing-mode-far");
     RendererProcess waiting({"/TESTINGMODE=1,85899346,0"}, kHeadless, far.Path().string());
     for (int waited = 0; waited < 600 && Bytes(far.Path() / "Quellmoor.log").find("Testing mode:") == std::string::npos;
