@@ -62,8 +62,9 @@ TEST(OutsideFileTest, ReadsRegularFilesAndRefusesEveryOtherKindAtOnce)
         EXPECT_EQ(QmOutsideFile::Read(path.string(), Kind::Font, &bytes, &reason), c.status);
         EXPECT_EQ(bytes, c.status == Status::Read ? content : "");
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        if (c.status == Status::Refused)
+        if (c.status == Status::Refused) {
             EXPECT_NE(reason.find(path.string()), std::string::npos) << reason;
+        }
     }
 }
 
