@@ -61,7 +61,7 @@ struct Case {
     int seconds;
 };
 
-void Run(const Case& c, const std::vector<std::string>& baseEnvironment)
+void RunCase(const Case& c, const std::vector<std::string>& baseEnvironment)
 {
     SCOPED_TRACE(c.what);
     TempFolder folder("bad-input");
@@ -99,14 +99,14 @@ std::vector<std::string> Nothing(const fs::path&) { return {}; }
 TEST(BadInputRunTest, MalformedSwitchesAreRefusedNamingTheForm)
 {
     for (const char* counts : {"abc", "-1,1,1", "", "1,2", "1,2,3,4"})
-        Run({counts,
-             {std::string("/TESTINGMODE=") + counts},
-             Nothing,
-             2,
-             "/TESTINGMODE=shots,first delay,interval",
-             30},
-            kHeadless);
-    Run({"beyond 32 bits", {"/TESTINGMODE=1,4294967296,1"}, Nothing, 2, "beyond 2147483647", 30}, kHeadless);
+        RunCase({counts,
+                 {std::string("/TESTINGMODE=") + counts},
+                 Nothing,
+                 2,
+                 {"/TESTINGMODE=shots,first delay,interval"},
+                 30},
+                kHeadless);
+    RunCase({"beyond 32 bits", {"/TESTINGMODE=1,4294967296,1"}, Nothing, 2, {"beyond 2147483647"}, 30}, kHeadless);
 }
 
 TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
@@ -116,7 +116,7 @@ TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
          {"/TESTINGMODE=0,0,0"},
          [](const fs::path& p) { return std::vector<std::string>{"XDG_RUNTIME_DIR=" + (p / "gone").string()}; },
          kFailed,
-         "can't open the instance lock",
+         {"can't open the instance lock"},
          30},
         {"a runtime folder that is a file",
          {"/TESTINGMODE=0,0,0"},
@@ -125,7 +125,7 @@ TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
              return std::vector<std::string>{"XDG_RUNTIME_DIR=" + (p / "runtime").string()};
          },
          kFailed,
-         "can't open the instance lock",
+         {"can't open the instance lock"},
          30},
         {"a lock that is a folder",
          {"/TESTINGMODE=0,0,0"},
@@ -134,7 +134,7 @@ TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
              return std::vector<std::string>{};
          },
          kFailed,
-         "can't open the instance lock",
+         {"can't open the instance lock"},
          30},
         {"a lock that is a link",
          {"/TESTINGMODE=0,0,0"},
@@ -143,11 +143,11 @@ TEST(BadInputRunTest, AnInstanceLockThatCannotBeTakenEndsTheStartAtOnce)
              return std::vector<std::string>{};
          },
          kFailed,
-         "can't open the instance lock",
+         {"can't open the instance lock"},
          30},
     };
     for (const Case& c : cases)
-        Run(c, kHeadless);
+        RunCase(c, kHeadless);
 }
 
 // Whole runs without pictures: the bad file is refused, said in the log, and the
@@ -182,7 +182,7 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
          {"/TESTINGMODE=0,0,0"},
          endless("machine.reg"),
          0,
-         "is not a regular file",
+         {"is not a regular file"},
          300},
         {"machine.reg beyond a settings file's size",
          {"/TESTINGMODE=0,0,0"},
@@ -192,7 +192,7 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
              return std::vector<std::string>{};
          },
          0,
-         "is larger than 16 MB",
+         {"is larger than 16 MB"},
          300},
         {"a damaged machine.reg, moved aside whole",
          {"/TESTINGMODE=0,0,0"},
@@ -201,11 +201,11 @@ TEST(BadInputRunTest, OutsideFilesThatWouldBlockOrFillMemoryAreRefused)
              return std::vector<std::string>{};
          },
          0,
-         "is damaged",
+         {"is damaged"},
          300},
     };
     for (const Case& c : cases)
-        Run(c, kHeadless);
+        RunCase(c, kHeadless);
 }
 
 // A first picture 68 years away is not taken at once, and SIGTERM ends the run
@@ -230,10 +230,10 @@ TEST(BadInputRunTest, AForeignWindowThatDoesNotExistIsRefused)
     QM_REQUIRE_XVFB(server);
     const std::vector<std::string> onServer = {"DISPLAY=" + server.Name(), "LIBGL_ALWAYS_SOFTWARE=1",
                                                "XSCREENSAVER_WINDOW"};
-    Run({"-window-id 0xdeadbeef", {"-window-id", "0xdeadbeef"}, Nothing, 2, "0xdeadbeef", 30}, onServer);
+    RunCase({"-window-id 0xdeadbeef", {"-window-id", "0xdeadbeef"}, Nothing, 2, {"0xdeadbeef"}, 30}, onServer);
     std::vector<std::string> virtualRoot = onServer;
     virtualRoot.back() = "XSCREENSAVER_WINDOW=0x7ffffff0";
-    Run({"XSCREENSAVER_WINDOW=0x7ffffff0", {"-root"}, Nothing, 2, "does not exist", 30}, virtualRoot);
+    RunCase({"XSCREENSAVER_WINDOW=0x7ffffff0", {"-root"}, Nothing, 2, {"does not exist"}, 30}, virtualRoot);
 }
 
 } // namespace
