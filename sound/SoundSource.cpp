@@ -1,6 +1,9 @@
 #include "SoundSource.h"
 
+#include "Utils/Log.h"
 #include "Utils/MainStorage.h"
+
+#include <OutsideFile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +29,11 @@ bool CSoundSource::Open(unsigned resourceId, const std::string& name)
     m_pStorageFile = Storage::CMainStorage::GetInstance()->Open(name);
     if (m_pStorageFile)
         return true;
-    m_pFile = std::fopen(name.c_str(), "rb");
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    m_pFile = QmOutsideFile::OpenStream(name, QmOutsideFile::Kind::Music, &status, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
     return m_pFile != nullptr;
 }
 

@@ -79,7 +79,7 @@ HRESULT D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO*, LPD3DXINC
     if (!pSrcFile)
         return D3DERR_INVALIDCALL;
     std::vector<BYTE> bytes;
-    if (!QmDx::ReadFileBytes(pSrcFile, bytes))
+    if (!QmDx::ReadFileBytes(pSrcFile, bytes, QmOutsideFile::Kind::Data))
         return QmDx::kFileNotFound;
     return Assemble(std::string(bytes.begin(), bytes.end()), pSrcFile, ppShader, ppErrorMsgs);
 }

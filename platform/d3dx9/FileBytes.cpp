@@ -1,8 +1,8 @@
 #include "FileBytes.h"
 
+#include "PlatformLog.h"
+
 #include <algorithm>
-#include <fstream>
-#include <limits>
 
 namespace QmDx {
 
@@ -13,17 +13,17 @@ std::string NativePath(const char* path)
     return native;
 }
 
-bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes)
+bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes, QmOutsideFile::Kind kind)
 {
-    std::ifstream file(NativePath(path), std::ios::binary | std::ios::ate);
-    if (!file)
+    std::string read;
+    std::string reason;
+    const QmOutsideFile::Status status = QmOutsideFile::Read(NativePath(path), kind, &read, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        QmPlatformLog("Error: %s\n", reason.c_str());
+    if (status != QmOutsideFile::Status::Read)
         return false;
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<unsigned long long>(size) > std::numeric_limits<UINT>::max())
-        return false;
-    bytes.resize(static_cast<size_t>(size));
-    file.seekg(0);
-    return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), size));
+    bytes.assign(read.begin(), read.end());
+    return true;
 }
 
 } // namespace QmDx

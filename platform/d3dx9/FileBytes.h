@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "OutsideFile.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
 
 std::string NativePath(const char* path);
 
-// False when the file cannot be read or exceeds what a UINT size can hold.
-bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes);
+// False when the file is missing, or is refused (logged): not a regular file, or
+// larger than a file of its kind may be.
+bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes, QmOutsideFile::Kind kind);
 
 } // namespace QmDx

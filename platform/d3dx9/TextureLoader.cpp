@@ -314,7 +314,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
                                      PALETTEENTRY* pPalette, LPDIRECT3DTEXTURE9* ppTexture)
 {
     std::vector<BYTE> bytes;
-    if (!pSrcFile || !QmDx::ReadFileBytes(pSrcFile, bytes))
+    if (!pSrcFile || !QmDx::ReadFileBytes(pSrcFile, bytes, QmOutsideFile::Kind::Picture))
         return Fail(std::string("cannot read ") + (pSrcFile ? pSrcFile : "(null)"), QmDx::kFileNotFound);
     return D3DXCreateTextureFromFileInMemoryEx(pDevice, bytes.data(), static_cast<UINT>(bytes.size()), Width, Height,
                                                MipLevels, Usage, Format, Pool, Filter, MipFilter, ColorKey, pSrcInfo,

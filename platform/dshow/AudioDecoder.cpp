@@ -1,17 +1,27 @@
 #include "AudioDecoder.h"
 
-#include <cstdio>
+#include "OutsideFile.h"
+#include "PlatformLog.h"
+
 #include <cstring>
+#include <unistd.h>
 
 std::unique_ptr<CAudioDecoder> OpenAudioDecoder(const std::string& path)
 {
     unsigned char head[4] = {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // The decoders open the path again; this first look keeps a FIFO, a device or
+    // an oversized file away from them.
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    const int fd = QmOutsideFile::Open(path, QmOutsideFile::Kind::Music, &status, &reason);
+    if (fd < 0) {
+        if (status == QmOutsideFile::Status::Refused)
+            QmPlatformLog("Error: %s\n", reason.c_str());
         return nullptr;
-    size_t got = std::fread(head, 1, sizeof(head), file);
-    std::fclose(file);
-    if (got < sizeof(head))
+    }
+    const ssize_t got = pread(fd, head, sizeof(head), 0);
+    close(fd);
+    if (got < static_cast<ssize_t>(sizeof(head)))
         return nullptr;
     std::unique_ptr<CAudioDecoder> decoder;
     if (std::memcmp(head, "OggS", 4) == 0)

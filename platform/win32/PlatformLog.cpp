@@ -10,15 +10,33 @@ std::atomic<QmPlatformLogHook> g_hook{nullptr};
 
 void QmSetPlatformLogHook(QmPlatformLogHook hook) { g_hook.store(hook); }
 
-void QmPlatformLog(const char* format, ...)
+namespace {
+
+void Deliver(const char* format, va_list args, bool alsoToStderr)
 {
     char message[2048];
+    std::vsnprintf(message, sizeof(message), format, args);
+    QmPlatformLogHook hook = g_hook.load();
+    if (hook)
+        hook(message);
+    if (!hook || alsoToStderr)
+        std::fputs(message, stderr);
+}
+
+} // namespace
+
+void QmPlatformLog(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof(message), format, args);
+    Deliver(format, args, false);
     va_end(args);
-    if (QmPlatformLogHook hook = g_hook.load())
-        hook(message);
-    else
-        std::fputs(message, stderr);
+}
+
+void QmPlatformReport(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Deliver(format, args, true);
+    va_end(args);
 }

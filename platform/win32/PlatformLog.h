@@ -7,3 +7,6 @@ typedef void (*QmPlatformLogHook)(const char* message);
 
 void QmSetPlatformLogHook(QmPlatformLogHook hook);
 void QmPlatformLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for trouble a user must be able to find even when it happens before the
+// process log opens (a settings file moved aside): also written to standard error.
+void QmPlatformReport(const char* format, ...) __attribute__((format(printf, 1, 2)));

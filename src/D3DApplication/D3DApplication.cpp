@@ -2,13 +2,14 @@
 // the process-wide pieces of d3dapp.
 #include "d3dapp.h"
 
+#include "CommandLineSwitches.h"
+
 #include "Utils/GlobalTimer.h"
 #include "Utils/Log.h"
 #include "Utils/MultimediaTimer.h"
 
 #include <mmsystem.h>
 
-#include <regex>
 #include <stdexcept>
 
 void (*FatalErrorHandler)() = nullptr;
@@ -27,21 +28,19 @@ void ReportInternalError(const char* file, unsigned line)
 CD3DApplication::CD3DApplication(const std::string& commandLine)
 {
     g_pApplication = this;
-    std::smatch match;
-    static const std::regex testingMode("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
-    if (std::regex_search(commandLine, match, testingMode)) {
-        try {
-            m_nTestShots = std::stoi(match[1].str());
-            m_nTestFirstDelay = std::stoi(match[2].str());
-            m_nTestInterval = std::stoi(match[3].str());
-            m_bTestingMode = 1;
-            // Before the clock exists: testing mode runs on the fixed-step clock.
-            GlobalTimerKind = GlobalTimerFixedStep;
-        } catch (const std::out_of_range&) {
-            // Create reports it and stops; the run must not go on with half the numbers.
-            m_bTestingModeInvalid = true;
-            m_nTestShots = m_nTestFirstDelay = m_nTestInterval = 0;
-        }
+    TestingModeCounts counts;
+    const TestingModeSwitch testing = FindTestingMode(commandLine, &counts);
+    if (testing == TestingModeSwitch::Valid) {
+        m_nTestShots = counts.shots;
+        m_nTestFirstDelay = counts.firstDelay;
+        m_nTestInterval = counts.interval;
+        m_bTestingMode = 1;
+        // Before the clock exists: testing mode runs on the fixed-step clock.
+        GlobalTimerKind = GlobalTimerFixedStep;
+    } else if (testing != TestingModeSwitch::Absent) {
+        // Create reports it and stops; the run must not go on as a normal one.
+        m_bTestingModeInvalid = true;
+        m_strTestingModeError = TestingModeError(testing);
     }
     m_pGlobalTimer = GetGlobalTimer();
     m_pFrameTimer = new CMultimediaTimer();

@@ -40,8 +40,8 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
 {
     g_hInstance = instance;
     if (m_bTestingModeInvalid) {
-        LogPrintf(&MainLog, "Error: a /TESTINGMODE= number is beyond 2147483647\n");
-        MessageBoxA(nullptr, "A /TESTINGMODE= number is beyond 2147483647.", m_szWindowTitle, MB_ICONERROR);
+        LogPrintf(&MainLog, "Error: %s\n", m_strTestingModeError.c_str());
+        MessageBoxA(nullptr, m_strTestingModeError.c_str(), m_szWindowTitle, MB_ICONERROR);
         return E_INVALIDARG;
     }
 

@@ -27,3 +27,30 @@ unsigned long DaemonWindow(int argc, char** argv)
     }
     return daemonWindow;
 }
+
+namespace {
+bool g_bWindowError = false;
+
+int TrapWindowError(Display*, XErrorEvent*)
+{
+    g_bWindowError = true;
+    return 0;
+}
+} // namespace
+
+bool DaemonWindowExists(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XSync(display, False);
+    g_bWindowError = false;
+    const auto previous = XSetErrorHandler(TrapWindowError);
+    XWindowAttributes attributes{};
+    const Status status = XGetWindowAttributes(display, window, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    const bool exists = status != 0 && !g_bWindowError;
+    XCloseDisplay(display);
+    return exists;
+}

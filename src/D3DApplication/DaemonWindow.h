@@ -4,3 +4,6 @@
 
 // XScreenSaver's "-window-id N" or "-root", or its XSCREENSAVER_WINDOW; 0 for none.
 unsigned long DaemonWindow(int argc, char** argv);
+// Whether that window exists on the display, asked under an X error trap, so a
+// bogus id is refused before anything draws into it.
+bool DaemonWindowExists(unsigned long window);

@@ -84,7 +84,7 @@ bool CInstanceLock::TryAcquire(const std::string& name)
     const std::string lockPath = LockPath(name);
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        LogPrintf(&MainLog, "Error: can't open the instance lock %s: %s\n", lockPath.c_str(), std::strerror(errno));
+        m_strFailure = "can't open the instance lock " + lockPath + ": " + std::strerror(errno);
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -114,10 +114,14 @@ bool CInstanceLock::TryAcquire(const std::string& name)
 
 bool CInstanceLock::Acquire(const std::string& name)
 {
+    m_strFailure.clear();
     if (TryAcquire(name))
         return true;
     if (RuntimeFolder().empty())
         return true; // no private folder: run without the single-instance rule
+    // Nobody holds a lock that cannot even be opened: waiting for it is no use.
+    if (!m_strFailure.empty())
+        return false;
     Send(name, Quit);
     for (int waited = 0; waited < 1000; waited += 50) {
         SleepMs(50);

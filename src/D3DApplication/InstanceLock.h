@@ -22,6 +22,10 @@ public:
     // a second, ends the holder when it runs this program and holds on, and tries
     // ten more times half a second apart. False when it still could not be taken.
     bool Acquire(const std::string& name);
+    // Why the last Acquire failed when the lock itself could not be opened (the
+    // runtime folder is missing or read-only, the lock is a folder or a link);
+    // "" when another instance holds it.
+    const std::string& Failure() const { return m_strFailure; }
     // One attempt, without asking anybody.
     bool TryAcquire(const std::string& name);
     // True while some process holds the named lock.
@@ -44,6 +48,7 @@ private:
     int m_iLockFd = -1;
     int m_iSocketFd = -1;
     std::string m_strSocketPath;
+    std::string m_strFailure;
     bool m_bQuit = false;
     bool m_bPause = false;
 };

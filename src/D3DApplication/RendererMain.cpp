@@ -5,6 +5,7 @@
 // "-window-id N" or "-root", or the XSCREENSAVER_WINDOW environment variable.
 // Without a display it can only run headless in testing mode
 // ("/TESTINGMODE=shots,first delay,interval").
+#include "CommandLineSwitches.h"
 #include "DaemonWindow.h"
 
 #include "Scene/Quellmoor.h"
@@ -18,6 +19,8 @@
 #include <string>
 
 namespace {
+
+const char kProgramName[] = "Quellmoor 3D Screensaver";
 
 // The command line as Windows hands it to the entry: the arguments, without the program.
 std::string CommandLine(int argc, char** argv)
@@ -35,7 +38,8 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 {
     CQuellmoor application(commandLine);
     application.m_bForeignWindow = foreignWindow;
-    INT exitCode = 0;
+    // A run that could not start ends with a failure the caller can see.
+    INT exitCode = 1;
     if (SUCCEEDED(application.Create(instance)))
         exitCode = application.Run();
     if (application.m_pd3dDevice && application.m_bResetDeviceOnCleanup)
@@ -59,12 +63,23 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 int main(int argc, char** argv)
 {
     const std::string commandLine = CommandLine(argc, argv);
+    TestingModeCounts counts;
+    const TestingModeSwitch testing = FindTestingMode(commandLine, &counts);
+    if (testing == TestingModeSwitch::Malformed || testing == TestingModeSwitch::OutOfRange) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, TestingModeError(testing).c_str());
+        return 2;
+    }
     // Without a display only testing mode can run; any other run stops at the start of
     // the framework with a message that says so.
     const bool display = QmInitWindowSystem();
     // The keyboard and mouse state the free camera and the hot keys read.
     QmSetEventObserver(DInputHandleSdlEvent);
     const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
+    if (daemonWindow && !DaemonWindowExists(daemonWindow)) {
+        std::fprintf(stderr, "%s: the window 0x%lx handed over to draw into does not exist\n", kProgramName,
+                     daemonWindow);
+        return 2;
+    }
     if (daemonWindow)
         QmAdoptForeignWindow(daemonWindow);
     return RunApplication(GetModuleHandleA(nullptr), commandLine, daemonWindow != 0);

@@ -2,6 +2,8 @@
 // helpers its Parts share.
 #include "ScreensaverAppInclude.h"
 
+#include "CommandLineSwitches.h"
+
 #include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
 
@@ -22,8 +24,8 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
     m_Text.m_pFont = &m_Font;
     m_Settings.m_bUse64BitView = DXUtil::IsWow64();
 
-    m_bWallpaperMode = m_strCommandLine.find("/w") != std::string::npos;
-    m_bAutostartSwitch = m_strCommandLine.find("/a") != std::string::npos;
+    m_bWallpaperMode = HasSwitch(m_strCommandLine, "/w");
+    m_bAutostartSwitch = HasSwitch(m_strCommandLine, "/a");
 
     m_strProductName = "Simple";
     m_strAppName = m_strProductName + " 3D Screensaver";

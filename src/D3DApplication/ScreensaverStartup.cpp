@@ -2,6 +2,7 @@
 // run around the framework's main loop.
 #include "ScreensaverAppInclude.h"
 
+#include "CommandLineSwitches.h"
 #include "CrashHandler.h"
 #include "CrashReport.h"
 #include "Utils/Localization.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,19 +73,23 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
 {
     SetCrashReportAppName(m_strAppName);
     ReportSentHandler = RecordErrorReportTime;
-    if (m_strCommandLine.find("/SHOWNORES") != std::string::npos) {
+    if (HasSwitch(m_strCommandLine, "/SHOWNORES")) {
         MessageBoxA(nullptr,
                     Localization::Translate("Can't find the resource file! Please reinstall screensaver.").c_str(),
                     Localization::Translate("Error!").c_str(), MB_ICONERROR);
         std::exit(0);
     }
-    if (m_strCommandLine.find("/SHOWEXCEPTION") != std::string::npos) {
+    if (HasSwitch(m_strCommandLine, "/SHOWEXCEPTION")) {
         ReadSettings();
         ShowCrashReportDialog({LogFilePath(), MiniDumpPath()});
     }
 
     if (!m_InstanceLock.Acquire(InstanceName())) {
-        LogPrintf(&MainLog, "Error: another instance keeps running; this one ends\n");
+        const std::string reason = m_InstanceLock.Failure().empty() ? "another instance keeps running; this one ends"
+                                                                    : m_InstanceLock.Failure();
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+        // The log is not open yet: say it where the caller sees it.
+        std::fprintf(stderr, "%s: %s\n", m_strAppName.c_str(), reason.c_str());
         return E_FAIL;
     }
     // A running wallpaper pauses while a screensaver runs.

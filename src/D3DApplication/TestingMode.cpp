@@ -9,22 +9,41 @@
 
 namespace {
 constexpr float kTestStep = 0.04f; // 25 frames make one second
-constexpr int kFramesPerSecond = 25;
+constexpr long long kFramesPerSecond = 25;
+// The pictures are numbered with two digits.
+constexpr int kMaxShots = 99;
 } // namespace
+
+bool CD3DApplication::PumpTestingModeMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            return false;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
 
 INT CD3DApplication::RunTestingMode()
 {
     m_pGlobalTimer->SetSpeed(kTestStep);
-    int frames = m_nTestFirstDelay * kFramesPerSecond;
-    for (int shot = 1; shot <= m_nTestShots; ++shot) {
-        for (int frame = 0; frame < frames; ++frame) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT)
-                    return 1;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+    int shots = m_nTestShots;
+    if (shots > kMaxShots) {
+        LogPrintf(&MainLog, "Warning: testing mode takes at most %d pictures, not %d\n", kMaxShots, shots);
+        shots = kMaxShots;
+    }
+    LogPrintf(&MainLog, "Testing mode: %d pictures, the first after %d s, then every %d s\n", shots, m_nTestFirstDelay,
+              m_nTestInterval);
+    long long frames = m_nTestFirstDelay * kFramesPerSecond;
+    for (int shot = 1; shot <= shots; ++shot) {
+        // Between pictures too: with no frames between them, a quit must still be heard.
+        if (!PumpTestingModeMessages())
+            return 1;
+        for (long long frame = 0; frame < frames; ++frame) {
+            if (!PumpTestingModeMessages())
+                return 1;
             RenderFrame();
             PresentFrame();
         }

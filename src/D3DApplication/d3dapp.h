@@ -121,6 +121,8 @@ public:
     virtual HRESULT Create(HINSTANCE instance);
     virtual INT Run();
     virtual INT RunTestingMode();
+    // Handles the waiting window messages; false once WM_QUIT came.
+    bool PumpTestingModeMessages();
     virtual LRESULT HandleMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     virtual std::string GetLocalizedString(const std::string& text) { return text; }
     virtual void OnMonitorPowerChange(bool) { }
@@ -235,8 +237,10 @@ public:
     RenderToDesktop* m_pRenderToDesktop = nullptr; // owned, as the two below
     CManagedTexture* m_pWallpaperTarget = nullptr;
     IDirect3DTexture9* m_pWallpaperLockable = nullptr;
-    // The testing-mode switch held a number beyond 32 bits: Create refuses to start.
+    // The testing-mode switch was malformed or held a number beyond 32 bits:
+    // Create refuses to start, saying why.
     bool m_bTestingModeInvalid = false;
+    std::string m_strTestingModeError;
     // The usage-statistics session; releasing it sends the end hit.
     std::shared_ptr<CUsageStatistics> m_pAnalytics;
     // m_pFrameTimer's time of the last periodic hit.

@@ -7,6 +7,7 @@
 #include "Graphics/PooledBuffer.h"
 #include "Utils/Log.h"
 
+#include <OutsideFile.h>
 #include <d3dx9.h>
 
 #include <cstdio>
@@ -78,16 +79,12 @@ bool Font::Load(const BYTE* data, size_t size)
 
 bool Font::LoadFromFile(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::vector<BYTE> data;
-    BYTE chunk[65536];
-    size_t read;
-    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        data.insert(data.end(), chunk, chunk + read);
-    std::fclose(file);
-    return Load(data.data(), data.size());
+    std::string data;
+    std::string reason;
+    const QmOutsideFile::Status status = QmOutsideFile::Read(path, QmOutsideFile::Kind::Font, &data, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Font: %s\n", reason.c_str());
+    return status == QmOutsideFile::Status::Read && Load(reinterpret_cast<const BYTE*>(data.data()), data.size());
 }
 
 bool Font::LoadFromResource(const char* name)

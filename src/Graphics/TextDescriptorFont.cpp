@@ -3,6 +3,7 @@
 #include "Graphics/DeviceStateManager.h"
 #include "Utils/Log.h"
 
+#include <OutsideFile.h>
 #include <d3dx9.h>
 
 #include <cstdio>
@@ -195,15 +196,14 @@ HRESULT CTextDescriptorFont::LoadFromFile(const std::string& baseName)
         D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_pTexture));
     if (FAILED(result))
         return result;
-    FILE* file = std::fopen((baseName + ".fnt").c_str(), "rb");
-    if (!file)
-        return E_FAIL;
     std::string text;
-    char chunk[4096];
-    size_t read;
-    while ((read = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, read);
-    std::fclose(file);
+    std::string reason;
+    const QmOutsideFile::Status status =
+        QmOutsideFile::Read(baseName + ".fnt", QmOutsideFile::Kind::Font, &text, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "CTextDescriptorFont: %s\n", reason.c_str());
+    if (status != QmOutsideFile::Status::Read)
+        return E_FAIL;
     return ReadDescriptor(text.data(), text.size());
 }
 

@@ -2,6 +2,8 @@
 
 #include "Utils/Log.h"
 
+#include <OutsideFile.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,11 @@ bool Plausible(const ControlledCameraState& state)
 
 bool LoadControlledCameraStates(ControlledCameraStates& states, const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    FILE* file = QmOutsideFile::OpenStream(path, QmOutsideFile::Kind::Data, &status, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s, saved camera states ignored\n", reason.c_str());
     if (!file)
         return false;
     ControlledCameraStates read;

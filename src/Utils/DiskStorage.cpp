@@ -2,8 +2,10 @@
 
 #include "DiskFile.h"
 #include "NamePattern.h"
+#include "Log.h"
 #include "NativePath.h"
 
+#include <OutsideFile.h>
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -19,7 +21,11 @@ void CDiskStorage::SetRoot(const std::string& root)
 
 IStorageFile* CDiskStorage::Open(const std::string& name)
 {
-    FILE* stream = std::fopen(NativePath(m_sRoot + name).c_str(), "rb");
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    FILE* stream = QmOutsideFile::OpenStream(NativePath(m_sRoot + name), QmOutsideFile::Kind::Data, &status, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
     return stream ? new CDiskFile(stream) : nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include "Log.h"
 #include "NativePath.h"
 
+#include <OutsideFile.h>
+
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -48,19 +50,15 @@ std::unique_ptr<TiXmlDocument> ParseText(std::string text)
     return document;
 }
 
-// The file's bytes; false when it cannot be read.
+// The file's bytes; false when it is missing or refused (logged).
 bool ReadFile(const std::string& fileName, std::string* text)
 {
-    FILE* file = std::fopen(NativePath(fileName).c_str(), "rb");
-    if (!file)
-        return false;
-    text->clear();
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text->append(buffer, got);
-    const bool read = !std::ferror(file);
-    std::fclose(file);
-    return read;
+    std::string reason;
+    const QmOutsideFile::Status status =
+        QmOutsideFile::Read(NativePath(fileName), QmOutsideFile::Kind::Data, text, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    return status == QmOutsideFile::Status::Read;
 }
 
 std::unique_ptr<TiXmlDocument> ReadResource()
@@ -93,6 +91,17 @@ Localization& Localization::Instance()
 }
 
 void Localization::Load(const std::string& fileName) { Instance().LoadDocument(fileName); }
+
+void Localization::Unload()
+{
+    Localization& instance = Instance();
+    instance.m_pCurrentLanguage = nullptr;
+    instance.m_pCurrentTextBlock = nullptr;
+    instance.m_Languages.clear();
+    instance.m_TextBlocks.clear();
+    instance.m_Documents.clear();
+    instance.m_LoggedMissing.clear();
+}
 
 void Localization::LoadDocument(const std::string& fileName)
 {

@@ -27,6 +27,9 @@ public:
     // the executable's resource. A good file adds its languages and text blocks behind
     // those already loaded and makes its first language and block current.
     static void Load(const std::string& fileName);
+    // Drops every file loaded so far with its languages and text blocks (a harness
+    // that loads file after file frees each before the next).
+    static void Unload();
     // Exact, case-sensitive match on the language's Tag; false, and no change, when none matches.
     static bool SetLanguage(const std::string& tag);
     static bool SetTextBlock(const std::string& tag);

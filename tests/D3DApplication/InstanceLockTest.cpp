@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +127,33 @@ TEST_F(InstanceLockTest, AHolderRunningAnotherProgramIsNotEnded)
     EXPECT_EQ(0, kill(other, 0)) << "the other program still runs";
     kill(other, SIGKILL);
     waitpid(other, nullptr, 0);
+}
+
+// A lock that cannot even be opened has no holder to wait for: the start fails at
+// once, saying why, instead of retrying for six seconds.
+TEST_F(InstanceLockTest, ALockThatCannotBeOpenedFailsAtOnceWithTheCause)
+{
+    const std::string lock = (m_Runtime.Path() / "Tarnwick Screensaver.lock").string();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder in its place", [&] { std::filesystem::create_directory(lock); }},
+        {"a link in its place", [&] { std::filesystem::create_symlink(m_Runtime.Path() / "elsewhere", lock); }},
+        {"a missing runtime folder", [&] { setenv("XDG_RUNTIME_DIR", (m_Runtime.Path() / "gone").c_str(), 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(lock);
+        c.make();
+        CInstanceLock instance;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(instance.Acquire("Tarnwick Screensaver"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_NE(instance.Failure().find("can't open the instance lock"), std::string::npos) << instance.Failure();
+        EXPECT_FALSE(std::filesystem::exists(m_Runtime.Path() / "elsewhere"));
+        setenv("XDG_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
+    }
 }
 
 } // namespace

@@ -121,7 +121,9 @@ TEST_F(ScreensaverAppTest, LanguageIsTheStoredTextExactly)
 
 TEST_F(ScreensaverAppTest, SwitchesAndTheMakersKeys)
 {
-    EXPECT_TRUE(TestScreensaver("x/wy").m_bWallpaperMode);
+    EXPECT_TRUE(TestScreensaver("/TESTINGMODE=1,1,1 /w").m_bWallpaperMode);
+    // A path holds "/w" but is no switch.
+    EXPECT_FALSE(TestScreensaver("/home/me/wallpapers").m_bWallpaperMode);
     EXPECT_FALSE(TestScreensaver("/W").m_bWallpaperMode);
 
     const std::pair<const char*, bool> fps[] = {{"0", true}, {"1 ", true}, {"11", true}, {"1", false}};

@@ -11,6 +11,8 @@
 #include <regex>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every text of the renderer's block that its code looks up.
@@ -269,6 +271,27 @@ TEST_F(LanguageFileTest, FileWithoutBlocksTranslatesNothingSilently)
     EXPECT_EQ(Localization::GetLanguageTag(), "");
     EXPECT_EQ(Localization::GetCodePage(), 0u);
     EXPECT_EQ(Localization::Translate("Exit"), "Exit");
+}
+
+TEST_F(LanguageFileTest, UnloadDropsEveryFileAndALaterLoadStartsAfresh)
+{
+    Localization::Load(WriteFile("extra.xml", "<Root><Languages><Language Tag=\"xx\" Codepage=\"1251\"/></Languages>"
+                                              "<TextBlock Tag=\"Extra\"/></Root>"));
+    ASSERT_EQ(Localization::GetLanguageTag(), "xx");
+    Localization::Unload();
+    EXPECT_EQ(Localization::GetLanguageTag(), "");
+    EXPECT_FALSE(Localization::SetLanguage("xx"));
+    EXPECT_FALSE(Localization::SetLanguage("de"));
+    EXPECT_EQ(Localization::Translate("Exit"), "Exit");
+
+    // A FIFO in the file's place is refused at once, and the resource loads instead.
+    const std::string fifo = (m_Folder.Path() / "fifo.xml").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Localization::Load(m_Folder.WindowsPath() + "fifo.xml");
+    EXPECT_NE(MainLog.GetText().find("is not a regular file"), std::string::npos);
+    UseLanguage("de");
+    EXPECT_EQ(Localization::Translate("Exit"), "Beenden");
+    EXPECT_FALSE(Localization::SetLanguage("xx"));
 }
 
 TEST(CodePages, ConvertTextsOfAnyLength)

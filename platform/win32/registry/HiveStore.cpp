@@ -1,5 +1,6 @@
 #include "HiveStore.h"
 
+#include "OutsideFile.h"
 #include "PlatformLog.h"
 #include "RegistryText.h"
 
@@ -27,6 +28,10 @@ std::string RegistryFolder()
     return std::string(home != nullptr ? home : "") + "/.config/quellmoor";
 }
 
+constexpr QmOutsideFile::Kind kHiveKind = QmOutsideFile::Kind::SettingsHive;
+
+// Reads the rest of an open hive file; a file that grows past a hive's limit while
+// it is read fails with EFBIG.
 bool ReadAll(int fd, std::string* text)
 {
     text->clear();
@@ -39,7 +44,21 @@ bool ReadAll(int fd, std::string* text)
             return false;
         if (count > 0)
             text->append(buffer, static_cast<std::size_t>(count));
+        if (text->size() > QmOutsideFile::LimitOf(kHiveKind)) {
+            errno = EFBIG;
+            return false;
+        }
     }
+}
+
+// A file modified this long before it was read cannot change again under the same stamp.
+constexpr long long kStampSettledNs = 2000000000;
+
+long long NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -133,10 +152,23 @@ HiveStore* HiveStore::ForRoot(HKEY root)
 
 std::string HiveStore::FilePath() const { return RegistryFolder() + "/" + m_fileName; }
 
-void HiveStore::ReportUnreadable(const std::string& path, int error)
+void HiveStore::ReportUnreadable(const std::string& path, const std::string& reason)
 {
     QmPlatformLog("ERROR: Registry file \"%s\" exists but cannot be read (%s); it is left as it is.\n", path.c_str(),
-                  std::strerror(error));
+                  reason.c_str());
+}
+
+int HiveStore::OpenFile(const std::string& path, FileState* state)
+{
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    const int fd = QmOutsideFile::Open(path, kHiveKind, &status, &reason);
+    *state = status == QmOutsideFile::Status::Missing ? FileState::Missing : FileState::Read;
+    if (status == QmOutsideFile::Status::Refused) {
+        *state = FileState::Unreadable;
+        ReportUnreadable(path, reason);
+    }
+    return fd;
 }
 
 bool HiveStore::IsCached(int fd, const Identity& identity)
@@ -148,20 +180,26 @@ bool HiveStore::IsCached(int fd, const Identity& identity)
         const ssize_t count = pread(fd, start, sizeof(start), 0);
         return count > 0 && ChangeOf(std::string(start, static_cast<std::size_t>(count))) == m_cachedChange;
     }
+    if (m_cachedStampSettled)
+        return true;
     std::string text;
-    return ReadAll(fd, &text) && text == m_cachedText;
+    if (!ReadAll(fd, &text) || text != m_cachedText)
+        return false;
+    // Same text, and any later write now gets a newer stamp: stop comparing texts.
+    m_cachedStampSettled = NowNs() - identity.modified > kStampSettledNs;
+    if (m_cachedStampSettled)
+        m_cachedText.clear();
+    return true;
 }
 
 std::shared_ptr<const Hive> HiveStore::Read()
 {
     const std::string path = FilePath();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return std::make_shared<const Hive>();
-        ReportUnreadable(path, errno);
-        return nullptr;
-    }
+    FileState state = FileState::Read;
+    const int fd = OpenFile(path, &state);
+    if (fd < 0)
+        return state == FileState::Missing ? std::make_shared<const Hive>() : nullptr;
+    const long long readAt = NowNs();
     struct stat info { };
     fstat(fd, &info);
     const Identity identity{path, info.st_dev, info.st_ino, info.st_size,
@@ -176,7 +214,7 @@ std::shared_ptr<const Hive> HiveStore::Read()
     const int readError = errno;
     close(fd);
     if (!read) {
-        ReportUnreadable(path, readError);
+        ReportUnreadable(path, std::strerror(readError));
         return nullptr;
     }
     auto hive = std::make_shared<Hive>();
@@ -185,7 +223,8 @@ std::shared_ptr<const Hive> HiveStore::Read()
     if (ParseHive(text, m_rootName, hive.get(), &error, &change)) {
         m_cachedIdentity = identity;
         m_cachedChange = change;
-        m_cachedText = change.empty() ? std::move(text) : std::string();
+        m_cachedStampSettled = readAt - identity.modified > kStampSettledNs;
+        m_cachedText = change.empty() && !m_cachedStampSettled ? std::move(text) : std::string();
         m_cached = hive;
         return hive;
     }
@@ -199,31 +238,28 @@ std::shared_ptr<const Hive> HiveStore::Read()
 HiveStore::FileState HiveStore::ReadLocked(const std::string& path, Hive* hive)
 {
     *hive = Hive();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return FileState::Missing;
-        ReportUnreadable(path, errno);
-        return FileState::Unreadable;
-    }
+    FileState state = FileState::Read;
+    const int fd = OpenFile(path, &state);
+    if (fd < 0)
+        return state;
     std::string text;
     std::string error;
     const bool read = ReadAll(fd, &text);
     const int readError = errno;
     close(fd);
     if (!read) {
-        ReportUnreadable(path, readError);
+        ReportUnreadable(path, std::strerror(readError));
         return FileState::Unreadable;
     }
     if (ParseHive(text, m_rootName, hive, &error))
         return FileState::Read;
     const std::string aside = AsideName(path);
     if (std::rename(path.c_str(), aside.c_str()) == 0)
-        QmPlatformLog("ERROR: Registry file \"%s\" is damaged (%s); moved it to \"%s\" and started an empty %s.\n",
-                      path.c_str(), error.c_str(), aside.c_str(), m_rootName.c_str());
+        QmPlatformReport("ERROR: Registry file \"%s\" is damaged (%s); moved it to \"%s\" and started an empty %s.\n",
+                         path.c_str(), error.c_str(), aside.c_str(), m_rootName.c_str());
     else
-        QmPlatformLog("ERROR: Registry file \"%s\" is damaged (%s) and could not be moved aside: %s\n", path.c_str(),
-                      error.c_str(), std::strerror(errno));
+        QmPlatformReport("ERROR: Registry file \"%s\" is damaged (%s) and could not be moved aside: %s\n", path.c_str(),
+                         error.c_str(), std::strerror(errno));
     *hive = Hive();
     return FileState::Read;
 }

@@ -46,10 +46,14 @@ private:
     // aside and gives an empty hive.
     FileState ReadLocked(const std::string& path, Hive* hive);
     // Whether the open file is the one cached: the same file and write, for a framed
-    // file its change id, else its whole text (a stamp alone can miss a change made
-    // within its resolution).
+    // file its change id, else its whole text until its stamp is old enough that no
+    // later write can share it (a stamp alone can miss a change made within its
+    // resolution).
     bool IsCached(int fd, const Identity& identity);
-    void ReportUnreadable(const std::string& path, int error);
+    void ReportUnreadable(const std::string& path, const std::string& reason);
+    // Opens the file without blocking when it is a regular file of a hive's size;
+    // -1 with the state (a refused file is reported) otherwise.
+    int OpenFile(const std::string& path, FileState* state);
 
     std::string m_fileName;
     std::string m_rootName;
@@ -57,6 +61,7 @@ private:
     Identity m_cachedIdentity;
     std::string m_cachedChange;
     std::string m_cachedText;
+    bool m_cachedStampSettled = false;
     std::shared_ptr<const Hive> m_cached;
 };
 

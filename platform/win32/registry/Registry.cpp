@@ -182,7 +182,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
     if (!Resolve(key, &parent))
         return ERROR_INVALID_HANDLE;
     std::string path;
-    if (!JoinSubKey(parent.path, subKey, &path))
+    if (!JoinSubKey(parent.path, subKey, &path) || DepthOf(path) > kMaxKeyDepth)
         return ERROR_INVALID_PARAMETER;
     bool created = false;
     const std::shared_ptr<const Hive> hive = parent.store->Read();

@@ -1,6 +1,7 @@
 #include "RegistryHive.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace win32::registry {
@@ -13,6 +14,11 @@ std::string Fold(const std::string& name)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return folded;
+}
+
+std::size_t DepthOf(const std::string& path)
+{
+    return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
 }
 
 Hive::Hive() { m_keys[""] = Key{}; }
@@ -31,15 +37,21 @@ Key* Hive::FindKey(const std::string& path)
 
 bool Hive::CreateKey(const std::string& path)
 {
+    // From the key up to the first level that exists: a hive listing its keys in
+    // order creates one level per key, whatever their depth.
+    const std::string folded = Fold(path);
+    std::string::size_type end = path.size();
     bool created = false;
-    std::string::size_type end = 0;
-    while (end != std::string::npos) {
-        end = path.find('\\', end + 1);
-        const std::string level = path.substr(0, end);
-        if (m_keys.emplace(Fold(level), Key{level, {}, {}}).second)
-            created = true;
+    for (;;) {
+        if (!m_keys.emplace(folded.substr(0, end), Key{path.substr(0, end), {}, {}}).second)
+            return created;
+        created = true;
+        if (end == 0)
+            return created;
+        end = path.rfind('\\', end - 1);
+        if (end == std::string::npos)
+            end = 0;
     }
-    return created;
 }
 
 void Hive::DeleteKey(const std::string& path) { m_keys.erase(Fold(path)); }
@@ -48,12 +60,17 @@ std::vector<std::string> Hive::SubkeyNames(const std::string& path) const
 {
     const std::string prefix = path.empty() ? "" : Fold(path) + "\\";
     std::vector<std::string> names;
-    for (auto it = m_keys.lower_bound(prefix); it != m_keys.end(); ++it) {
-        if (it->first.compare(0, prefix.size(), prefix) != 0)
-            break;
-        const std::string rest = it->second.path.substr(prefix.size());
-        if (!rest.empty() && rest.find('\\') == std::string::npos)
-            names.push_back(rest);
+    auto it = m_keys.lower_bound(prefix);
+    while (it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
+        const std::string::size_type slash = it->first.find('\\', prefix.size());
+        if (it->first.size() > prefix.size() && slash == std::string::npos) {
+            names.push_back(it->second.path.substr(prefix.size()));
+            ++it;
+            continue;
+        }
+        // Below a subkey: skip its whole subtree, which sorts before the first name
+        // after "<subkey>\" ("]" follows "\").
+        it = slash == std::string::npos ? std::next(it) : m_keys.lower_bound(it->first.substr(0, slash) + ']');
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
     return names;

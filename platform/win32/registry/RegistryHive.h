@@ -29,6 +29,11 @@ struct Key {
 // Names are compared without regard to ASCII case.
 std::string Fold(const std::string& name);
 
+// Keys nest at most this deep below the hive's root: creating a key costs up to
+// one copy of its path per level it adds.
+constexpr std::size_t kMaxKeyDepth = 512;
+std::size_t DepthOf(const std::string& path);
+
 class Hive {
 public:
     Hive();

@@ -286,6 +286,8 @@ bool ParseHive(const std::string& text, const std::string& rootName, Hive* hive,
                 path = name.substr(rootName.size() + 1);
                 if (path.empty() || path.back() == '\\' || path.find("\\\\") != std::string::npos)
                     return fail("a key name has an empty part");
+                if (DepthOf(path) > kMaxKeyDepth)
+                    return fail("a key lies more than 512 levels deep");
             } else if (Fold(name) != Fold(rootName)) {
                 return fail("a key lies outside the hive");
             }

@@ -22,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Localization::Translate("Exit");
     Localization::Translate(std::string(reinterpret_cast<const char*>(data), size < 64 ? size : 64));
     std::remove(path.c_str());
+    // Each input starts afresh: files loaded one after another would pile up.
+    Localization::Unload();
     return 0;
 }

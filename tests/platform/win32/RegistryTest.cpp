@@ -369,6 +369,14 @@ TEST_F(Registry, AHiveThatCannotBeReadIsNeverReplaced)
     } cases[] = {
         {"a folder in its place", [&] { fs::create_directory(hive); }},
         {"a link that leads round in a circle", [&] { fs::create_symlink("machine.reg", hive); }},
+        // Neither may stall the read or fill memory.
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(hive.c_str(), 0600), 0); }},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", hive); }},
+        {"a file beyond a settings file's size",
+         [&] {
+             fs::copy_file(kept, hive);
+             fs::resize_file(hive, 64u << 20);
+         }},
         // Root reads any file whatever its mode, so this case needs an ordinary user.
         {"a file without read permission",
          [&] {
@@ -378,7 +386,7 @@ TEST_F(Registry, AHiveThatCannotBeReadIsNeverReplaced)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == cases[2].what && geteuid() == 0)
+        if (std::string(c.what) == "a file without read permission" && geteuid() == 0)
             continue;
         fs::remove_all(hive);
         c.block();
@@ -488,6 +496,52 @@ TEST_F(Registry, AChangeHiddenBehindTheSameStampIsSeen)
         EXPECT_EQ(Query(key, "Language").second, Bytes(language));
     }
     RegCloseKey(key);
+}
+
+TEST_F(Registry, KeysOfEveryShapeAreFoundAndListedOnce)
+{
+    using win32::registry::Hive;
+    using win32::registry::ParseHive;
+    // Deepest first, so no key's parent is listed before it; and neighbours whose
+    // names sort around the "\" of a subtree.
+    const std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\a\\x\\y\\z]\n\n[HKEY_LOCAL_MACHINE\\a!b]\n\n"
+                             "[HKEY_LOCAL_MACHINE\\A\\W]\n\n[HKEY_LOCAL_MACHINE\\a]b]\n\n[HKEY_LOCAL_MACHINE\\ab]\n";
+    Hive hive;
+    std::string error;
+    ASSERT_TRUE(ParseHive(text, "HKEY_LOCAL_MACHINE", &hive, &error)) << error;
+    const struct {
+        const char* key;
+        std::vector<std::string> subkeys;
+    } cases[] = {
+        {"", {"a", "a!b", "a]b", "ab"}}, {"a", {"W", "x"}}, {"A\\x", {"y"}}, {"a\\x\\y", {"z"}}, {"a\\x\\y\\z", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(hive.FindKey(c.key), nullptr);
+        EXPECT_EQ(hive.SubkeyNames(c.key), c.subkeys);
+    }
+}
+
+TEST_F(Registry, KeysNestMostFiveHundredAndTwelveDeep)
+{
+    std::string deepest;
+    for (std::size_t level = 0; level < win32::registry::kMaxKeyDepth; ++level)
+        deepest += (deepest.empty() ? "k" : "\\k");
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExA(key, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+    // The file so written reads back; one level more is refused as damage.
+    const std::string text = ReadFile(m_folder / "machine.reg");
+    win32::registry::Hive hive;
+    std::string error;
+    EXPECT_TRUE(win32::registry::ParseHive(text, "HKEY_LOCAL_MACHINE", &hive, &error)) << error;
+    const std::string deeper = std::regex_replace(text, std::regex("\\\\k\\]"), "\\k\\k]");
+    EXPECT_FALSE(win32::registry::ParseHive(deeper, "HKEY_LOCAL_MACHINE", &hive, &error));
+    EXPECT_NE(error.find("512 levels"), std::string::npos) << error;
 }
 
 } // namespace
