@@ -67,10 +67,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         std::exit(0);
     }
     if (m_strCommandLine.find("/SHOWEXCEPTION") != std::string::npos) {
-        char temporary[MAX_PATH + 1] = {};
-        GetTempPathA(sizeof(temporary), temporary);
         ReadSettings();
-        ShowCrashReportDialog({LogFilePath(), std::string(temporary) + "minidump.dmp"});
+        ShowCrashReportDialog({LogFilePath(), MiniDumpPath()});
     }
 
     if (!m_InstanceLock.Acquire(InstanceName())) {

@@ -1,5 +1,6 @@
 // The crash report dialog on an X server: the user sends the report with Enter or turns it
-// away with Escape; the process ends with code 1 either way.
+// away with Escape; a build that cannot send shows one button; the process ends with code
+// 1 every way.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,17 +26,19 @@ protected:
     {
         ASSERT_TRUE(m_X.Running());
         m_Folder.Write("Quellmoor 3D Screensaver.log", "a log line\n");
-        m_Folder.Write("minidump.dmp", "dump");
+        m_Folder.Write("minidump.dmp", "Quellmoor crash dump 1\nsignal: 11 SIGSEGV code 1\n");
         g_SentMarker = m_Folder / "sent";
     }
 
     // Shows the dialog in a child process, answers it with the key, returns the exit code.
-    int AnswerDialog(const LoopbackSmtpServer& server, const char* key)
+    // Without a server the build's own settings stand: nothing configured.
+    int AnswerDialog(const LoopbackSmtpServer* server, const char* key)
     {
         const pid_t child = fork();
         if (child == 0) {
             setenv("DISPLAY", m_X.Name().c_str(), 1);
-            SetCrashReportConfig(crashreporttest::MailConfig(m_Folder, server.HostAndPort()));
+            if (server)
+                SetCrashReportConfig(crashreporttest::MailConfig(m_Folder, server->HostAndPort()));
             ReportSentHandler = MarkReportSent;
             ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
         }
@@ -65,7 +68,7 @@ TEST_F(CrashReportDialogTest, EnterSendsTheReportAndRecordsTheDay)
 {
     const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
     ASSERT_TRUE(server && server->IsListening());
-    EXPECT_EQ(AnswerDialog(*server, "Return"), 1);
+    EXPECT_EQ(AnswerDialog(server.get(), "Return"), 1);
     EXPECT_EQ(ReadFile(g_SentMarker), "sent");
     const auto mails = server->WaitForMails(1, 5000);
     ASSERT_EQ(mails.size(), 1u);
@@ -77,7 +80,7 @@ TEST_F(CrashReportDialogTest, AReportThatDoesNotGoOutIsNotRecorded)
     ASSERT_TRUE(crashreporttest::MakeCertificate(m_Folder, "server"));
     LoopbackSmtpServer plain(m_Folder / "plain");
     ASSERT_TRUE(plain.IsListening());
-    EXPECT_EQ(AnswerDialog(plain, "Return"), 1);
+    EXPECT_EQ(AnswerDialog(&plain, "Return"), 1);
     EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
     EXPECT_TRUE(plain.Mails().empty());
 }
@@ -86,9 +89,39 @@ TEST_F(CrashReportDialogTest, EscapeSendsNothingAndRecordsNothing)
 {
     const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
     ASSERT_TRUE(server && server->IsListening());
-    EXPECT_EQ(AnswerDialog(*server, "Escape"), 1);
+    EXPECT_EQ(AnswerDialog(server.get(), "Escape"), 1);
     EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
     EXPECT_TRUE(server->Mails().empty());
+}
+
+TEST_F(CrashReportDialogTest, WithoutMailSettingsTheOneButtonEndsItAndNothingIsSent)
+{
+    const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
+    ASSERT_TRUE(server && server->IsListening());
+    EXPECT_EQ(AnswerDialog(nullptr, "Return"), 1);
+    EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
+    EXPECT_TRUE(server->Mails().empty());
+}
+
+TEST_F(CrashReportDialogTest, WithoutADumpOfOursNoDialogComesUp)
+{
+    m_Folder.Write("minidump.dmp", "a stranger's file\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", m_X.Name().c_str(), 1);
+        ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 100) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(100 * 1000);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "a dialog came up and waited";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 } // namespace
