@@ -144,7 +144,7 @@ void CSettingsDlg::BuildLayout()
     m_Grid.attach(*playlist, 1, row, 1, 1);
     m_Controls[IdEditPlaylist] = playlist;
     ++row;
-    check(IdAutostart, "Set as Animated Wallpaper at Windows startup")->signal_toggled().connect([this] {
+    check(IdAutostart, "Set as Animated Wallpaper when I log in")->signal_toggled().connect([this] {
         OnAutostartClicked();
     });
     ++row;
