@@ -30,9 +30,9 @@ protected:
         g_SentMarker = m_Folder / "sent";
     }
 
-    // Shows the dialog in a child process, answers it with the key, returns the exit code.
-    // Without a server the build's own settings stand: nothing configured.
-    int AnswerDialog(const LoopbackSmtpServer* server, const char* key)
+    // Shows the dialog in a child process. Without a server the build's own settings stand:
+    // nothing configured.
+    pid_t ShowDialog(const LoopbackSmtpServer* server)
     {
         const pid_t child = fork();
         if (child == 0) {
@@ -42,22 +42,35 @@ protected:
             ReportSentHandler = MarkReportSent;
             ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
         }
+        return child;
+    }
+
+    // The child's exit code; -1 when it still waited after the given seconds (then ended).
+    static int ExitCode(pid_t child, int seconds)
+    {
+        int status = 0;
+        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+            if (waited == seconds * 10) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return -1;
+            }
+            usleep(100 * 1000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Shows the dialog, answers it with the key, returns the exit code.
+    int AnswerDialog(const LoopbackSmtpServer* server, const char* key)
+    {
+        const pid_t child = ShowDialog(server);
         const Window dialog = m_X.WaitForWindow("Error");
         EXPECT_NE(dialog, 0u) << "no dialog came up";
         const std::string command =
             "DISPLAY=" + m_X.Name() + " xdotool windowfocus --sync " + std::to_string(dialog) + " key " + key;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        // A dialog that missed its key would wait forever: give up after twenty seconds.
-        int status = 0;
-        for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-            if (waited == 200) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                break;
-            }
-            usleep(100 * 1000);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // A dialog that missed its key would wait forever.
+        return ExitCode(child, 20);
     }
 
     d3dapptest::XServer m_X{800, 600};
@@ -94,34 +107,17 @@ TEST_F(CrashReportDialogTest, EscapeSendsNothingAndRecordsNothing)
     EXPECT_TRUE(server->Mails().empty());
 }
 
-TEST_F(CrashReportDialogTest, WithoutMailSettingsTheOneButtonEndsItAndNothingIsSent)
+TEST_F(CrashReportDialogTest, WithoutMailSettingsEnterOnTheOneButtonEndsIt)
 {
-    const auto server = crashreporttest::StartTlsMailServer(m_Folder, "server");
-    ASSERT_TRUE(server && server->IsListening());
     EXPECT_EQ(AnswerDialog(nullptr, "Return"), 1);
     EXPECT_FALSE(std::filesystem::exists(g_SentMarker));
-    EXPECT_TRUE(server->Mails().empty());
 }
 
 TEST_F(CrashReportDialogTest, WithoutADumpOfOursNoDialogComesUp)
 {
     m_Folder.Write("minidump.dmp", "a stranger's file\n");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("DISPLAY", m_X.Name().c_str(), 1);
-        ShowCrashReportDialog({m_Folder / "Quellmoor 3D Screensaver.log", m_Folder / "minidump.dmp"});
-    }
-    int status = 0;
-    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 100) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        usleep(100 * 1000);
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "a dialog came up and waited";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // A dialog that came up would wait for an answer.
+    EXPECT_EQ(ExitCode(ShowDialog(nullptr), 10), 1);
 }
 
 } // namespace
