@@ -332,6 +332,44 @@ TEST_F(SettingsDialogTest, ThePreviewButtonRunsTheRendererInAWindowUntilTheDialo
     EXPECT_NE(kill(started, 0), 0);
 }
 
+TEST_F(SettingsDialogTest, EscapeInThePreviewEndsThePreviewOnly)
+{
+    const std::string folder = InstalledFolder();
+    std::ofstream(folder + "/Quellmoor 3D Screensaver.exe") << "#!/bin/sh\nexec sleep 60\n";
+    Store("AppPath", folder);
+    auto dialog = Dialog();
+    pid_t started = -1;
+    bool previewEnded = false;
+    bool dialogStayed = false;
+    sigc::connection press, look;
+    WhenShown([&] {
+        Get<Gtk::Button>(*dialog, CSettingsDlg::IdPreview).clicked();
+        // Escape as the user types it: to whichever window has the keyboard.
+        press = Glib::signal_timeout().connect(
+            [&] {
+                started = dialog->m_PreviewRenderer;
+                EXPECT_EQ(std::system("xdotool key Escape"), 0);
+                return false;
+            },
+            500);
+        look = Glib::signal_timeout().connect(
+            [&] {
+                previewEnded = dialog->m_PreviewRenderer == -1;
+                dialogStayed = true;
+                dialog->response(Gtk::RESPONSE_CANCEL);
+                return false;
+            },
+            2000);
+    });
+    dialog->ShowModal(0);
+    press.disconnect();
+    look.disconnect();
+    ASSERT_GT(started, 0);
+    EXPECT_TRUE(dialogStayed) << "Escape in the preview ended the dialog";
+    EXPECT_TRUE(previewEnded);
+    EXPECT_NE(kill(started, 0), 0);
+}
+
 TEST_F(SettingsDialogTest, TheRealRendererDrawsThePreviewWindowedAndEndsWithTheDialog)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
