@@ -120,7 +120,7 @@ bool SendCrashReport(const std::vector<std::string>& paths, const CrashReportCon
     return mail.Send(config.strMailHost, config.strTrustedCertificates);
 }
 
-CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& paths, const CrashReportConfig& config)
+CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& saved, const CrashReportConfig& config)
 {
     CrashReportPrompt prompt;
     prompt.strText = "This 3D screensaver has encountered a problem\n"
@@ -139,7 +139,7 @@ CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& paths, c
     }
     // Nothing can be sent from this build: the user learns where to find what was kept.
     prompt.strText += "What happened was saved in these files:";
-    for (const std::string& path : paths)
+    for (const std::string& path : saved)
         prompt.strText += "\n" + NativePath(path);
     prompt.Buttons = {{kOkButton, "OK", TRUE, TRUE}};
     prompt.iCloseId = kOkButton;
@@ -156,8 +156,14 @@ void ShowCrashReportDialog(const std::vector<std::string>& paths)
         LogPrintf(&MainLog, "No crash dump of this program was found: no crash report is shown\n");
         exit(1);
     }
+    // Only files that are there are named (a run without logging has no log).
+    std::vector<std::string> saved;
+    struct stat status = {};
+    for (const std::string& path : paths)
+        if (stat(NativePath(path).c_str(), &status) == 0)
+            saved.push_back(path);
     const CrashReportConfig& config = Config();
-    const CrashReportPrompt prompt = MakeCrashReportPrompt(paths, config);
+    const CrashReportPrompt prompt = MakeCrashReportPrompt(saved, config);
     const INT_PTR choice = ShowButtonDialog("Error", prompt.strText.c_str(), prompt.Buttons.data(),
                                             static_cast<int>(prompt.Buttons.size()), prompt.iCloseId);
     // Only a report that went out counts as today's: a failed one may be sent after the next crash.

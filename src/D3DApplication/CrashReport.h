@@ -24,13 +24,13 @@ LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers);
 bool CrashDumpWritten();
 
 // What the crash report dialog says and offers: sending only when the build can send, else
-// where the files were kept, with one button.
+// where the files were saved (the paths given), with one button.
 struct CrashReportPrompt {
     std::string strText;
     std::vector<DIALOGBUTTON> Buttons;
     int iCloseId = 0;
 };
-CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& paths, const CrashReportConfig& config);
+CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& saved, const CrashReportConfig& config);
 
 // Shows the prompt when a dump of ours is among the files (nothing otherwise); when the user
 // agrees to send, mails the files (a dump only when it is ours) and then calls
