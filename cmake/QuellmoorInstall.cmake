@@ -1,7 +1,8 @@
 # cmake --install: the programs in <prefix>/lib/quellmoor (the installation folder, also the
 # platform layer's system folder) with machine.reg there recording it as AppPath; launchers in
 # <prefix>/bin; the screensaver daemon's program and its settings description; desktop entries
-# for the settings program and the live wallpaper. The uninstall target removes exactly that.
+# for the settings program and the live wallpaper. The uninstall target removes exactly what
+# the installs from this build folder put in place.
 include(GNUInstallDirs)
 set(QUELLMOOR_INSTALL_FOLDER lib/quellmoor)
 set(QUELLMOOR_INSTALL_DESTINATIONS ${CMAKE_INSTALL_BINDIR} ${QUELLMOOR_INSTALL_FOLDER}
@@ -47,6 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/install/quellmoor-settings.desktop
 
 # Last, the installation folder as AppPath, made for the prefix given at install time.
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QuellmoorInstallHive.cmake)
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QuellmoorInstallRecord.cmake)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DQUELLMOOR_BINARY_DIR=${CMAKE_BINARY_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/QuellmoorUninstall.cmake

@@ -1,21 +1,23 @@
 #!/bin/sh
 # cmake --install into a staging root puts every piece in its place, records the
-# installation folder for the configured prefix, and uninstall leaves the root empty.
+# installation folder for the configured prefix, and uninstall leaves the roots of every
+# install from the build folder empty.
 # The build folder's install records are kept as they were.
 set -eu
 build=$1
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 stage=$(mktemp -d)
+second=$(mktemp -d)
 saved=$(mktemp -d)
-for record in install_manifest.txt install_folders.txt; do
+for record in install_manifest.txt install_files.txt install_folders.txt; do
     [ ! -e "$build/$record" ] || mv "$build/$record" "$saved/"
 done
 restore() {
-    for record in install_manifest.txt install_folders.txt; do
+    for record in install_manifest.txt install_files.txt install_folders.txt; do
         rm -f "$build/$record"
         [ ! -e "$saved/$record" ] || cp "$saved/$record" "$build/"
     done
-    rm -rf "$stage" "$saved"
+    rm -rf "$stage" "$second" "$saved"
 }
 trap restore EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -39,10 +41,14 @@ done
 grep -qxF "\"AppPath\"=\"$prefix/lib/quellmoor\"" "$root/lib/quellmoor/machine.reg" ||
     fail "machine.reg does not record $prefix/lib/quellmoor: $(cat "$root/lib/quellmoor/machine.reg")"
 
+# A second install elsewhere: uninstall takes both back, not only the last.
+DESTDIR=$second cmake --install "$build" >/dev/null
 cmake -DQUELLMOOR_BINARY_DIR="$build" -P "$(dirname "$0")/../../cmake/QuellmoorUninstall.cmake" >/dev/null
 [ "$(cat "$root/share/applications/other.desktop")" = mine ] || fail "uninstall took another program's file"
 rm "$root/share/applications/other.desktop"
 rmdir -p "$root/share/applications" 2>/dev/null || true
 left=$(find "$stage" -mindepth 1 2>/dev/null || true)
 [ -z "$left" ] || fail "uninstall left: $left"
+left=$(find "$second" -mindepth 1)
+[ -z "$left" ] || fail "uninstall left of the second install: $left"
 echo "install and uninstall: ok"
