@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test test-sanitize test-thread check-deps check-format clean
+.PHONY: all deps configure build install uninstall run test test-sanitize test-thread check-deps check-format clean
 
 all: build
 
@@ -20,6 +20,13 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Puts the programs under PREFIX (as configured, /usr/local by default) below DESTDIR.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+uninstall:
+	@cmake --build $(BUILD_DIR) --target uninstall
 
 # On a display the renderer runs as a screensaver (a key ends it); without one
 # it runs testing mode headless and says where its pictures are.

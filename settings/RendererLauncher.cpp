@@ -26,6 +26,12 @@ std::string ReadInstallFolder(const char* key, const char* name)
     return folder;
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool IsExecutableFile(const std::string& path)
 {
     struct stat info;
@@ -78,12 +84,13 @@ std::string GetRendererPath(const std::string& fileName)
 
 std::string GetRendererWorkingFolder(const std::string& rendererPath)
 {
-    std::string folder = ReadInstallFolder(SettingsProduct::ProductKey, "AppPath");
-    if (folder.empty())
-        folder = ReadInstallFolder(SettingsProduct::UninstallKeyA, "InstallLocation");
-    if (folder.empty())
-        folder = GetFolderOfPath(rendererPath);
-    return NativePath(folder);
+    // A recorded folder that is gone (a moved or removed installation) is passed over:
+    // the run could not start in it.
+    for (const std::string& folder : {ReadInstallFolder(SettingsProduct::ProductKey, "AppPath"),
+                                      ReadInstallFolder(SettingsProduct::UninstallKeyA, "InstallLocation")})
+        if (!folder.empty())
+            return IsFolder(NativePath(folder)) ? NativePath(folder) : NativePath(GetFolderOfPath(rendererPath));
+    return NativePath(GetFolderOfPath(rendererPath));
 }
 
 pid_t StartRenderer(const std::string& path, const std::vector<std::string>& arguments,

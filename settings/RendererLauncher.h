@@ -16,7 +16,8 @@ std::string GetRendererPath(const std::string& fileName);
 // The path up to and including its last separator ("/" or "\"); empty without one.
 std::string GetFolderOfPath(const std::string& path);
 // Where a run starts: AppPath, else the first uninstall key's InstallLocation, else
-// the folder the renderer was found in.
+// the folder the renderer was found in, which also stands in for a recorded folder that
+// does not exist.
 std::string GetRendererWorkingFolder(const std::string& rendererPath);
 // Starts the renderer with the arguments (no shell, no path search) in the working
 // folder; the process id, or -1 with errno set.

@@ -47,6 +47,8 @@ CSettingsDlg::CSettingsDlg(IDirect3D9* d3d)
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
     BuildLayout();
+    // Escape while the preview is up ends the preview only, wherever the keyboard is.
+    signal_key_press_event().connect(sigc::mem_fun(*this, &CSettingsDlg::OnPreviewEscape), false);
 }
 
 CSettingsDlg::~CSettingsDlg() { StopPreview(); }
@@ -144,7 +146,7 @@ void CSettingsDlg::BuildLayout()
     m_Grid.attach(*playlist, 1, row, 1, 1);
     m_Controls[IdEditPlaylist] = playlist;
     ++row;
-    check(IdAutostart, "Set as Animated Wallpaper at Windows startup")->signal_toggled().connect([this] {
+    check(IdAutostart, "Set as Animated Wallpaper when I log in")->signal_toggled().connect([this] {
         OnAutostartClicked();
     });
     ++row;
@@ -458,13 +460,25 @@ void CSettingsDlg::OnPreview()
     m_pPreviewWindow->set_title(TranslateUtf8("Preview"));
     m_pPreviewWindow->set_default_size(640, 480);
     m_pPreviewWindow->set_transient_for(*this);
+    m_pPreviewWindow->signal_key_press_event().connect(sigc::mem_fun(*this, &CSettingsDlg::OnPreviewEscape), false);
     m_pPreviewWindow->show();
     while (Gtk::Main::events_pending())
         Gtk::Main::iteration(false);
+    // Mapped now: the keyboard goes to the window the user looks at.
+    m_pPreviewWindow->get_window()->focus(GDK_CURRENT_TIME);
     const unsigned long window = gdk_x11_window_get_xid(m_pPreviewWindow->get_window()->gobj());
     m_PreviewRenderer =
         StartRenderer(renderer, {"-window-id", std::to_string(window)}, GetRendererWorkingFolder(renderer));
     m_pPreviewWindow->signal_hide().connect([this] { StopPreviewRenderer(); });
+}
+
+bool CSettingsDlg::OnPreviewEscape(GdkEventKey* event)
+{
+    if (event->keyval != GDK_KEY_Escape || m_pPreviewWindow == nullptr || !m_pPreviewWindow->get_visible())
+        return false;
+    m_pPreviewWindow->hide();
+    present();
+    return true;
 }
 
 void CSettingsDlg::StopPreviewRenderer()

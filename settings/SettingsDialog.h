@@ -73,6 +73,8 @@ private:
     void OnScroll(int id);
     bool OnVisitWebsite(const Glib::ustring& uri);
     void OnPreview();
+    // Escape ends a preview that is up (hiding its window ends its renderer); true when it did.
+    bool OnPreviewEscape(GdkEventKey* event);
     void StopPreview();
     void StopPreviewRenderer();
     void UpdateAntialiasingLabel();

@@ -25,6 +25,7 @@ namespace {
 std::string g_strCrashReportAppName;
 char g_acProgram[MAX_PATH] = {};
 char g_acRunSwitch[16] = {};
+char g_acLogPath[MAX_PATH] = {};
 char g_acLastReportDay[8] = {};
 long g_lUtcOffset = 0;
 
@@ -78,6 +79,7 @@ void InstallCrashHandling()
     char program[MAX_PATH] = {};
     if (GetModuleFileNameA(nullptr, program, MAX_PATH) != 0)
         std::strncpy(g_acProgram, NativePath(program).c_str(), sizeof(g_acProgram) - 1);
+    std::strncpy(g_acLogPath, MainLog.GetName().c_str(), sizeof(g_acLogPath) - 1);
     MiniDumpPath();
 
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
@@ -98,15 +100,16 @@ void CrashRestartHandler()
     qmwindow::RestoreRootBackgroundFromSignal();
     char today[8];
     FormatDay(static_cast<long long>(std::time(nullptr)) + g_lUtcOffset, today);
-    if (std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')
+    // Only a crash that left its dump is reported (an internal error leaves none).
+    if (!CrashDumpWritten() || std::strcmp(today, g_acLastReportDay) == 0 || g_acProgram[0] == '\0')
         _exit(1);
-    // The new instance attaches the log: everything written so far goes in.
-    MainLog.Close();
+    // The log is not closed: every line reached its file when it was written, and its lock
+    // may be held by the thread this signal stopped or by another one.
     // The program and the switch as two arguments: no shell splits the path.
     char* const argv[] = {g_acProgram, const_cast<char*>("/SHOWEXCEPTION"), g_acRunSwitch[0] ? g_acRunSwitch : nullptr,
                           nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, g_acProgram, nullptr, nullptr, argv, environ) == 0)
         _exit(1);
-    ShowCrashReportDialog({MainLog.GetName(), MiniDumpPath()});
+    ShowCrashReportDialog({g_acLogPath, MiniDumpPath()});
 }

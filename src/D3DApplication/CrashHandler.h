@@ -1,6 +1,7 @@
 // The renderer's crash handling: a crash writes the dump and starts the renderer again with
-// "/SHOWEXCEPTION", whose crash report dialog offers to mail the log and the dump; once the
-// user sent a report, other crashes that day end quietly.
+// "/SHOWEXCEPTION", whose crash report dialog offers to mail the log and the dump (or, in a
+// build that cannot send, says where they are); once the user sent a report, other crashes
+// that day end quietly. An error that left no dump ends the process without a dialog.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace {
 
 const int kSendButton = 202;
 const int kDontSendButton = 200;
+const int kOkButton = 1;
 
 CrashReportConfig& Config()
 {
@@ -41,7 +43,12 @@ std::string AttachmentName(const std::string& path)
 
 bool IsDumpName(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".dmp") == 0; }
 
+// Set by the filter once its dump is on disk; read by the crash handling in the same signal.
+volatile sig_atomic_t g_bDumpWritten = 0;
+
 } // namespace
+
+bool CrashDumpWritten() { return g_bDumpWritten != 0; }
 
 bool IsOurDump(const std::string& path)
 {
@@ -88,6 +95,7 @@ LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers)
                                     nullptr, nullptr);
         CloseHandle(file);
     }
+    g_bDumpWritten = written ? 1 : 0;
     if (FatalErrorHandler)
         FatalErrorHandler();
     return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
@@ -115,25 +123,52 @@ bool SendCrashReport(const std::vector<std::string>& paths, const CrashReportCon
     return mail.Send(config.strMailHost, config.strTrustedCertificates);
 }
 
+CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& saved, const CrashReportConfig& config)
+{
+    CrashReportPrompt prompt;
+    prompt.strText = "This 3D screensaver has encountered a problem\n"
+                     "and needs to close. We are sorry for the inconvenience.\n\n";
+    if (config.IsComplete()) {
+        // The user is told what goes where before saying yes.
+        prompt.strText += "We have created an error report that you can send to us.\n"
+                          "We will treat this report as confidencial and anonymous.\n"
+                          "Please tell Tarnwick about this problem.\n\n"
+                          "The report holds the screensaver's log and the crash dump, sent to " +
+                          config.strRecipient + ".";
+        prompt.Buttons = {{kDontSendButton, "Don't send", FALSE, TRUE},
+                          {kSendButton, "Send Error Report", TRUE, FALSE}};
+        prompt.iCloseId = kDontSendButton;
+        return prompt;
+    }
+    // Nothing can be sent from this build: the user learns where to find what was kept.
+    prompt.strText += "What happened was saved in these files:";
+    for (const std::string& path : saved)
+        prompt.strText += "\n" + NativePath(path);
+    prompt.Buttons = {{kOkButton, "OK", TRUE, TRUE}};
+    prompt.iCloseId = kOkButton;
+    return prompt;
+}
+
 void ShowCrashReportDialog(const std::vector<std::string>& paths)
 {
-    static const DIALOGBUTTON kButtons[] = {
-        {kDontSendButton, "Don't send", FALSE, TRUE},
-        {kSendButton, "Send Error Report", TRUE, FALSE},
-    };
+    // A report is made of a crash only: without a dump of ours there is nothing to tell.
+    bool dumped = false;
+    for (const std::string& path : paths)
+        dumped = dumped || (IsDumpName(path) && IsOurDump(path));
+    if (!dumped) {
+        LogPrintf(&MainLog, "No crash dump of this program was found: no crash report is shown\n");
+        exit(1);
+    }
+    // Only files that are there are named (a run without logging has no log).
+    std::vector<std::string> saved;
+    struct stat status = {};
+    for (const std::string& path : paths)
+        if (stat(NativePath(path).c_str(), &status) == 0)
+            saved.push_back(path);
     const CrashReportConfig& config = Config();
-    // The user is told what goes where before saying yes.
-    const std::string contents =
-        config.IsComplete()
-            ? "\n\nThe report holds the screensaver's log and the crash dump, sent to " + config.strRecipient + "."
-            : std::string();
-    const std::string text = "This 3D screensaver has encountered a problem\n"
-                             "and needs to close. We are sorry for the inconvenience.\n\n"
-                             "We have created an error report that you can send to us.\n"
-                             "We will treat this report as confidencial and anonymous.\n"
-                             "Please tell Tarnwick about this problem." +
-                             contents;
-    const INT_PTR choice = ShowButtonDialog("Error", text.c_str(), kButtons, 2, kDontSendButton);
+    const CrashReportPrompt prompt = MakeCrashReportPrompt(saved, config);
+    const INT_PTR choice = ShowButtonDialog("Error", prompt.strText.c_str(), prompt.Buttons.data(),
+                                            static_cast<int>(prompt.Buttons.size()), prompt.iCloseId);
     // Only a report that went out counts as today's: a failed one may be sent after the next crash.
     if (choice == kSendButton && SendCrashReport(paths, config) && ReportSentHandler)
         ReportSentHandler();

@@ -7,6 +7,7 @@
 
 #include "CrashReportConfig.h"
 #include "excpt.h"
+#include <winuser.h>
 
 // Called once a report the user chose to send went out (null: nothing is called).
 extern void (*ReportSentHandler)();
@@ -19,8 +20,21 @@ const char* MiniDumpPath();
 // calls FatalErrorHandler when one is installed.
 LONG MiniDumpExceptionFilter(PEXCEPTION_POINTERS pointers);
 
-// Asks the user and, when they agree, mails the files (a dump only when it is ours) and then
-// calls ReportSentHandler if the mail went out. Never returns: exit code 1.
+// Whether the filter wrote its dump in this process (safe to ask in a signal handler).
+bool CrashDumpWritten();
+
+// What the crash report dialog says and offers: sending only when the build can send, else
+// where the files were saved (the paths given), with one button.
+struct CrashReportPrompt {
+    std::string strText;
+    std::vector<DIALOGBUTTON> Buttons;
+    int iCloseId = 0;
+};
+CrashReportPrompt MakeCrashReportPrompt(const std::vector<std::string>& saved, const CrashReportConfig& config);
+
+// Shows the prompt when a dump of ours is among the files (nothing otherwise); when the user
+// agrees to send, mails the files (a dump only when it is ours) and then calls
+// ReportSentHandler if the mail went out. Never returns: exit code 1.
 [[noreturn]] void ShowCrashReportDialog(const std::vector<std::string>& paths);
 
 // The mailing half of the dialog: the attachments' names, the sender made from the display

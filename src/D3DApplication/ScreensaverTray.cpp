@@ -66,7 +66,7 @@ std::vector<QmTrayMenuItem> CScreensaverApp::TrayMenuItems()
     items.push_back(separator);
     items.push_back(item(TraySettings, "Settings...", MF_STRING));
     items.push_back(separator);
-    items.push_back(item(TrayAutostart, "Run at Windows startup", m_bAutostart ? MF_CHECKED : MF_STRING));
+    items.push_back(item(TrayAutostart, "Run when I log in", m_bAutostart ? MF_CHECKED : MF_STRING));
     items.push_back(separator);
     items.push_back(item(TrayExit, "Exit", MF_STRING));
     return items;

@@ -152,3 +152,38 @@ TEST_F(CrashReportSendTest, WithoutTheBuildsMailSettingsNothingIsSent)
 }
 
 } // namespace
+
+namespace {
+
+// What the dialog offers: sending only where the build can send; otherwise the saved files
+// and one button, so that no choice promises what cannot happen.
+TEST(CrashReportPromptTest, SendingIsOfferedOnlyWhenTheBuildCanSend)
+{
+    const std::vector<std::string> paths = {"/home/u/.local/state/quellmoor/Quellmoor 3D Screensaver.log",
+                                            "/run/user/1/quellmoor/minidump.dmp"};
+    CrashReportConfig configured;
+    configured.strRecipient = "support@example.org";
+    configured.strSenderName = "Crash Reporter";
+    configured.strSenderDomain = "example.net";
+    configured.strMailHost = "mail.example.org";
+
+    const CrashReportPrompt offer = MakeCrashReportPrompt(paths, configured);
+    ASSERT_EQ(offer.Buttons.size(), 2u);
+    EXPECT_STREQ(offer.Buttons[1].text, "Send Error Report");
+    EXPECT_NE(offer.strText.find("support@example.org"), std::string::npos) << offer.strText;
+
+    for (std::string CrashReportConfig::*missing :
+         {&CrashReportConfig::strRecipient, &CrashReportConfig::strMailHost, &CrashReportConfig::strSenderDomain}) {
+        CrashReportConfig incomplete = configured;
+        incomplete.*missing = "";
+        const CrashReportPrompt told = MakeCrashReportPrompt(paths, incomplete);
+        ASSERT_EQ(told.Buttons.size(), 1u);
+        EXPECT_STREQ(told.Buttons[0].text, "OK");
+        EXPECT_EQ(told.iCloseId, told.Buttons[0].id);
+        for (const std::string& path : paths)
+            EXPECT_NE(told.strText.find(path), std::string::npos) << told.strText;
+        EXPECT_EQ(told.strText.find("send"), std::string::npos) << told.strText;
+    }
+}
+
+} // namespace

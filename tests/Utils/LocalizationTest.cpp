@@ -23,7 +23,7 @@ const std::vector<std::string> RendererTexts = {
     "Enable sounds",
     "Enable music",
     "Settings...",
-    "Run at Windows startup",
+    "Run when I log in",
     "Exit",
     "Wallpaper has been stopped.",
     "Loading... %.1i%%",

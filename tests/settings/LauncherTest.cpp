@@ -76,6 +76,9 @@ TEST_F(LauncherTest, ARunStartsInTheRecordedFolderElseWhereTheRendererLies)
     EXPECT_EQ(GetRendererWorkingFolder(renderer), data);
     Store("AppPath", installed);
     EXPECT_EQ(GetRendererWorkingFolder(renderer), installed);
+    // A recorded folder that is gone would keep every run from starting.
+    Store("AppPath", installed + "/moved away");
+    EXPECT_EQ(GetRendererWorkingFolder(renderer), installed + "/");
 
     const pid_t pid = StartRenderer(renderer, {}, data);
     ASSERT_GT(pid, 0);

@@ -105,6 +105,7 @@ struct LanguageCase {
     const char* monitorLabel;
     const char* cancel;
     const char* blankScreens;
+    const char* autostart;
 };
 
 class SettingsDialogLanguageTest : public SettingsDialogTest, public ::testing::WithParamInterface<LanguageCase> { };
@@ -128,9 +129,8 @@ TEST_P(SettingsDialogLanguageTest, OpensTranslatedWithNothingCutAndCancelChanges
         EXPECT_NE(std::find(labels.begin(), labels.end(), GetParam().monitorLabel), labels.end()) << GetParam().tag;
         EXPECT_EQ(Get<Gtk::Button>(*dialog, CSettingsDlg::IdCancel).get_label(), GetParam().cancel);
         EXPECT_EQ(Get<Gtk::CheckButton>(*dialog, CSettingsDlg::IdBlankScreens).get_label(), GetParam().blankScreens);
-        // These have no entry and stay as they are.
-        EXPECT_EQ(Get<Gtk::CheckButton>(*dialog, CSettingsDlg::IdAutostart).get_label(),
-                  "Set as Animated Wallpaper at Windows startup");
+        EXPECT_EQ(Get<Gtk::CheckButton>(*dialog, CSettingsDlg::IdAutostart).get_label(), GetParam().autostart);
+        // This has no entry and stays as it is.
         EXPECT_EQ(dialog->get_title(), "Quellmoor 3D Screensaver 1.0 Settings");
         ExpectNothingCut(*dialog, GetParam().tag);
         // QUELLMOOR_SETTINGS_PICTURES=<folder> keeps a picture of the dialog per language.
@@ -150,10 +150,14 @@ TEST_P(SettingsDialogLanguageTest, OpensTranslatedWithNothingCutAndCancelChanges
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, SettingsDialogLanguageTest,
-    ::testing::Values(LanguageCase{"en", "Monitor selection:", "Cancel", "Black screen on other monitors"},
-                      LanguageCase{"de", "Monitor-Auswahl:", "Abbrechen", "Schwarzer Bildschirm auf anderen Monitoren"},
-                      LanguageCase{"fr", "Sélection du moniteur :", "Annuler", "Écran noir sur les autres moniteurs"},
-                      LanguageCase{"ru", "Выбор монитора:", "Отмена", "Чёрный экран на других мониторах"}),
+    ::testing::Values(LanguageCase{"en", "Monitor selection:", "Cancel", "Black screen on other monitors",
+                                   "Set as Animated Wallpaper when I log in"},
+                      LanguageCase{"de", "Monitor-Auswahl:", "Abbrechen", "Schwarzer Bildschirm auf anderen Monitoren",
+                                   "Bei der Anmeldung als animiertes Hintergrundbild starten"},
+                      LanguageCase{"fr", "Sélection du moniteur :", "Annuler", "Écran noir sur les autres moniteurs",
+                                   "Lancer le fond d'écran animé à l'ouverture de session"},
+                      LanguageCase{"ru", "Выбор монитора:", "Отмена", "Чёрный экран на других мониторах",
+                                   "Включать анимированные обои при входе в систему"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.tag); });
 
 TEST_F(SettingsDialogTest, EveryControlChangesItsSettingAndOkStoresThem)
@@ -325,6 +329,44 @@ TEST_F(SettingsDialogTest, ThePreviewButtonRunsTheRendererInAWindowUntilTheDialo
     EXPECT_GT(std::strtoul(line.c_str() + 11, nullptr, 0), 0ul) << line;
     // Ended and reaped with the dialog.
     EXPECT_EQ(dialog->m_PreviewRenderer, -1);
+    EXPECT_NE(kill(started, 0), 0);
+}
+
+TEST_F(SettingsDialogTest, EscapeInThePreviewEndsThePreviewOnly)
+{
+    const std::string folder = InstalledFolder();
+    std::ofstream(folder + "/Quellmoor 3D Screensaver.exe") << "#!/bin/sh\nexec sleep 60\n";
+    Store("AppPath", folder);
+    auto dialog = Dialog();
+    pid_t started = -1;
+    bool previewEnded = false;
+    bool dialogStayed = false;
+    sigc::connection press, look;
+    WhenShown([&] {
+        Get<Gtk::Button>(*dialog, CSettingsDlg::IdPreview).clicked();
+        // Escape as the user types it: to whichever window has the keyboard.
+        press = Glib::signal_timeout().connect(
+            [&] {
+                started = dialog->m_PreviewRenderer;
+                EXPECT_EQ(std::system("xdotool key Escape"), 0);
+                return false;
+            },
+            500);
+        look = Glib::signal_timeout().connect(
+            [&] {
+                previewEnded = dialog->m_PreviewRenderer == -1;
+                dialogStayed = true;
+                dialog->response(Gtk::RESPONSE_CANCEL);
+                return false;
+            },
+            2000);
+    });
+    dialog->ShowModal(0);
+    press.disconnect();
+    look.disconnect();
+    ASSERT_GT(started, 0);
+    EXPECT_TRUE(dialogStayed) << "Escape in the preview ended the dialog";
+    EXPECT_TRUE(previewEnded);
     EXPECT_NE(kill(started, 0), 0);
 }
 

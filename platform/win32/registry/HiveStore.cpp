@@ -136,6 +136,7 @@ private:
 HiveStore::HiveStore(const char* fileName, const char* rootName)
     : m_fileName(fileName)
     , m_rootName(rootName)
+    , m_installed(fileName, rootName)
 {
 }
 
@@ -193,6 +194,21 @@ bool HiveStore::IsCached(int fd, const Identity& identity)
 }
 
 std::shared_ptr<const Hive> HiveStore::Read()
+{
+    std::shared_ptr<const Hive> own = ReadOwn();
+    const std::shared_ptr<const Hive> installed = m_installed.Get();
+    if (own == nullptr || installed == nullptr)
+        return own;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (own != m_overlaidOwn || installed != m_overlaidInstalled) {
+        m_overlay = OverlayInstalled(own, *installed);
+        m_overlaidOwn = own;
+        m_overlaidInstalled = installed;
+    }
+    return m_overlay;
+}
+
+std::shared_ptr<const Hive> HiveStore::ReadOwn()
 {
     const std::string path = FilePath();
     FileState state = FileState::Read;
@@ -281,6 +297,10 @@ LSTATUS HiveStore::Change(const std::function<LSTATUS(Hive&)>& change)
     Hive hive;
     if (ReadLocked(path, &hive) == FileState::Unreadable)
         return ERROR_ACCESS_DENIED;
+    // A key the installation holds can be opened, so it can be written to as well.
+    if (const std::shared_ptr<const Hive> installed = m_installed.Get())
+        for (const auto& [folded, key] : installed->Keys())
+            hive.CreateKey(key.path);
     const LSTATUS status = change(hive);
     if (status != ERROR_SUCCESS)
         return status;

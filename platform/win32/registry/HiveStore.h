@@ -1,6 +1,7 @@
 // The file of one hive, shared by the processes that use it (not part of the interface).
 #pragma once
 
+#include "InstalledHive.h"
 #include "RegistryHive.h"
 #include "winerror.h"
 #include "winreg.h"
@@ -17,8 +18,8 @@ class HiveStore {
 public:
     HiveStore(const char* fileName, const char* rootName);
 
-    // The hive as its file holds it now; empty when there is no file, null (logged)
-    // when the file exists but cannot be read.
+    // The hive as its file holds it now, in front of the installation's hive; empty when
+    // there is neither, null (logged) when the file exists but cannot be read.
     std::shared_ptr<const Hive> Read();
     // Locks the file, reads it again, applies the change and, when the change
     // returns ERROR_SUCCESS, writes a temporary file, syncs it and renames it over the file.
@@ -42,6 +43,8 @@ private:
     enum class FileState { Read, Missing, Unreadable };
 
     std::string FilePath() const;
+    // The hive as its own file holds it (see Read).
+    std::shared_ptr<const Hive> ReadOwn();
     // Reads the file while holding its lock; a file that cannot be parsed is moved
     // aside and gives an empty hive.
     FileState ReadLocked(const std::string& path, Hive* hive);
@@ -63,6 +66,11 @@ private:
     std::string m_cachedText;
     bool m_cachedStampSettled = false;
     std::shared_ptr<const Hive> m_cached;
+    InstalledHive m_installed;
+    // The last overlay made, and the two hives it was made of.
+    std::shared_ptr<const Hive> m_overlaidOwn;
+    std::shared_ptr<const Hive> m_overlaidInstalled;
+    std::shared_ptr<const Hive> m_overlay;
 };
 
 } // namespace win32::registry

@@ -545,3 +545,42 @@ TEST_F(Registry, KeysNestMostFiveHundredAndTwelveDeep)
 }
 
 } // namespace
+
+namespace {
+
+// The hive an installation ships in its folder: found by every user, behind their own values.
+TEST_F(Registry, TheInstallationsHiveStandsBehindTheUsersOwn)
+{
+    TempFolder installation("installation");
+    setenv("QUELLMOOR_SYSTEM_DIR", installation.Path().c_str(), 1);
+    const std::string shipped = "REGEDIT4\n\n"
+                                "[HKEY_LOCAL_MACHINE\\Software\\Tarnwick\\Quellmoor 3D Screensaver]\n"
+                                "\"AppPath\"=\"/opt/q/lib/quellmoor\"\n"
+                                "\"Shipped\"=\"installed\"\n";
+    installation.Write("machine.reg", shipped);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "AppPath").second, Bytes("/opt/q/lib/quellmoor"));
+    // A key only the installation holds takes the user's writes, into the user's own file.
+    ASSERT_EQ(RegSetValueExA(key, "Shipped", 0, REG_SZ, reinterpret_cast<const BYTE*>("mine"), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Own", 0, REG_SZ, reinterpret_cast<const BYTE*>("own"), 3), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "Shipped").second, Bytes("mine"));
+    EXPECT_EQ(Query(key, "Own").second, Bytes("own"));
+    EXPECT_EQ(Query(key, "AppPath").second, Bytes("/opt/q/lib/quellmoor"));
+    RegCloseKey(key);
+    EXPECT_EQ(ReadFile(installation / "machine.reg"), shipped);
+    EXPECT_EQ(ReadFile(m_folder / "machine.reg").find("AppPath"), std::string::npos);
+
+    // A damaged installation file is passed over and reported; the user's values still read.
+    installation.Write("machine.reg", "not a hive\n");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "AppPath").first, static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(Query(key, "Own").second, Bytes("own"));
+    RegCloseKey(key);
+    EXPECT_NE(s_messages.find("installation's registry file"), std::string::npos) << s_messages;
+    EXPECT_EQ(ReadFile(installation / "machine.reg"), "not a hive\n");
+    unsetenv("QUELLMOOR_SYSTEM_DIR");
+}
+
+} // namespace
