@@ -4,3 +4,7 @@
 
 // XScreenSaver's "-window-id N" or "-root", or its XSCREENSAVER_WINDOW; 0 for none.
 unsigned long DaemonWindow(int argc, char** argv);
+
+// The monitor the daemon's window lies on, counted from 1 (RandR's order over
+// the X screens); 0 when that cannot be told.
+int DaemonWindowMonitor(unsigned long window);

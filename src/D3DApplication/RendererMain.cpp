@@ -32,10 +32,12 @@ std::string CommandLine(int argc, char** argv)
     return line;
 }
 
-INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool foreignWindow)
+INT RunApplication(HINSTANCE instance, const std::string& commandLine, unsigned long daemonWindow)
 {
     CQuellmoor application(commandLine);
-    application.m_bForeignWindow = foreignWindow;
+    application.m_bForeignWindow = daemonWindow != 0;
+    if (daemonWindow)
+        application.m_iDaemonMonitor = DaemonWindowMonitor(daemonWindow);
     INT exitCode = 0;
     if (SUCCEEDED(application.Create(instance)))
         exitCode = application.Run();
@@ -60,6 +62,9 @@ INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool fore
 int main(int argc, char** argv)
 {
     const std::string commandLine = CommandLine(argc, argv);
+    const unsigned long daemonWindow = DaemonWindow(argc, argv);
+    if (daemonWindow)
+        QmAdoptForeignWindow(daemonWindow);
     const bool display = QmInitWindowSystem();
     const bool testing = commandLine.find("/TESTINGMODE=") != std::string::npos;
     if (!display && !testing) {
@@ -69,8 +74,5 @@ int main(int argc, char** argv)
     }
     // The keyboard and mouse state the free camera and the hot keys read.
     QmSetEventObserver(DInputHandleSdlEvent);
-    const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
-    if (daemonWindow)
-        QmAdoptForeignWindow(daemonWindow);
-    return RunApplication(GetModuleHandleA(nullptr), commandLine, daemonWindow != 0);
+    return RunApplication(GetModuleHandleA(nullptr), commandLine, display ? daemonWindow : 0);
 }

@@ -46,14 +46,16 @@ const char* CScreensaverApp::InstanceName() const
     return m_bWallpaperMode ? "Tarnwick Animated Wallpaper" : "Tarnwick Screensaver";
 }
 
-// The product name + ".log" in the folder of LogsRootDir, else in the system folder.
+// The product name + ".log" in the folder of LogsRootDir, else in the system folder;
+// a daemon's run on a further monitor adds the monitor's number to the name.
 std::string CScreensaverApp::LogFilePath() const
 {
     std::string folder;
     DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, MakerKey, "LogsRootDir", folder, m_Settings.m_bUse64BitView);
     if (folder.empty())
         folder = SystemFolder();
-    return WithSeparator(folder) + m_strProductName + ".log";
+    const std::string monitor = m_iDaemonMonitor > 1 ? " (monitor " + std::to_string(m_iDaemonMonitor) + ")" : "";
+    return WithSeparator(folder) + m_strProductName + monitor + ".log";
 }
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
@@ -73,13 +75,17 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         ShowCrashReportDialog({LogFilePath(), std::string(temporary) + "minidump.dmp"});
     }
 
-    if (!m_InstanceLock.Acquire(InstanceName())) {
-        LogPrintf(&MainLog, "Error: another instance keeps running; this one ends\n");
-        return E_FAIL;
+    // A daemon starts one run per monitor, each in its own window: those runs
+    // live beside each other, and the wallpaper sees the daemon's own state.
+    if (!m_bForeignWindow) {
+        if (!m_InstanceLock.Acquire(InstanceName())) {
+            LogPrintf(&MainLog, "Error: another instance keeps running; this one ends\n");
+            return E_FAIL;
+        }
+        // A running wallpaper pauses while a screensaver runs.
+        if (!m_bWallpaperMode)
+            CInstanceLock::Send("Tarnwick Animated Wallpaper", CInstanceLock::Pause);
     }
-    // A running wallpaper pauses while a screensaver runs.
-    if (!m_bWallpaperMode)
-        CInstanceLock::Send("Tarnwick Animated Wallpaper", CInstanceLock::Pause);
 
     // Testing mode keeps the generator's fixed start, so its runs repeat.
     if (!m_bTestingMode)
@@ -137,32 +143,43 @@ INT CScreensaverApp::Run()
         RemoveTrayIcon();
     }
     if (m_bOpenSettingsOnExit)
-        StartSettingsProgram();
+        StartSettingsProgram(false);
     return result;
 }
 
-// The settings program lies next to the renderer; the renderer waits up to a
-// minute for it, as a screensaver run that hands over to its settings.
-void CScreensaverApp::StartSettingsProgram()
+// The settings program lies next to the renderer. Chosen from the wallpaper's
+// menu it opens with "/c" while the wallpaper goes on, and is reaped once it
+// ends; after the S key the run is over and waits up to a minute for it.
+void CScreensaverApp::StartSettingsProgram(bool fromMenu)
 {
     const std::string path = WithSeparator(SystemFolder()) + m_strAppName + ".scr";
     const std::string posixPath = NativePath(path);
-    LogPrintf(&MainLog, "Opening settings window: %s ... ", posixPath.c_str());
+    LogPrintf(&MainLog, "Opening settings window: %s%s ... ", posixPath.c_str(), fromMenu ? " /c" : "");
     if (access(posixPath.c_str(), X_OK) != 0) {
         LogPrintf(&MainLog, "failed (the settings program is missing)\n");
         return;
     }
-    char* const argv[] = {const_cast<char*>(posixPath.c_str()), nullptr};
+    char* const withSwitch[] = {const_cast<char*>(posixPath.c_str()), const_cast<char*>("/c"), nullptr};
+    char* const alone[] = {const_cast<char*>(posixPath.c_str()), nullptr};
     pid_t child = 0;
-    const int error = posix_spawn(&child, posixPath.c_str(), nullptr, nullptr, argv, environ);
+    const int error = posix_spawn(&child, posixPath.c_str(), nullptr, nullptr, fromMenu ? withSwitch : alone, environ);
     if (error != 0) {
         LogPrintf(&MainLog, "failed (%d)\n", error);
         return;
     }
     LogPrintf(&MainLog, "succeeded\n");
+    if (fromMenu) {
+        m_SettingsPrograms.push_back(child);
+        return;
+    }
     for (int waited = 0; waited < 60000; waited += 100) {
         if (waitpid(child, nullptr, WNOHANG) != 0)
             return;
         PreciseSleep(100);
     }
+}
+
+void CScreensaverApp::ReapSettingsPrograms()
+{
+    std::erase_if(m_SettingsPrograms, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
 }

@@ -180,6 +180,15 @@ BOOL QmInitWindowSystem()
     // The layer answers termination signals itself (as WM_CLOSE), so that the
     // renderer ends through its normal clean-up.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would hold off the X screen saver for every window; only a full-screen
+    // screensaver run may, and it says so (SPI_SETSCREENSAVERRUNNING).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SDL would list the monitors of every X screen and take the first screen's
+    // for a window at the origin of another, where no GL visual of the window's
+    // screen is found. A daemon's window lies on the screen of DISPLAY: that
+    // screen alone is the run's display.
+    if (ForeignWindowPending())
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -275,7 +275,9 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
 // true when windows will be real. Called once by the program's entry.
 BOOL QmInitWindowSystem();
 // The X window that a screensaver daemon handed over ("-window-id", "-root"
-// or XSCREENSAVER_WINDOW); the next top-level window draws into it.
+// or XSCREENSAVER_WINDOW); the next top-level window draws into it. Given
+// before QmInitWindowSystem, the run's one display is the X screen the daemon
+// named in DISPLAY, which holds that window (a daemon runs one program per screen).
 void QmAdoptForeignWindow(unsigned long xWindow);
 // The SDL window behind a handle, or null (headless or unknown).
 struct SDL_Window;
