@@ -457,7 +457,9 @@ TEST_F(WallpaperRunTest, UnderAnyScreensaverTheWallpaperPausesAndItLetsTheScreen
     ASSERT_TRUE(logind.Running()) << "no stand-in for logind (dbus-daemon)";
     StartWindowManager();
     std::vector<std::string> environment = Environment();
-    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address());
+    for (std::string& variable : environment)
+        if (variable.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0)
+            variable = "DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address();
     RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
     ASSERT_TRUE(Loaded(wallpaper)) << Log(m_Folder.Path());
     const std::vector<pid_t> pids = RendererProcesses(m_Folder.Path().string());
