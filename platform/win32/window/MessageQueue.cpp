@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +21,16 @@ int g_nQuitCode = 0;
 std::atomic<int> g_nSignal{0};
 void (*g_pEventObserver)(const SDL_Event&) = nullptr;
 
-void OnTerminationSignal(int signal) { g_nSignal.store(signal); }
+// The seconds a run has to end after a termination signal. A frame stuck in the
+// GL driver on a window its owner destroyed (a daemon does so as it unblanks)
+// never comes back to the message loop; SIGALRM's default action then ends it.
+constexpr unsigned kEndDeadlineSeconds = 10;
+
+void OnTerminationSignal(int signal)
+{
+    g_nSignal.store(signal);
+    alarm(kEndDeadlineSeconds);
+}
 
 DWORD Now() { return static_cast<DWORD>(SDL_GetTicks()); }
 

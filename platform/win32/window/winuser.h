@@ -2,7 +2,8 @@
 // over SDL2. How to use it: register a class with its window procedure,
 // create windows of it, and pump with PeekMessageA / DispatchMessageA; SDL's
 // events (keys, mouse, closing, focus) arrive as the matching WM_ messages,
-// and SIGTERM, SIGINT and SIGHUP arrive as WM_CLOSE to every top-level window.
+// and SIGTERM, SIGINT and SIGHUP arrive as WM_CLOSE to every top-level window
+// (a process that has not ended 10 seconds later is ended by SIGALRM).
 // Without a display (no DISPLAY or WAYLAND_DISPLAY, or SDL cannot open one)
 // windows are bookkeeping only: one headless monitor of 1024 x 768 at 60 Hz,
 // and a window handle that the Direct3D layer draws for headless.
