@@ -189,17 +189,24 @@ TEST(XScreenSaverTwoScreensRunTest, OneRendererPerScreenRunsBesideTheOther)
     EXPECT_TRUE(WaitFor(
         [&] { return server.ScreenColours(0) > kFrameColours && server.ScreenColours(1) > kFrameColours; }, 120s))
         << "not both screens show frames";
+    // Both start-ups run to their end, each logging to its own file.
+    const char* logs[] = {"Quellmoor.log", "Quellmoor (monitor 2).log"};
+    for (const char* name : logs)
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return ReadFile(folder.Path() / name).find("PM: the screensaver daemon blanks") != std::string::npos;
+            },
+            90s))
+            << name << ":\n"
+            << ReadFile(folder.Path() / name);
     // Long enough for a second instance to have ended the first, as a lock would.
     std::this_thread::sleep_for(10s);
     EXPECT_EQ(started, RendererProcesses(home)) << "a renderer ended or was started again";
     EXPECT_GT(server.ScreenColours(0), kFrameColours);
     EXPECT_GT(server.ScreenColours(1), kFrameColours);
     EXPECT_EQ(0, logind.Suspends());
-    for (const char* name : {"Quellmoor.log", "Quellmoor (monitor 2).log"}) {
-        const std::string log = ReadFile(folder.Path() / name);
-        EXPECT_NE(std::string::npos, log.find("PM: the screensaver daemon blanks")) << name << ":\n" << log;
-        EXPECT_EQ(std::string::npos, log.find("PM: executing SetSuspendState")) << name;
-    }
+    for (const char* name : logs)
+        EXPECT_EQ(std::string::npos, ReadFile(folder.Path() / name).find("PM: executing SetSuspendState")) << name;
     ASSERT_EQ(0, xscreensaver.Command("-deactivate"));
     EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
 }
