@@ -1,6 +1,8 @@
-// Suspend, hibernate and the idle policy through systemd-logind on the
-// system bus; the mains supply from sysfs. Without a bus or logind every call
+// Suspend, hibernate, the idle policy and the session's lock through
+// systemd-logind on the system bus; the mains supply from sysfs. Without a bus or logind every call
 // fails and the reason is logged once.
+#include "XServer.h"
+
 #include <PlatformLog.h>
 #include <windows.h>
 #include <powerapi.h>
@@ -56,13 +58,19 @@ DBusMessage* Call(DBusMessage* message)
     return reply;
 }
 
-// A property of logind's manager, as a string or an unsigned 64-bit number.
-bool GetProperty(const char* name, std::string* text, dbus_uint64_t* number)
+// What a property of logind holds, by its type: a string, an unsigned 64-bit number or a truth value.
+struct PropertyValue {
+    std::string* text = nullptr;
+    dbus_uint64_t* number = nullptr;
+    bool* truth = nullptr;
+};
+
+// A property of one of logind's objects.
+bool GetProperty(const char* path, const char* interface, const char* name, PropertyValue value)
 {
-    DBusMessage* message = dbus_message_new_method_call(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
+    DBusMessage* message = dbus_message_new_method_call(kService, path, "org.freedesktop.DBus.Properties", "Get");
     if (!message)
         return false;
-    const char* interface = kManager;
     dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     DBusMessage* reply = Call(message);
     if (!reply)
@@ -72,13 +80,18 @@ bool GetProperty(const char* name, std::string* text, dbus_uint64_t* number)
     if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
         dbus_message_iter_recurse(&iter, &variant);
         const int type = dbus_message_iter_get_arg_type(&variant);
-        if (text && type == DBUS_TYPE_STRING) {
-            const char* value = nullptr;
-            dbus_message_iter_get_basic(&variant, &value);
-            *text = value ? value : "";
+        if (value.text && type == DBUS_TYPE_STRING) {
+            const char* text = nullptr;
+            dbus_message_iter_get_basic(&variant, &text);
+            *value.text = text ? text : "";
             found = true;
-        } else if (number && type == DBUS_TYPE_UINT64) {
-            dbus_message_iter_get_basic(&variant, number);
+        } else if (value.number && type == DBUS_TYPE_UINT64) {
+            dbus_message_iter_get_basic(&variant, value.number);
+            found = true;
+        } else if (value.truth && type == DBUS_TYPE_BOOLEAN) {
+            dbus_bool_t truth = FALSE;
+            dbus_message_iter_get_basic(&variant, &truth);
+            *value.truth = truth != FALSE;
             found = true;
         }
     }
@@ -102,6 +115,22 @@ bool CallAction(const char* member)
 
 } // namespace
 
+namespace qmpower {
+
+// The session this process runs in ("auto"); a process outside any session
+// asks once and is told no more.
+bool SessionLocked()
+{
+    static bool s_bAnswers = true;
+    bool locked = false;
+    if (s_bAnswers && !GetProperty("/org/freedesktop/login1/session/auto", "org.freedesktop.login1.Session",
+                                   "LockedHint", {nullptr, nullptr, &locked}))
+        s_bAnswers = false;
+    return locked;
+}
+
+} // namespace qmpower
+
 // logind's idle action stands for the policy on mains and battery alike; the
 // monitor's time-out is the DPMS off time-out.
 BOOL GetCurrentPowerPolicies(GLOBAL_POWER_POLICY* global, POWER_POLICY* policy)
@@ -112,7 +141,8 @@ BOOL GetCurrentPowerPolicies(GLOBAL_POWER_POLICY* global, POWER_POLICY* policy)
     }
     std::string action;
     dbus_uint64_t microseconds = 0;
-    if (!GetProperty("IdleAction", &action, nullptr) || !GetProperty("IdleActionUSec", nullptr, &microseconds)) {
+    if (!GetProperty(kPath, kManager, "IdleAction", {&action}) ||
+        !GetProperty(kPath, kManager, "IdleActionUSec", {nullptr, &microseconds})) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }

@@ -2,6 +2,7 @@
 
 #include <PlatformLog.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
@@ -145,6 +146,47 @@ bool XSetMonitorPower(long state)
     DPMSForceLevel(display, state == 2 ? DPMSModeOff : DPMSModeStandby);
     g_bForcedOff = true;
     XFlush(display);
+    return true;
+}
+
+bool XMonitorsOn(bool& on)
+{
+    Display* display = XDisplayOrNull();
+    CARD16 level = 0;
+    BOOL enabled = False;
+    if (!display || !HasDpms(display) || !DPMSInfo(display, &level, &enabled))
+        return false;
+    on = !enabled || level == DPMSModeOn;
+    return true;
+}
+
+bool XScreenSaverShows(bool& shows)
+{
+    Display* display = XDisplayOrNull();
+    if (!display)
+        return false;
+    shows = false;
+    int event = 0, error = 0;
+    if (XScreenSaverQueryExtension(display, &event, &error)) {
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        if (info && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+            shows = info->state == ScreenSaverOn;
+        if (info)
+            XFree(info);
+    }
+    // A daemon's status: the first number is 0 while it waits, else why the screen is dark.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom status = XInternAtom(display, "_SCREENSAVER_STATUS", True);
+    if (status != None &&
+        XGetWindowProperty(display, DefaultRootWindow(display), status, 0, 1, False, XA_INTEGER, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_INTEGER && format == 32 && count >= 1)
+        shows = shows || reinterpret_cast<const long*>(data)[0] != 0;
+    if (data)
+        XFree(data);
     return true;
 }
 

@@ -3,7 +3,13 @@
 // with the reason logged once), and the caller goes on.
 //   GetLastInputInfo        the X server's screensaver extension (idle time)
 //   SystemParametersInfoA   the X server's screen saver settings and DPMS
-//                           time-outs; "screensaver running" is this process's flag
+//                           time-outs. Setting "screensaver running" holds off
+//                           the X screen saver until it is cleared; asking it
+//                           answers whether any screensaver runs: this process's,
+//                           the X server's, a daemon's dark screen or a locked
+//                           session (logind), refreshed at most once a second
+//   GetDevicePowerState     whether DPMS has the monitors on; the device handle
+//                           is not looked at (every monitor of the display counts)
 //   SendNotifyMessageA      a broadcast of SC_MONITORPOWER switches the
 //                           monitors through DPMS; other messages post to our windows
 //   GetCurrentPowerPolicies systemd-logind's idle action (suspend or hibernate
@@ -32,6 +38,8 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info);
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 
 BOOL SendNotifyMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+BOOL GetDevicePowerState(HANDLE device, BOOL* on);
 
 #define PowerActionNone 0
 #define PowerActionSleep 2

@@ -102,6 +102,11 @@ HRESULT CD3DApplication::Create(HINSTANCE instance)
         m_bMultihead = 0;
         m_bMultiMonitor = 0;
     }
+    // A daemon's window is one monitor's; the daemon covers the others itself.
+    if (m_bForeignWindow) {
+        m_bMultihead = 0;
+        m_bMultiMonitor = 0;
+    }
     if (m_DeviceCaps.NumberOfAdaptersInGroup <= 1)
         m_bMultihead = 0;
     if (m_dwCurrentMonitor >= m_dwNumMonitors)
@@ -206,7 +211,14 @@ HRESULT CD3DApplication::CreateWindows()
 void CD3DApplication::SetUpPowerManagement(float idleSeconds)
 {
     if (m_bWallpaperMode)
-        return; // the monitor power notifications arrive as window messages
+        return; // the wallpaper polls the monitors' power state (CheckMonitorPower)
+    if (m_bForeignWindow) {
+        m_dwMonitorOffTimeout = 0;
+        m_dwSleepTimeout = 0;
+        LogPrintf(&MainLog, "PM: the screensaver daemon blanks and powers the monitors and the machine\n");
+        return;
+    }
+    // Holds off the system's own screen saver for as long as this run shows.
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0);
     UINT powerOff = 0;
     if (SystemParametersInfoA(SPI_GETPOWEROFFTIMEOUT, 0, &powerOff, 0))

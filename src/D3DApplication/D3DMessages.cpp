@@ -96,21 +96,10 @@ LRESULT CD3DApplication::HandleMessage(HWND hWnd, UINT message, WPARAM wParam, L
             if (std::memcmp(&setting->PowerSetting, &GUID_MONITOR_POWER_ON, sizeof(GUID)) == 0) {
                 DWORD state = 0;
                 std::memcpy(&state, setting->Data, sizeof(state));
-                if (state == 0 && m_bMonitorOn) {
-                    LogPrintf(&MainLog, "PBT_POWERSETTINGCHANGE received: Monitor Off\n");
-                    m_bMonitorOn = 0;
-                    DXUtil::AppTimer(DXUtil::TIMER_STOP);
-                    m_pGlobalTimer->Pause();
-                    m_bActive = 0;
-                    OnMonitorPowerChange(false);
-                } else if (state == 1 && !m_bMonitorOn) {
-                    LogPrintf(&MainLog, "PBT_POWERSETTINGCHANGE received: Monitor On\n");
-                    m_bMonitorOn = 1;
-                    DXUtil::AppTimer(DXUtil::TIMER_START);
-                    m_pGlobalTimer->Resume();
-                    m_bActive = 1;
-                    OnMonitorPowerChange(true);
-                }
+                if (state == 0)
+                    OnMonitorReportedPower(false, "PBT_POWERSETTINGCHANGE received: Monitor Off\n");
+                else if (state == 1)
+                    OnMonitorReportedPower(true, "PBT_POWERSETTINGCHANGE received: Monitor On\n");
             }
         }
         break;

@@ -153,6 +153,38 @@ bool CD3DApplication::CanRender()
     return !running;
 }
 
-// The monitor's power state reaches the framework as window messages on
-// Linux; there is no device to poll.
-void CD3DApplication::CheckMonitorPower() { }
+// The wallpaper asks DPMS once a second; without DPMS the monitor counts as on.
+void CD3DApplication::CheckMonitorPower()
+{
+    if (!m_bWallpaperMode)
+        return;
+    const DWORD now = timeGetTime();
+    if (m_bMonitorPollStarted && now - m_dwLastMonitorPoll < 1000)
+        return;
+    m_bMonitorPollStarted = true;
+    m_dwLastMonitorPoll = now;
+    BOOL on = TRUE;
+    if (GetDevicePowerState(nullptr, &on))
+        OnMonitorReportedPower(on != FALSE,
+                               on ? "GetDevicePowerState: Monitor On\n" : "GetDevicePowerState: Monitor Off\n");
+}
+
+void CD3DApplication::OnMonitorReportedPower(bool on, const char* logLine)
+{
+    if (on == (m_bMonitorOn != 0))
+        return;
+    LogPrintf(&MainLog, "%s", logLine);
+    m_bMonitorOn = on ? 1 : 0;
+    if (on) {
+        DXUtil::AppTimer(DXUtil::TIMER_START);
+        m_pGlobalTimer->Resume();
+        // A wallpaper the user had stopped stays stopped.
+        m_bActive = m_bActiveBeforeMonitorOff;
+    } else {
+        DXUtil::AppTimer(DXUtil::TIMER_STOP);
+        m_pGlobalTimer->Pause();
+        m_bActiveBeforeMonitorOff = m_bActive;
+        m_bActive = 0;
+    }
+    OnMonitorPowerChange(on);
+}

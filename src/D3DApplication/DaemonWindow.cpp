@@ -1,6 +1,9 @@
 #include "DaemonWindow.h"
 
+#include <XErrors.h>
+
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +43,10 @@ int TrapWindowError(Display*, XErrorEvent*)
 
 bool DaemonWindowExists(unsigned long window)
 {
+    // Without a display nothing can be asked; the framework then says there is none.
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
+        return true;
     XSync(display, False);
     g_bWindowError = false;
     const auto previous = XSetErrorHandler(TrapWindowError);
@@ -53,4 +57,39 @@ bool DaemonWindowExists(unsigned long window)
     const bool exists = status != 0 && !g_bWindowError;
     XCloseDisplay(display);
     return exists;
+}
+
+// Monitors are counted over the X screens in order, so that a daemon's program on
+// the second screen of two is monitor 2 too.
+int DaemonWindowMonitor(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    // The daemon may destroy its window at any moment.
+    qmwindow::TolerateXErrors();
+    XWindowAttributes attributes = {};
+    int x = -1, y = -1, screen = 0;
+    Window child = 0;
+    bool placed = XGetWindowAttributes(display, window, &attributes) != 0;
+    if (placed) {
+        screen = XScreenNumberOfScreen(attributes.screen);
+        placed = XTranslateCoordinates(display, window, RootWindow(display, screen), attributes.width / 2,
+                                       attributes.height / 2, &x, &y, &child);
+    }
+    int number = 0, found = 0;
+    for (int s = 0; placed && s <= screen && !found; ++s) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, s), True, &count);
+        for (int i = 0; i < count && !found; ++i) {
+            ++number;
+            const XRRMonitorInfo& m = monitors[i];
+            if (s == screen && x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height)
+                found = number;
+        }
+        if (monitors)
+            XRRFreeMonitors(monitors);
+    }
+    XCloseDisplay(display);
+    return found;
 }

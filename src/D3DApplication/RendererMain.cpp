@@ -34,10 +34,12 @@ std::string CommandLine(int argc, char** argv)
     return line;
 }
 
-INT RunApplication(HINSTANCE instance, const std::string& commandLine, bool foreignWindow)
+INT RunApplication(HINSTANCE instance, const std::string& commandLine, unsigned long daemonWindow)
 {
     CQuellmoor application(commandLine);
-    application.m_bForeignWindow = foreignWindow;
+    application.m_bForeignWindow = daemonWindow != 0;
+    if (daemonWindow)
+        application.m_iDaemonMonitor = DaemonWindowMonitor(daemonWindow);
     // A run that could not start ends with a failure the caller can see.
     INT exitCode = 1;
     if (SUCCEEDED(application.Create(instance)))
@@ -69,12 +71,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", kProgramName, TestingModeError(testing).c_str());
         return 2;
     }
-    // Without a display only testing mode can run; any other run stops at the start of
-    // the framework with a message that says so.
-    const bool display = QmInitWindowSystem();
-    // The keyboard and mouse state the free camera and the hot keys read.
-    QmSetEventObserver(DInputHandleSdlEvent);
-    const unsigned long daemonWindow = display ? DaemonWindow(argc, argv) : 0;
+    // The daemon's window is known before the window system starts, which a run in it
+    // sets up differently.
+    const unsigned long daemonWindow = DaemonWindow(argc, argv);
     if (daemonWindow && !DaemonWindowExists(daemonWindow)) {
         std::fprintf(stderr, "%s: the window 0x%lx handed over to draw into does not exist\n", kProgramName,
                      daemonWindow);
@@ -82,5 +81,10 @@ int main(int argc, char** argv)
     }
     if (daemonWindow)
         QmAdoptForeignWindow(daemonWindow);
-    return RunApplication(GetModuleHandleA(nullptr), commandLine, daemonWindow != 0);
+    // Without a display only testing mode can run; any other run stops at the start of
+    // the framework with a message that says so.
+    const bool display = QmInitWindowSystem();
+    // The keyboard and mouse state the free camera and the hot keys read.
+    QmSetEventObserver(DInputHandleSdlEvent);
+    return RunApplication(GetModuleHandleA(nullptr), commandLine, display ? daemonWindow : 0);
 }

@@ -26,6 +26,8 @@
 #include <RootBackground.h>
 #include <shellapi.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,10 +210,6 @@ public:
     float m_fFPSHighest = 0;
     float m_fFPSStartTime = 0;
 
-    // Drawing into a window a screensaver daemon handed over: the daemon ends
-    // the run, so input does not. Set by the entry before Create.
-    BYTE m_bForeignWindow = 0;
-
 protected:
     // The loading screen's state between its frames.
     struct LoadingScreenState {
@@ -243,15 +241,20 @@ protected:
     // Where this run logs: one file per kind of run (screensaver, preview, wallpaper).
     std::string LogFilePath() const;
     RunKind GetRunKind() const;
-    void StartSettingsProgram();
+    // From the wallpaper's menu it returns at once; after a run it waits for the program.
+    void StartSettingsProgram(bool fromMenu);
+    // Collects the settings programs the menu started that have ended (never waits).
+    void ReapSettingsPrograms();
     void ApplyDistanceFactor();
     // An integer setting written to the registry as the settings program writes it.
     void WriteSwitch(const char* name, int value);
     void TakeScreenshot();
     void ReportWindowRect();
     void ReleaseLogo();
-    // Wallpaper mode, once a second from OnIdle: pause for a screensaver run, resume after it.
+    // Wallpaper mode, once a second from OnIdle: pause while any screensaver runs, resume after it.
     void CheckWallpaperPause();
+    bool ScreensaverRuns();
+    void PauseWallpaper(const char* reason);
     // A stop or pause mutes the channels switched on for the wallpaper; a start unmutes them.
     void MuteForStop();
     void UnmuteAfterStop();
@@ -263,6 +266,13 @@ protected:
     // A WM_CLOSE arrived while loading: the run ends once loading is done.
     BYTE m_bCloseWhileLoading = 0;
     bool m_bPauseCheckStarted = false;
+    // Settings programs started from the menu that have not been reaped yet.
+    std::vector<pid_t> m_SettingsPrograms;
+
+public:
+    // In a daemon's window: the monitor it lies on (from 1; 0 unknown). A daemon
+    // runs one program per monitor at once, so each after the first logs apart.
+    int m_iDaemonMonitor = 0;
     DWORD m_dwLastPauseCheck = 0;
     LoadingScreenState m_LoadingScreen;
     FrameOverlaySettings m_Overlay;

@@ -64,9 +64,11 @@ RunKind CScreensaverApp::GetRunKind() const
     return RunKind::Screensaver;
 }
 
+// A daemon's run on a further monitor adds the monitor's number to the name.
 std::string CScreensaverApp::LogFilePath() const
 {
-    return RunLogPath(m_strProductName, GetRunKind(), m_Settings.m_bUse64BitView);
+    const std::string monitor = m_iDaemonMonitor > 1 ? " (monitor " + std::to_string(m_iDaemonMonitor) + ")" : "";
+    return RunLogPath(m_strProductName + monitor, GetRunKind(), m_Settings.m_bUse64BitView);
 }
 
 HRESULT CScreensaverApp::Create(HINSTANCE instance)
@@ -84,17 +86,22 @@ HRESULT CScreensaverApp::Create(HINSTANCE instance)
         ShowCrashReportDialog({LogFilePath(), MiniDumpPath()});
     }
 
-    if (!m_InstanceLock.Acquire(InstanceName())) {
-        const std::string reason = m_InstanceLock.Failure().empty() ? "another instance keeps running; this one ends"
-                                                                    : m_InstanceLock.Failure();
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
-        // The log is not open yet: say it where the caller sees it.
-        std::fprintf(stderr, "%s: %s\n", m_strAppName.c_str(), reason.c_str());
-        return E_FAIL;
+    // A daemon starts one run per monitor, each in its own window: those runs
+    // live beside each other, and the wallpaper sees the daemon's own state.
+    if (!m_bForeignWindow) {
+        if (!m_InstanceLock.Acquire(InstanceName())) {
+            const std::string reason = m_InstanceLock.Failure().empty()
+                                           ? "another instance keeps running; this one ends"
+                                           : m_InstanceLock.Failure();
+            LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+            // The log is not open yet: say it where the caller sees it.
+            std::fprintf(stderr, "%s: %s\n", m_strAppName.c_str(), reason.c_str());
+            return E_FAIL;
+        }
+        // A running wallpaper pauses while a screensaver runs.
+        if (!m_bWallpaperMode)
+            CInstanceLock::Send("Tarnwick Animated Wallpaper", CInstanceLock::Pause);
     }
-    // A running wallpaper pauses while a screensaver runs.
-    if (!m_bWallpaperMode)
-        CInstanceLock::Send("Tarnwick Animated Wallpaper", CInstanceLock::Pause);
 
     // Testing mode keeps the generator's fixed start, so its runs repeat.
     if (!m_bTestingMode)
@@ -152,32 +159,43 @@ INT CScreensaverApp::Run()
         RemoveTrayIcon();
     }
     if (m_bOpenSettingsOnExit)
-        StartSettingsProgram();
+        StartSettingsProgram(false);
     return result;
 }
 
-// The settings program lies next to the renderer; the renderer waits up to a
-// minute for it, as a screensaver run that hands over to its settings.
-void CScreensaverApp::StartSettingsProgram()
+// The settings program lies next to the renderer. Chosen from the wallpaper's
+// menu it opens with "/c" while the wallpaper goes on, and is reaped once it
+// ends; after the S key the run is over and waits up to a minute for it.
+void CScreensaverApp::StartSettingsProgram(bool fromMenu)
 {
     const std::string path = WithSeparator(SystemFolder()) + m_strAppName + ".scr";
     const std::string posixPath = NativePath(path);
-    LogPrintf(&MainLog, "Opening settings window: %s ... ", posixPath.c_str());
+    LogPrintf(&MainLog, "Opening settings window: %s%s ... ", posixPath.c_str(), fromMenu ? " /c" : "");
     if (access(posixPath.c_str(), X_OK) != 0) {
         LogPrintf(&MainLog, "failed (the settings program is missing)\n");
         return;
     }
-    char* const argv[] = {const_cast<char*>(posixPath.c_str()), nullptr};
+    char* const withSwitch[] = {const_cast<char*>(posixPath.c_str()), const_cast<char*>("/c"), nullptr};
+    char* const alone[] = {const_cast<char*>(posixPath.c_str()), nullptr};
     pid_t child = 0;
-    const int error = posix_spawn(&child, posixPath.c_str(), nullptr, nullptr, argv, environ);
+    const int error = posix_spawn(&child, posixPath.c_str(), nullptr, nullptr, fromMenu ? withSwitch : alone, environ);
     if (error != 0) {
         LogPrintf(&MainLog, "failed (%d)\n", error);
         return;
     }
     LogPrintf(&MainLog, "succeeded\n");
+    if (fromMenu) {
+        m_SettingsPrograms.push_back(child);
+        return;
+    }
     for (int waited = 0; waited < 60000; waited += 100) {
         if (waitpid(child, nullptr, WNOHANG) != 0)
             return;
         PreciseSleep(100);
     }
+}
+
+void CScreensaverApp::ReapSettingsPrograms()
+{
+    std::erase_if(m_SettingsPrograms, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
 }

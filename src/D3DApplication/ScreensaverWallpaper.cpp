@@ -10,6 +10,7 @@
 #include "Utils/WallpaperAutostart.h"
 
 #include <mmsystem.h>
+#include <powerapi.h>
 
 #include <spawn.h>
 #include <unistd.h>
@@ -81,7 +82,7 @@ bool CScreensaverApp::HandleWallpaperCommand(int id)
         ToggleMusicInWallpaper();
         return true;
     case TraySettings:
-        StartSettingsProgram();
+        StartSettingsProgram(true);
         return true;
     case TrayAutostart:
         m_bAutostart = !m_bAutostart;
@@ -180,8 +181,26 @@ void CScreensaverApp::ExitWallpaper()
     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
 }
 
-// Once a second: a screensaver run that starts pauses a running wallpaper;
-// the wallpaper resumes once that run's instance lock is free again.
+// The wallpaper pauses while any screensaver runs: a run of ours (its notice
+// comes at its start, its instance lock tells when it ends), the X server's
+// saver, a daemon's dark screen or a locked session.
+bool CScreensaverApp::ScreensaverRuns()
+{
+    BOOL running = FALSE;
+    return CInstanceLock::IsTaken("Tarnwick Screensaver") ||
+           (SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0) && running);
+}
+
+void CScreensaverApp::PauseWallpaper(const char* reason)
+{
+    LogPrintf(&MainLog, "%s: the wallpaper pauses\n", reason);
+    m_bActive = 0;
+    MuteForStop();
+    m_bWallpaperPaused = 1;
+}
+
+// Once a second: the pause while a screensaver runs, the desktop's changes,
+// and the settings programs the menu started that have ended since.
 void CScreensaverApp::CheckWallpaperPause()
 {
     const DWORD now = timeGetTime();
@@ -192,7 +211,10 @@ void CScreensaverApp::CheckWallpaperPause()
     if (now - m_dwLastPauseCheck < 1000)
         return;
     m_dwLastPauseCheck = now;
-    if (m_bWallpaperPaused && !m_bActive && !CInstanceLock::IsTaken("Tarnwick Screensaver")) {
+    ReapSettingsPrograms();
+    // A pause notice while stopped is taken and ignored.
+    const bool notice = m_InstanceLock.TakeNotice(CInstanceLock::Pause);
+    if (m_bWallpaperPaused && !m_bActive && !ScreensaverRuns()) {
         LogPrintf(&MainLog, "The screensaver ended: the wallpaper goes on\n");
         m_pGlobalTimer->SetTime(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
@@ -210,11 +232,8 @@ void CScreensaverApp::CheckWallpaperPause()
         StopWallpaper();
         ShowTrayBalloon("Wallpaper has been stopped.");
     }
-    // A pause notice while stopped is taken and ignored.
-    if (m_InstanceLock.TakeNotice(CInstanceLock::Pause) && m_bActive) {
-        LogPrintf(&MainLog, "A screensaver started: the wallpaper pauses\n");
-        m_bActive = 0;
-        MuteForStop();
-        m_bWallpaperPaused = 1;
-    }
+    if (m_bActive && notice)
+        PauseWallpaper("A screensaver started");
+    else if (m_bActive && ScreensaverRuns())
+        PauseWallpaper("A screensaver runs");
 }

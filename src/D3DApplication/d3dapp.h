@@ -198,6 +198,11 @@ public:
     RECT m_rcWindowCreated = {};
     DWORD m_dwTimerResolution = 0;
     BYTE m_bTestingMode = 0;
+    // Drawing into a window a screensaver daemon handed over: the daemon ends the
+    // run, blanks and powers the monitors and runs one such run per monitor, so
+    // input, the power countdowns and the single-instance rule are not this run's.
+    // Set by the entry before Create.
+    BYTE m_bForeignWindow = 0;
     INT m_nTestShots = 0;
     INT m_nTestFirstDelay = 0;
     INT m_nTestInterval = 0;
@@ -263,6 +268,9 @@ protected:
     // One attempt of the device-creation chain; a test's factory replaces it.
     virtual HRESULT CreateDeviceAttempt(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                                         D3DPRESENT_PARAMETERS* params);
+    // The two countdowns from the idle time and the machine's power policy; none in
+    // wallpaper mode or in a daemon's window.
+    void SetUpPowerManagement(float idleSeconds);
     // Turns the monitor off: the step of the main loop when its countdown runs out.
     void PowerOffMonitor();
     // Restarts both countdowns and brings the monitor back after user input.
@@ -283,7 +291,9 @@ private:
     // other window and shows it; sets m_bDesktopComposition when that worked.
     // Where another program holds the desktop layer, the window stays hidden.
     void FindWallpaperParent();
-    void SetUpPowerManagement(float idleSeconds);
+    // The monitors were reported on or off: the animation pauses while they are
+    // off, and on again goes back to running or stopped, as it was.
+    void OnMonitorReportedPower(bool on, const char* logLine);
     void DescribeDevice();
     void ReleaseExtraSwapChains();
 
@@ -298,6 +308,9 @@ private:
     double m_dLastMonitorCountdownTime = -1;
     DWORD m_dwLastSleepCountdownTick = 0;
     bool m_bSleepCountdownStarted = false;
+    bool m_bMonitorPollStarted = false;
+    DWORD m_dwLastMonitorPoll = 0;
+    BOOL m_bActiveBeforeMonitorOff = 1;
     bool m_bHaveLastMousePosition = false;
     LPARAM m_LastMousePosition = 0;
     HWND m_hWndWithClass = nullptr;

@@ -1,10 +1,13 @@
 // The monitor and suspend countdowns, stepped by hand, and the messages that restart them.
+#include "LogindStandIn.h"
 #include "TempFolder.h"
 #include "TestApplication.h"
 
 #include "Utils/GlobalTimer.h"
 
 #include <gtest/gtest.h>
+
+#include <powerapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +37,20 @@ protected:
         Sleep(20);
         clock->Update();
         return clock->GetTime() > before;
+    }
+
+    // A monitor power notification as the system sends it.
+    void ReportMonitor(bool on)
+    {
+        struct {
+            POWERBROADCAST_SETTING setting;
+            BYTE more[3];
+        } notice{};
+        notice.setting.PowerSetting = GUID_MONITOR_POWER_ON;
+        notice.setting.DataLength = 4;
+        const DWORD state = on ? 1 : 0;
+        std::memcpy(notice.setting.Data, &state, sizeof(state));
+        m_App.HandleMessage(nullptr, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&notice));
     }
 
     TestApplication m_App;
@@ -117,27 +134,58 @@ TEST_F(PowerCountdownTest, FailedSuspendClosesTheWindowAndStopsTrying)
 
 TEST_F(PowerCountdownTest, RepeatedMonitorNotificationsChangeTheStateOnce)
 {
-    struct {
-        POWERBROADCAST_SETTING setting;
-        BYTE more[3];
-    } off{}, on{};
-    off.setting.PowerSetting = on.setting.PowerSetting = GUID_MONITOR_POWER_ON;
-    off.setting.DataLength = on.setting.DataLength = 4;
-    const DWORD one = 1;
-    std::memcpy(on.setting.Data, &one, sizeof(one));
     LogMark mark;
     for (int i = 0; i < 2; ++i)
-        m_App.HandleMessage(nullptr, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&off));
+        ReportMonitor(false);
     EXPECT_FALSE(m_App.m_bMonitorOn);
     EXPECT_FALSE(m_App.m_bActive);
     EXPECT_FALSE(ClockRuns());
     for (int i = 0; i < 2; ++i)
-        m_App.HandleMessage(nullptr, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&on));
+        ReportMonitor(true);
     EXPECT_TRUE(m_App.m_bMonitorOn);
+    EXPECT_TRUE(m_App.m_bActive);
     EXPECT_TRUE(ClockRuns());
     const std::string log = mark.Since();
     EXPECT_EQ(log.find("Monitor Off"), log.rfind("Monitor Off"));
     EXPECT_EQ(log.find("Monitor On"), log.rfind("Monitor On"));
+}
+
+// A wallpaper the user stopped is not started by the monitors coming back.
+TEST_F(PowerCountdownTest, TheMonitorComingBackLeavesAStoppedAnimationStopped)
+{
+    m_App.m_bActive = 0;
+    ReportMonitor(false);
+    ReportMonitor(true);
+    EXPECT_TRUE(m_App.m_bMonitorOn);
+    EXPECT_FALSE(m_App.m_bActive);
+}
+
+// The daemon blanks the screen and powers the monitors and the machine: the run
+// in its window counts down to neither, whatever the machine's policy says,
+// where the renderer's own run takes logind's suspend after its idle time.
+TEST(DaemonWindowPowerTest, OnlyTheRenderersOwnRunCountsDownToMonitorOffAndSuspend)
+{
+    LogindStandIn logind("suspend", 120 * 1000000ull);
+    if (!logind.Running())
+        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps installs it)";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.Address().c_str(), 1);
+    unsetenv("DISPLAY");
+    for (const bool daemonWindow : {false, true}) {
+        SCOPED_TRACE(daemonWindow);
+        TestApplication app;
+        app.m_bForeignWindow = daemonWindow;
+        app.m_dwMonitorOffTimeout = 600; // as the monitor's own time-out had it
+        LogMark mark;
+        app.SetUpPowerManagement(20);
+        EXPECT_EQ(daemonWindow ? 0u : 120u, app.m_dwSleepTimeout);
+        EXPECT_EQ(daemonWindow ? 0.0f : 100.0f, app.m_fSleepCountdown);
+        EXPECT_EQ(0u, app.m_dwMonitorOffTimeout) << "no DPMS here: the policy's monitor time-out is 0";
+        EXPECT_EQ(daemonWindow, mark.Since().find("PM: the screensaver daemon") != std::string::npos);
+        BOOL holdsOff = FALSE;
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &holdsOff, 0));
+        EXPECT_EQ(!daemonWindow, holdsOff != FALSE) << "only the own run holds off the system's screen saver";
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+    }
 }
 
 // The manager program, played by the test: it owns the four named events.

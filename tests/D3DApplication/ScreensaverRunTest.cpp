@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +152,29 @@ TEST_F(ScreensaverRunTest, ALockLeftByAKilledRunDoesNotBlock)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     second.Signal(SIGTERM);
     EXPECT_EQ(0, second.Wait(30s));
+}
+
+// A screensaver run holds off the X server's own saver while it shows, and
+// lets it go when it ends.
+TEST_F(ScreensaverRunTest, TheRunHoldsOffTheXScreenSaverUntilItEnds)
+{
+    Display* display = XOpenDisplay(m_Server.Name().c_str());
+    ASSERT_NE(nullptr, display);
+    auto saverOn = [&] {
+        XScreenSaverInfo info = {};
+        XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info);
+        return info.state == ScreenSaverOn;
+    };
+    RendererProcess renderer({}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(ShowsFrames(renderer, m_Folder.Path()));
+    XSetScreenSaver(display, 1, 0, PreferBlanking, AllowExposures);
+    XSync(display, False);
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(saverOn()) << "the X saver started over the run";
+    renderer.Signal(SIGTERM);
+    EXPECT_EQ(0, renderer.Wait(30s));
+    EXPECT_TRUE(WaitFor(saverOn, 10s)) << "the X saver was held off after the run";
+    XCloseDisplay(display);
 }
 
 } // namespace

@@ -17,6 +17,7 @@ public:
     }
     using CD3DApplication::CreateDeviceWithFallbacks;
     using CD3DApplication::OnUserInput;
+    using CD3DApplication::SetUpPowerManagement;
     using CD3DApplication::StepMonitorCountdown;
     using CD3DApplication::StepSleepCountdown;
 };

@@ -5,14 +5,17 @@
 // background comes back when it ends. A screensaver run pauses it.
 #include "Autostart.h"
 #include "ImageCompare.h"
+#include "LogindStandIn.h"
 #include "RendererProcess.h"
 #include "XRunTest.h"
+#include "XScreenSaverDaemon.h"
 
 #include "Utils/RegistryHelpers.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,9 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -31,6 +37,7 @@ using d3dapptest::RendererProcesses;
 using d3dapptest::RootPicture;
 using d3dapptest::SetRootBackground;
 using d3dapptest::WaitFor;
+using d3dapptest::XScreenSaverDaemon;
 using namespace std::chrono_literals;
 
 constexpr int kTestX = 200, kTestY = 150, kTestWidth = 400, kTestHeight = 300;
@@ -170,6 +177,50 @@ protected:
         for (int i = 0; i < std::abs(entry); ++i)
             ASSERT_EQ(0, Shell(entry > 0 ? "xdotool key Down" : "xdotool key Up"));
         ASSERT_EQ(0, Shell("xdotool key Return"));
+    }
+
+    // The tray icon's place on the screen once it docked and the wallpaper has loaded.
+    bool TrayIconPlace(int& x, int& y)
+    {
+        Window icon = 0;
+        if (!WaitFor([&] { return (icon = DockedIcon(DefaultRootWindow(m_pDisplay))) != 0; }, 30s))
+            return false;
+        Window child;
+        XTranslateCoordinates(m_pDisplay, icon, DefaultRootWindow(m_pDisplay), 8, 8, &x, &y, &child);
+        return true;
+    }
+    bool Loaded(RendererProcess& wallpaper)
+    {
+        return WaitFor(
+                   [&] {
+                       return !wallpaper.Running() ||
+                              Log(m_Folder.Path()).find("Total video memory used") != std::string::npos;
+                   },
+                   90s) &&
+               wallpaper.Running();
+    }
+    size_t LogCount(const std::string& text) const
+    {
+        const std::string log = Log(m_Folder.Path());
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    // The processor time the process used so far, in seconds.
+    static double ProcessorSeconds(pid_t pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string field;
+        std::getline(stat, field, ')'); // the name may hold spaces
+        double user = 0, system = 0;
+        for (int i = 3; i <= 15 && stat >> field; ++i) {
+            if (i == 14)
+                user = std::stod(field);
+            if (i == 15)
+                system = std::stod(field);
+        }
+        return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
     Display* m_pDisplay = nullptr;
@@ -392,6 +443,115 @@ TEST_F(WallpaperRunTest, AScreensaverRunPausesTheWallpaperAndItsEndResumesIt)
     EXPECT_TRUE(wallpaper.Running());
     wallpaper.Signal(SIGTERM);
     EXPECT_EQ(0, wallpaper.Wait(30s));
+}
+
+// Whatever screensaver runs (the X server's own, a daemon's dark screen, a
+// locked session) the wallpaper pauses under it, using next to no processor
+// time, and goes on once it ends. The wallpaper does not hold off the X
+// server's saver: it starts after the idle time the user set.
+TEST_F(WallpaperRunTest, UnderAnyScreensaverTheWallpaperPausesAndItLetsTheScreenBlank)
+{
+    if (!XScreenSaverDaemon::Installed())
+        GTEST_SKIP() << "no xscreensaver (scripts/install-deps installs it)";
+    LogindStandIn logind("ignore", 0);
+    ASSERT_TRUE(logind.Running()) << "no stand-in for logind (dbus-daemon)";
+    StartWindowManager();
+    std::vector<std::string> environment = Environment();
+    for (std::string& variable : environment)
+        if (variable.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0)
+            variable = "DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address();
+    RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
+    ASSERT_TRUE(Loaded(wallpaper)) << Log(m_Folder.Path());
+    const std::vector<pid_t> pids = RendererProcesses(m_Folder.Path().string());
+    ASSERT_EQ(1u, pids.size());
+
+    auto saverState = [&] {
+        XScreenSaverInfo info = {};
+        XScreenSaverQueryInfo(m_pDisplay, DefaultRootWindow(m_pDisplay), &info);
+        return info.state;
+    };
+    TempFolder daemonHome("wallpaper-xscreensaver");
+    std::unique_ptr<XScreenSaverDaemon> daemon;
+    struct Screensaver {
+        const char* name;
+        std::function<void()> start, end;
+    };
+    const Screensaver screensavers[] = {
+        {"the X server's saver after a second of idle time",
+         [&] {
+             XSetScreenSaver(m_pDisplay, 1, 0, PreferBlanking, AllowExposures);
+             XSync(m_pDisplay, False);
+             EXPECT_TRUE(WaitFor([&] { return saverState() == ScreenSaverOn; }, 10s)) << "the saver never started";
+         },
+         [&] {
+             XSetScreenSaver(m_pDisplay, 0, 0, PreferBlanking, AllowExposures);
+             XForceScreenSaver(m_pDisplay, ScreenSaverReset);
+             XSync(m_pDisplay, False);
+         }},
+        {"a daemon's blank screen",
+         [&] {
+             daemon = std::make_unique<XScreenSaverDaemon>(daemonHome.Path(), m_Server.Name(), "mode: blank\n",
+                                                           Environment());
+             EXPECT_TRUE(WaitFor([&] { return daemon->Command("-activate") == 0; }, 30s));
+         },
+         [&] {
+             EXPECT_EQ(0, daemon->Command("-deactivate"));
+             daemon.reset();
+         }},
+        {"a locked session", [&] { logind.SetLocked(true); }, [&] { logind.SetLocked(false); }},
+    };
+    for (const Screensaver& screensaver : screensavers) {
+        SCOPED_TRACE(screensaver.name);
+        const size_t pauses = LogCount("the wallpaper pauses"), resumes = LogCount("the wallpaper goes on");
+        screensaver.start();
+        ASSERT_TRUE(WaitFor([&] { return LogCount("the wallpaper pauses") > pauses; }, 10s)) << Log(m_Folder.Path());
+        const double before = ProcessorSeconds(pids[0]);
+        std::this_thread::sleep_for(3s);
+        EXPECT_LT((ProcessorSeconds(pids[0]) - before) / 3, 0.15) << "a paused wallpaper should use next to nothing";
+        screensaver.end();
+        EXPECT_TRUE(WaitFor([&] { return LogCount("the wallpaper goes on") > resumes; }, 10s));
+        EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the pause";
+    }
+    SaveScreen("after-screensavers");
+    EXPECT_TRUE(wallpaper.Running());
+    wallpaper.Signal(SIGTERM);
+    EXPECT_EQ(0, wallpaper.Wait(30s));
+}
+
+// "Settings..." starts the settings program (played by a script) and returns:
+// the wallpaper draws on while it is open, and reaps it once it ends.
+TEST_F(WallpaperRunTest, TheMenusSettingsOpensTheSettingsProgramAndTheWallpaperDrawsOn)
+{
+    if (access("/usr/bin/trayer", X_OK) != 0)
+        GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
+    StartWindowManager();
+    const auto program = m_Folder.Path() / "Quellmoor 3D Screensaver.scr";
+    const auto started = m_Folder.Path() / "settings-started.txt";
+    std::ofstream(program) << "#!/bin/sh\necho \"$$ $*\" > '" << started.string() << "'\nsleep 5\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ChildProcess trayer(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"},
+        Environment(), m_Folder.Path().string());
+    RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
+    ASSERT_TRUE(Loaded(wallpaper));
+    int x = 0, y = 0;
+    ASSERT_TRUE(TrayIconPlace(x, y)) << "the tray icon did not dock";
+    std::this_thread::sleep_for(1s);
+
+    // Running, "Start" is greyed: "Settings..." is the fifth entry that can be chosen.
+    ChooseFromTrayMenu(x, y, 5);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(started); }, 10s)) << Log(m_Folder.Path());
+    const std::string line = ReadFile(started);
+    EXPECT_NE(std::string::npos, line.find(" /c")) << line;
+    const std::set<unsigned long> open = Colours(false);
+    EXPECT_TRUE(WaitFor([&] { return Colours(false) != open; }, 3s)) << "no new frames while the settings are open";
+    const std::string child = "/proc/" + std::to_string(std::atoi(line.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(child)) << "the settings program should still be open";
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(child); }, 20s)) << "the ended program was not reaped";
+    EXPECT_TRUE(wallpaper.Running());
+    wallpaper.Signal(SIGTERM);
+    EXPECT_EQ(0, wallpaper.Wait(30s));
+    trayer.Signal(SIGTERM);
 }
 
 } // namespace

@@ -32,15 +32,17 @@ namespace d3dapptest {
 class XServer {
 public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
+    // Several screens are the old way of two monitors: one X screen each, ":N.0" and ":N.1".
+    XServer(int width, int height, int screens = 1) : XServer(width, height, {}, screens) {}
     // Extra arguments go to Xvfb (as "-extension GLX", a server without it).
-    XServer(int width, int height, const std::vector<std::string>& extra = {})
+    XServer(int width, int height, const std::vector<std::string>& extra, int screens = 1)
         : m_Extra(extra)
     {
         const std::string log = "/tmp/quellmoor-xvfb-" + std::to_string(getpid()) + ".log";
         for (int attempt = 0; attempt < 8 && !m_pDisplay; ++attempt) {
             if (attempt > 0)
                 usleep(250 * 1000 * attempt);
-            Start(width, height, log);
+            Start(width, height, screens, log);
         }
         // Why the last start failed, for the test's output.
         if (!m_pDisplay)
@@ -73,9 +75,9 @@ public:
     }
 
     // Distinct colours on a coarse grid of the screen: 1 for a blank screen.
-    size_t ScreenColours() const
+    size_t ScreenColours(int screen = 0) const
     {
-        Window root = DefaultRootWindow(m_pDisplay);
+        Window root = RootWindow(m_pDisplay, screen);
         XWindowAttributes attributes;
         XGetWindowAttributes(m_pDisplay, root, &attributes);
         XImage* image = XGetImage(m_pDisplay, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
@@ -168,14 +170,16 @@ public:
     }
 
 private:
-    void Start(int width, int height, const std::string& log)
+    void Start(int width, int height, int screens, const std::string& log)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-nolisten", "tcp"};
+        for (int s = 0; s < screens; ++s)
+            args.insert(args.end(), {"-screen", std::to_string(s), screen});
         args.insert(args.end(), m_Extra.begin(), m_Extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)

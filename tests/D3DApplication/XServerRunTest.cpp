@@ -1,23 +1,22 @@
 // The renderer on a virtual X server: its window shows frames, a key ends it
 // as a screensaver ends, SIGTERM ends it cleanly, the gamma ramps stay as
 // they were; and under XScreenSaver 6 as its only program, activation shows
-// our frames in the daemon's window and deactivation ends our process.
+// our frames in the daemon's window (one per screen) and deactivation ends our process.
+#include "LogindStandIn.h"
 #include "RendererProcess.h"
 #include "TempFolder.h"
-#include "XServer.h"
 #include "XRunTest.h"
+#include "XScreenSaverDaemon.h"
+#include "XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <synchevents.h>
 #include <windows.h>
 
-#include <pwd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -26,6 +25,7 @@ using d3dapptest::ChildProcess;
 using d3dapptest::RendererProcess;
 using d3dapptest::RendererProcesses;
 using d3dapptest::WaitFor;
+using d3dapptest::XScreenSaverDaemon;
 using d3dapptest::XServer;
 using namespace std::chrono_literals;
 
@@ -137,41 +137,78 @@ TEST_F(XServerRunTest, TerminationSignalEndsItCleanly)
 // this test's daemon started, whatever other tests run at the same time.
 TEST_F(XServerRunTest, UnderXScreenSaverActivationShowsOurFramesAndDeactivationEndsUs)
 {
-    if (!std::filesystem::exists("/usr/bin/xscreensaver"))
+    if (!XScreenSaverDaemon::Installed())
         GTEST_SKIP() << "no xscreensaver (scripts/install-deps installs it)";
     const std::string home = m_Folder.Path().string();
-    // The daemon runs no programs as root: it runs as nobody then.
-    std::string asUser;
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nullptr, nobody);
-        ASSERT_EQ(0, chown(m_Folder.Path().c_str(), nobody->pw_uid, nobody->pw_gid));
-        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    }
-    {
-        std::ofstream settings(m_Folder / ".xscreensaver");
-        settings << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nsplash: False\nfade: False\n"
-                    "unfade: False\nprograms: \"Quellmoor 3D\" '"
-                 << QUELLMOOR_RENDERER << "' --root \\n\n";
-    }
-    chmod((m_Folder / ".xscreensaver").c_str(), 0644);
-    std::vector<std::string> environment = Environment();
-    environment.push_back("HOME=" + m_Folder.Path().string());
-    std::vector<std::string> daemon{"/usr/bin/xscreensaver", "-no-splash"};
-    if (!asUser.empty())
-        daemon.insert(daemon.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    ChildProcess xscreensaver(daemon, environment, m_Folder.Path().string());
-    const std::string command =
-        "HOME=" + m_Folder.Path().string() + " DISPLAY=" + m_Server.Name() + " " + asUser + "xscreensaver-command ";
-    ASSERT_TRUE(WaitFor([&] { return Shell(command + "-activate >/dev/null 2>&1") == 0; }, 30s));
+    XScreenSaverDaemon xscreensaver(m_Folder.Path(), m_Server.Name(),
+                                    "mode: one\nselected: 0\nprograms: \"Quellmoor 3D\" '" +
+                                        std::string(QUELLMOOR_RENDERER) + "' --root \\n\n",
+                                    Environment());
+    ASSERT_TRUE(WaitFor([&] { return xscreensaver.Command("-activate") == 0; }, 30s));
     ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s))
         << "the daemon did not start the renderer";
     EXPECT_TRUE(WaitFor([&] { return m_Server.ScreenColours() > kFrameColours; }, 90s)) << "no frames on screen";
-    ASSERT_EQ(0, Shell(command + "-deactivate >/dev/null 2>&1"));
+    ASSERT_EQ(0, xscreensaver.Command("-deactivate"));
     EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s))
         << "the renderer outlived the deactivation";
-    xscreensaver.Signal(SIGTERM);
-    xscreensaver.Wait(10s);
+}
+
+// Two monitors as two X screens: the daemon runs one renderer per screen, each in
+// its own window. They run side by side for as long as the daemon shows them,
+// each with a log of its own, and neither counts down to the suspend that
+// logind's idle action (played by a stand-in) offers: the daemon does that.
+TEST(XScreenSaverTwoScreensRunTest, OneRendererPerScreenRunsBesideTheOther)
+{
+    if (!XScreenSaverDaemon::Installed())
+        GTEST_SKIP() << "no xscreensaver (scripts/install-deps installs it)";
+    XServer server(1280, 720, 2);
+    QM_REQUIRE_XVFB(server);
+    LogindStandIn logind("suspend", 1000000);
+    ASSERT_TRUE(logind.Running()) << "no stand-in for logind (dbus-daemon)";
+    TempFolder folder("xscreensaver-two-screens");
+    // The daemon (nobody, when the test runs as root) writes the logs into the folder.
+    chmod(folder.Path().c_str(), 0777);
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Name(),
+                                                  "WAYLAND_DISPLAY",
+                                                  "LIBGL_ALWAYS_SOFTWARE=1",
+                                                  "ALSOFT_DRIVERS=null",
+                                                  "DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address(),
+                                                  "QUELLMOOR_SYSTEM_DIR=" + folder.Path().string(),
+                                                  "QUELLMOOR_REGISTRY_DIR=" + folder.Path().string(),
+                                                  "XDG_RUNTIME_DIR=" + folder.Path().string(),
+                                                  "TMPDIR=" + folder.Path().string()};
+    const std::string home = folder.Path().string();
+    XScreenSaverDaemon xscreensaver(folder.Path(), server.Name(),
+                                    "mode: one\nselected: 0\nprograms: \"Quellmoor 3D\" '" +
+                                        std::string(QUELLMOOR_RENDERER) + "' --root \\n\n",
+                                    environment);
+    ASSERT_TRUE(WaitFor([&] { return xscreensaver.Command("-activate") == 0; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 2; }, 30s))
+        << "the daemon did not start a renderer per screen";
+    const std::vector<pid_t> started = RendererProcesses(home);
+    EXPECT_TRUE(WaitFor(
+        [&] { return server.ScreenColours(0) > kFrameColours && server.ScreenColours(1) > kFrameColours; }, 120s))
+        << "not both screens show frames";
+    // Both start-ups run to their end, each logging to its own file.
+    const char* logs[] = {"Quellmoor.log", "Quellmoor (monitor 2).log"};
+    for (const char* name : logs)
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return ReadFile(folder.Path() / name).find("PM: the screensaver daemon blanks") != std::string::npos;
+            },
+            90s))
+            << name << ":\n"
+            << ReadFile(folder.Path() / name);
+    // Long enough for a second instance to have ended the first, as a lock would.
+    std::this_thread::sleep_for(10s);
+    EXPECT_EQ(started, RendererProcesses(home)) << "a renderer ended or was started again";
+    EXPECT_GT(server.ScreenColours(0), kFrameColours);
+    EXPECT_GT(server.ScreenColours(1), kFrameColours);
+    EXPECT_EQ(0, logind.Suspends());
+    for (const char* name : logs)
+        EXPECT_EQ(std::string::npos, ReadFile(folder.Path() / name).find("PM: executing SetSuspendState")) << name;
+    ASSERT_EQ(0, xscreensaver.Command("-deactivate"));
+    EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +21,16 @@ int g_nQuitCode = 0;
 std::atomic<int> g_nSignal{0};
 void (*g_pEventObserver)(const SDL_Event&) = nullptr;
 
-void OnTerminationSignal(int signal) { g_nSignal.store(signal); }
+// The seconds a run has to end after a termination signal. A frame stuck in the
+// GL driver on a window its owner destroyed (a daemon does so as it unblanks)
+// never comes back to the message loop; SIGALRM's default action then ends it.
+constexpr unsigned kEndDeadlineSeconds = 10;
+
+void OnTerminationSignal(int signal)
+{
+    g_nSignal.store(signal);
+    alarm(kEndDeadlineSeconds);
+}
 
 DWORD Now() { return static_cast<DWORD>(SDL_GetTicks()); }
 
@@ -185,6 +196,15 @@ BOOL QmInitWindowSystem()
     // The layer answers termination signals itself (as WM_CLOSE), so that the
     // renderer ends through its normal clean-up.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would hold off the X screen saver for every window; only a full-screen
+    // screensaver run may, and it says so (SPI_SETSCREENSAVERRUNNING).
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SDL would list the monitors of every X screen and take the first screen's
+    // for a window at the origin of another, where no GL visual of the window's
+    // screen is found. A daemon's window lies on the screen of DISPLAY: that
+    // screen alone is the run's display.
+    if (ForeignWindowPending())
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -75,6 +75,8 @@ void RefreshRect(WindowRecord& window)
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+bool ForeignWindowPending() { return g_ulForeignWindow != 0; }
+
 WindowRecord* FindWindow(HWND hWnd)
 {
     for (auto& window : g_Windows)

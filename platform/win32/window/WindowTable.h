@@ -29,5 +29,7 @@ WindowRecord* FindWindowBySDL(SDL_Window* sdl);
 // Handles of the top-level windows, in creation order.
 std::vector<HWND> TopLevelWindows();
 bool VideoRunning();
+// A daemon's window waits to be drawn into.
+bool ForeignWindowPending();
 
 } // namespace qmwindow

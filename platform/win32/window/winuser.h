@@ -2,7 +2,8 @@
 // over SDL2. How to use it: register a class with its window procedure,
 // create windows of it, and pump with PeekMessageA / DispatchMessageA; SDL's
 // events (keys, mouse, closing, focus) arrive as the matching WM_ messages,
-// and SIGTERM, SIGINT and SIGHUP arrive as WM_CLOSE to every top-level window.
+// and SIGTERM, SIGINT and SIGHUP arrive as WM_CLOSE to every top-level window
+// (a process that has not ended 10 seconds later is ended by SIGALRM).
 // Without a display (no DISPLAY or WAYLAND_DISPLAY, or SDL cannot open one)
 // windows are bookkeeping only: one headless monitor of 1024 x 768 at 60 Hz,
 // and a window handle that the Direct3D layer draws for headless.
@@ -275,7 +276,9 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
 // true when windows will be real. Called once by the program's entry.
 BOOL QmInitWindowSystem();
 // The X window that a screensaver daemon handed over ("-window-id", "-root"
-// or XSCREENSAVER_WINDOW); the next top-level window draws into it.
+// or XSCREENSAVER_WINDOW); the next top-level window draws into it. Given
+// before QmInitWindowSystem, the run's one display is the X screen the daemon
+// named in DISPLAY, which holds that window (a daemon runs one program per screen).
 void QmAdoptForeignWindow(unsigned long xWindow);
 // The SDL window behind a handle, or null (headless or unknown).
 struct SDL_Window;

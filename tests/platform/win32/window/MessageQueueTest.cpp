@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <vector>
 
@@ -99,6 +101,7 @@ TEST_F(MessageQueueTest, TerminationSignalArrivesAsCloseToEveryTopLevelWindow)
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m_hWnd, msg.hwnd);
     EXPECT_EQ(static_cast<UINT>(WM_CLOSE), msg.message);
+    alarm(0); // the deadline for ending: this test process goes on
 }
 
 TEST_F(MessageQueueTest, OneHeadlessMonitorOnTheFirstDisplay)
