@@ -1,6 +1,7 @@
 // Processor skinning against hand-computed blends: two bones with unused
 // slots, a vertex whose first slot is unused, meshes without bones, unknown
 // and doubled bones, and a paused clock.
+#include "DrawTestSupport.h"
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
 
@@ -218,6 +219,8 @@ TEST_F(SkinningTest, CardSkinningPaletteFollowsTheBonesAndSkipsUnknownOnes)
 
 TEST_F(SkinningTest, TheBoneInfoSwitchGivesSkinnedMeshesTheirStream)
 {
+    CRecordingDevice device;
+    const RecordingDeviceScope scope(device);
     AddBone("Bone0");
     const SkinnedVertex v = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0, 255, 255, 255}, {0, 0, 1}, {0, 0}};
     GeomObject* object = AddSkinned({MakeSkinnedMesh({v, v, v}, {{"Bone0", 0}}), MakeSkinnedMesh({v, v, v}, {})});

@@ -10,7 +10,6 @@
 #include "WorkingFolder.h"
 
 #include "EngineUtilities.h"
-#include "MemoryStorage.h"
 #include "MeshExtras.h"
 #include "OctreeBuilder.h"
 #include "SceneExtras.h"
@@ -22,6 +21,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/ObjectInformation.h"
 #include "Scene/Scene.h"
+#include "Utils/Log.h"
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <gtest/gtest.h>
@@ -251,10 +251,10 @@ TEST_F(DebugDrawingTest, TheDumpSwitchWritesAFolderPerPass)
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no dump while the switch is off";
 
     mesh.m_bDumpRenderInfo = true;
-    CLogMark mark;
+    const size_t mark = MainLog.GetText().size();
     mesh.Render(m_pDevice);
-    EXPECT_NE(mark.Text().find("Out render information 0 mesh of ../Cairn/1 object\n"), std::string::npos)
-        << mark.Text();
+    const std::string log = MainLog.GetText().substr(mark);
+    EXPECT_NE(log.find("Out render information 0 mesh of ../Cairn/1 object\n"), std::string::npos) << log;
     const std::filesystem::path dump = folder.Path() / "_._Cairn_1_Mesh00_Pass00";
     for (const char* file : {"RenderStates.txt", "TextureStageStates.txt", "Matrices.txt", "MeshInfo.txt"})
         EXPECT_TRUE(std::filesystem::exists(dump / file)) << file;
