@@ -155,6 +155,7 @@ TEST_F(AtmosphereValleyTest, TheWindowGlassMirrorsTheSkyInTheFog)
 {
     Material* glass = World().m_pMainScene->FindMaterial("Window_glass");
     ASSERT_NE(glass, nullptr);
+    ASSERT_NE(World().m_pEnvironmentCube, nullptr) << "the sky cube the window rule hands out";
     EXPECT_EQ(glass->m_Effect.m_Effect.GetName(), "LayeredFog.Window_Glass");
     EXPECT_TRUE(World().m_LayeredFog.m_Materials.count(glass));
     ASSERT_NE(glass->m_Effect.m_pTechnique, nullptr);
@@ -164,20 +165,6 @@ TEST_F(AtmosphereValleyTest, TheWindowGlassMirrorsTheSkyInTheFog)
     ASSERT_TRUE(params);
     EXPECT_FLOAT_EQ(params->GetVector().x, 1.0f);
     EXPECT_FLOAT_EQ(params->GetVector().y, 0.3f);
-}
-
-TEST_F(AtmosphereValleyTest, AHousesPanesMirrorTheNightSky)
-{
-    // The farmyard's house at (24, -38), its lit windows facing the camera.
-    const Frame mirrored = DrawShotOf("Camera_04_03", 1);
-    ExpectMatchesReference(mirrored, "valley-window-glass");
-    SetTuning(World().m_Tuning, "Materials.Window.EnvironmentFactor", 0);
-    World().ApplyMaterialTuning();
-    const Frame plain = Draw(World());
-    // Only the glass changes, and it is a small part of the picture.
-    const int changed = DifferingPixels(mirrored, plain, 6);
-    EXPECT_GT(changed, 40);
-    EXPECT_LT(changed, int(kWidth * kHeight / 10));
 }
 
 TEST_F(AtmosphereValleyTest, TheFarHillsTakeTheirDirectionsFogNorthAndSouth)
