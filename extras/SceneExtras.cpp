@@ -217,3 +217,31 @@ std::vector<TriangleTreeNode> BuildTriangleTrees(const GeomObject& object)
         trees.push_back(BuildTriangleTree(*mesh));
     return trees;
 }
+
+void SetBoneInfo(GeomObject& object, bool on, const Scene& scene)
+{
+    for (Mesh* mesh : object.m_Meshes) {
+        mesh->m_bBoneInfo = on;
+        if (!on)
+            continue;
+        if (!mesh->m_SkinData.empty())
+            mesh->CreateBoneInfoBuffer(scene);
+        mesh->m_bCulling = false;
+    }
+}
+
+bool HasBoneInfo(const GeomObject& object)
+{
+    return std::all_of(object.m_Meshes.begin(), object.m_Meshes.end(),
+                       [](const Mesh* mesh) { return mesh->HasBoneInfo(); });
+}
+
+void AddCachedTexture(Scene& scene, const std::string& fileName, int index, IDirect3DBaseTexture9* texture)
+{
+    scene.m_Textures.AddTexture(fileName, index, texture);
+}
+
+IDirect3DBaseTexture9* FindCachedTexture(Scene& scene, const std::string& fileName, int index)
+{
+    return scene.m_Textures.FindTexture(fileName, index);
+}

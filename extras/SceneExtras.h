@@ -3,6 +3,7 @@
 // overrides, sizes and mesh removal.
 #pragma once
 
+#include <d3d9.h>
 #include <d3d9types.h>
 #include <d3dx9math.h>
 
@@ -38,6 +39,12 @@ Camera* UseControlledCamera(Scene& scene);
 void SetLoadCallback(Scene& scene, const std::string& pattern, const std::function<void(bool before)>& callback);
 // Owners whose whole name matches draw with the second tangent set.
 void AddTangentSetPattern(Scene& scene, const std::string& pattern);
+// The scene's texture cache by file name and index (the map kind the
+// material loading files a texture under): a texture stored again under the
+// same pair replaces the first, the cache owning one reference; null when
+// none is stored.
+void AddCachedTexture(Scene& scene, const std::string& fileName, int index, IDirect3DBaseTexture9* texture);
+IDirect3DBaseTexture9* FindCachedTexture(Scene& scene, const std::string& fileName, int index);
 
 // Object-space size of the meshes' box; zero without meshes.
 D3DXVECTOR3 GetSize(const GeomObject& object);
@@ -51,6 +58,12 @@ int GetFirstMeshFrameTime(const GeomObject& object);
 int GetLastMeshFrameTime(const GeomObject& object);
 // Takes the first occurrence out of the mesh list and releases that reference.
 void RemoveMesh(GeomObject& object, Mesh* mesh);
+// The bone-info switch of every mesh. Switched on, a mesh with blend data
+// gets its bone stream (bones looked up in scene) and every mesh is drawn
+// without its own frustum test, as its bones may carry it anywhere.
+void SetBoneInfo(GeomObject& object, bool on, const Scene& scene);
+// True when every mesh has the switch on (so for an object without meshes).
+bool HasBoneInfo(const GeomObject& object);
 
 // The hit of the ray with the object's meshes nearest to origin (the first
 // of equal distances); false, point untouched, without a hit.

@@ -5,6 +5,7 @@
 #include "DialogText.h"
 #include "ErrorBox.h"
 #include "PreviewWindow.h"
+#include "ProgramIcon.h"
 #include "RendererLauncher.h"
 #include "ScreensaverCommand.h"
 #include "SettingsDialog.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     case ScreensaverCommand::Settings:
         if (!gtk_init_check(&argc, &argv))
             return 0;
+        SetProgramIcon(ProgramIconResource());
         ShowSettings(static_cast<unsigned long>(command.window));
         break;
     case ScreensaverCommand::Preview: {
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
         break;
     }
     case ScreensaverCommand::ChangePassword:
+        if (gtk_init_check(&argc, &argv))
+            SetProgramIcon(ProgramIconResource());
         ShowPasswordMessage();
         break;
     case ScreensaverCommand::Exit:

@@ -4,6 +4,7 @@
 #include "SettingsProduct.h"
 
 #include "UsageStatistics.h"
+#include "UsageStatisticsSession.h"
 #include "UsageStatisticsSettings.h"
 #include "sysinfo.h"
 
@@ -46,6 +47,7 @@ void SendSettingsPageView(const CAdapterTables& tables)
         client.SetUserProperty(i == 0 ? "screen_size" : "screen_size" + std::to_string(i + 1),
                                std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
     }
+    SetSystemLocaleProperties(client);
     client.SendPageView(appName + "/Settings");
 }
 

@@ -81,3 +81,55 @@ HRESULT SetDeviceCursorFromIcon(IDirect3DDevice9* device, HICON icon)
     making.surface->UnlockRect();
     return device->SetCursorProperties(making.info.xHotspot, making.info.yHotspot, making.surface);
 }
+
+namespace {
+
+struct ChannelMasks {
+    D3DFORMAT format;
+    DWORD bits;
+    DWORD red, green, blue, alpha;
+};
+
+// Channels of 8 bits or fewer: the record's bytes hold nothing wider.
+const ChannelMasks kPackedFormats[] = {
+    {D3DFMT_R8G8B8, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {D3DFMT_A8R8G8B8, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
+    {D3DFMT_X8R8G8B8, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0},
+    {D3DFMT_A8B8G8R8, 32, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000},
+    {D3DFMT_X8B8G8R8, 32, 0x0000FF, 0x00FF00, 0xFF0000, 0},
+    {D3DFMT_R5G6B5, 16, 0xF800, 0x07E0, 0x001F, 0},
+    {D3DFMT_X1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0},
+    {D3DFMT_A1R5G5B5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+    {D3DFMT_A4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    {D3DFMT_X4R4G4B4, 16, 0x0F00, 0x00F0, 0x000F, 0},
+    {D3DFMT_A8R3G3B2, 16, 0x00E0, 0x001C, 0x0003, 0xFF00},
+    {D3DFMT_R3G3B2, 8, 0xE0, 0x1C, 0x03, 0},
+};
+
+// Shift, largest value and loss against 8 bits of one channel mask.
+void AnalyzeMask(DWORD mask, BYTE& shift, BYTE& maximum, BYTE& loss)
+{
+    const int bits = __builtin_popcount(mask);
+    shift = mask ? BYTE(__builtin_ctz(mask)) : 0;
+    maximum = BYTE((1u << bits) - 1);
+    loss = BYTE(8 - bits);
+}
+
+} // namespace
+
+HRESULT AnalyzePixelFormat(D3DFORMAT format, AnalyzedPixelFormat* out)
+{
+    *out = AnalyzedPixelFormat();
+    for (const ChannelMasks& masks : kPackedFormats) {
+        if (masks.format != format)
+            continue;
+        out->format = format;
+        AnalyzeMask(masks.red, out->redShift, out->redMax, out->redLoss);
+        AnalyzeMask(masks.green, out->greenShift, out->greenMax, out->greenLoss);
+        AnalyzeMask(masks.blue, out->blueShift, out->blueMax, out->blueLoss);
+        AnalyzeMask(masks.alpha, out->alphaShift, out->alphaMax, out->alphaLoss);
+        out->bytesPerPixel = masks.bits / 8;
+        return S_OK;
+    }
+    return E_FAIL;
+}

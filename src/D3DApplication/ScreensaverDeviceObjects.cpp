@@ -4,9 +4,10 @@
 // reset, the texture-size modifier and the monitor's aspect ratio.
 #include "ScreensaverAppInclude.h"
 
+#include "DebugParameters.h"
+
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateManager.h"
-#include "Graphics/MaterialEffect.h"
 #include "Graphics/RenderToTexture.h"
 #include "MusicPlayer.h"
 #include "Scene/Camera.h"
@@ -40,9 +41,7 @@ int LeadingNumber(const std::string& text)
 
 HRESULT CScreensaverApp::InitDeviceObjects()
 {
-    m_Tuning.Register("Debug.TimerSpeed", [](float) {});
-    m_Tuning.GetValuePtrWithDefault("MultipassDepthBias", -0.00001f);
-    m_Tuning.Register("MultipassDepthBias", [](float bias) { MaterialEffect::MultipassDepthBias = bias; });
+    BindDebugParameters(m_Tuning);
 
     g_pSoundLoadingProgressHandler = this;
     Camera::ReferenceAspect = 32.0f / 9.0f;

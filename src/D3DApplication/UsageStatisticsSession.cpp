@@ -81,18 +81,22 @@ std::shared_ptr<CUsageStatistics> StartUsageStatisticsSession(const UsageStatist
         snprintf(size, sizeof(size), "%ix%i", start.monitorSizes[i].first, start.monitorSizes[i].second);
         statistics->SetUserProperty(i == 0 ? "screen_size" : "screen_size" + std::to_string(i + 1), size);
     }
-    std::string systemLanguage;
-    std::string country;
-    GetSystemLocaleParts(systemLanguage, country);
-    if (!country.empty())
-        statistics->SetUserProperty("country", country);
-    if (!systemLanguage.empty())
-        statistics->SetUserProperty("os_language", systemLanguage);
+    SetSystemLocaleProperties(*statistics);
 
     page = productName + "/" + (start.bWallpaper ? "Wallpaper" : "Screensaver");
     statistics->SendTiming(start.iStartupMilliseconds);
     statistics->SendPageView(page);
     return statistics;
+}
+
+void SetSystemLocaleProperties(CUsageStatistics& statistics)
+{
+    std::string language, country;
+    GetSystemLocaleParts(language, country);
+    if (!country.empty())
+        statistics.SetUserProperty("country", country);
+    if (!language.empty())
+        statistics.SetUserProperty("os_language", language);
 }
 
 void SendPeriodicUsageHit(CUsageStatistics& statistics, const std::string& page, float time, float& lastTime)

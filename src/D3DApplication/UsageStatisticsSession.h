@@ -39,3 +39,6 @@ void SendPeriodicUsageHit(CUsageStatistics& statistics, const std::string& page,
 // The system's language and country from the locale settings ("de_AT.UTF-8" gives
 // "de" and "AT"); empty parts when the locale names none.
 void GetSystemLocaleParts(std::string& language, std::string& country);
+// The user properties "country" and "os_language" from those parts, each only
+// when the locale names it.
+void SetSystemLocaleProperties(CUsageStatistics& statistics);

@@ -28,7 +28,16 @@ bool IsDecimalNumber(const std::string& text, int& number)
     return true;
 }
 
-// A random (version 4) GUID, formatted as the client id is stored.
+} // namespace
+
+bool IsAnalyticsDisabled()
+{
+    bool use64 = DXUtil::IsWow64();
+    std::string value;
+    return SUCCEEDED(DXUtil::ReadRegistryString(HKEY_CURRENT_USER, kMakerKey, "DisableAnalytics", value, use64)) ||
+           SUCCEEDED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "DisableAnalytics", value, use64));
+}
+
 bool MakeGuid(std::string& text)
 {
     uint8_t bytes[16];
@@ -42,16 +51,6 @@ bool MakeGuid(std::string& text)
              bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     text = buffer;
     return true;
-}
-
-} // namespace
-
-bool IsAnalyticsDisabled()
-{
-    bool use64 = DXUtil::IsWow64();
-    std::string value;
-    return SUCCEEDED(DXUtil::ReadRegistryString(HKEY_CURRENT_USER, kMakerKey, "DisableAnalytics", value, use64)) ||
-           SUCCEEDED(DXUtil::ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "DisableAnalytics", value, use64));
 }
 
 std::pair<std::string, bool> GetClientGuid()

@@ -12,6 +12,9 @@ bool IsAnalyticsDisabled();
 // The client id (upper-case GUID without braces) and whether it was created now;
 // an empty id when none could be read or stored.
 std::pair<std::string, bool> GetClientGuid();
+// A new random (version 4) GUID as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case
+// hexadecimal, no braces); false when the system gave no random bytes.
+bool MakeGuid(std::string& text);
 // The session count, one more than the stored one (1 when that is missing or not a
 // decimal number), written back.
 int IncrementSessionCount();

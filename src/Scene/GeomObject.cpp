@@ -118,7 +118,7 @@ GeomObject::GeomObject(const ScenePack::GeomObject& object, bool smoothNormals)
             // into them by vertex number.
             unsigned index = 0;
             for (const ScenePack::Mesh& mesh : frame.mesh()) {
-                Mesh* m = new Mesh(mesh, m_sName, index++, frames == 1, smoothNormals);
+                Mesh* m = new Mesh(mesh, m_sName, index++, frames == 1 && Mesh::OptimizeMeshes, smoothNormals);
                 m->AddRef();
                 m_Meshes.push_back(m);
             }

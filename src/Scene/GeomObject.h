@@ -116,6 +116,9 @@ public:
     // this object's world transform, render states and lights; false when it
     // was culled (or there is no device to draw on).
     bool RenderMesh(unsigned meshIndex);
+    // Sets the object's depth-write, ambient and render-state overrides
+    // through the render-device state, as each of its meshes is drawn.
+    void ApplyRenderStates() const;
 
     // The debug display of one mesh (GeomObjectDebug.cpp), by the debug
     // display bits: DEBUG_AXES lines along the object's axes, DEBUG_BOX its
@@ -197,7 +200,6 @@ private:
     // box; returns them for RestoreLights.
     std::vector<Light*> DisableLights();
     static void RestoreLights(const std::vector<Light*>& lights);
-    void ApplyRenderStates() const;
     void GetBoundingBox(bool recursive, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
 };
 

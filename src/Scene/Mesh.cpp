@@ -95,6 +95,8 @@ Mesh::Mesh(const ScenePack::Mesh& mesh, const std::string& ownerName, uint32_t m
                  D3DXVECTOR3(b.x, b.y, a.z), D3DXVECTOR3(a.x, b.y, a.z)};
 }
 
+bool Mesh::OptimizeMeshes = true;
+
 bool Mesh::Build(const ScenePack::Mesh& mesh)
 {
     m_dwFVF = DWORD(mesh.vertexformat());
@@ -117,7 +119,7 @@ bool Mesh::Build(const ScenePack::Mesh& mesh)
     m_dwVertexCount = uint32_t(count);
     const auto* vertexBytes = reinterpret_cast<const uint8_t*>(vertices.data());
     m_pVertexData->assign(vertexBytes, vertexBytes + vertices.size());
-    SplitSkin();
+    SeparateBlendData();
 
     // Whole triangles only; the index bytes beyond them are not drawn.
     m_dwTriangleCount = uint32_t(mesh.numindices() / 3);
@@ -135,7 +137,7 @@ bool Mesh::Build(const ScenePack::Mesh& mesh)
     return true;
 }
 
-void Mesh::SplitSkin()
+void Mesh::SeparateBlendData()
 {
     if (!(m_dwFVF & kSkinBits) || m_dwStride < 28)
         return;
@@ -570,6 +572,14 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     } else {
         device->SetStreamSource(1, nullptr, 0, 0);
     }
+    // The bone stream follows on the next free stream.
+    if (m_bBoneInfo) {
+        const UINT stream = tangents ? 2 : 1;
+        if (m_BoneState.infoBuffer && m_pBoneScene)
+            SetBoneMatrices(device, stream, *m_pBoneScene);
+        else if (tangents)
+            device->SetStreamSource(stream, nullptr, 0, 0);
+    }
     const bool material = m_bApplyMaterial && m_pMaterial;
     const bool applied = !material || m_pMaterial->Apply(device, pass) == S_OK;
     // The vertex format and fixed-function vertex processing go in only where
@@ -586,6 +596,8 @@ void Mesh::RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents)
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     if (m_dwCullModeOverride != 0)
         states->SetRenderState(D3DRS_CULLMODE, m_dwCullModeOverride);
+    if (m_bDumpRenderInfo)
+        DumpRenderInfo(pass);
 
     if (!m_pVertexBuffer || !m_pIndexBuffer)
         CreateDeviceBuffers();

@@ -134,6 +134,15 @@ public:
     // Per vertex three weights and four indices, an unused index (255) read
     // as bone 0 with no weight.
     std::vector<uint8_t> MakeBoneInfo() const;
+    // Moves blended vertices' weights and indices out into the bone data, the
+    // positions and the rest staying in the vertices (done when the mesh is
+    // built; nothing for a mesh without blend data).
+    void SeparateBlendData();
+    // Makes the bone-info stream of a skinned mesh, whose bones are then
+    // looked up in scene; while the bone-info switch is on, every pass binds
+    // it beside the vertices and fills the effect's bone palette.
+    void CreateBoneInfoBuffer(const Scene& scene);
+    bool HasBoneInfo() const { return m_bBoneInfo; }
 
     void ComputeBounds(const D3DXMATRIX& transform, D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) const;
     // The smallest (largest) vertex position under transform, per axis;
@@ -151,6 +160,14 @@ public:
     // file cannot be made.
     bool WriteMeshInfo(const std::string& folder) const;
     D3DFORMAT GetIndexFormat() const { return m_dwVertexCount > 65535 ? D3DFMT_INDEX32 : D3DFMT_INDEX16; }
+    // Bytes of one index as the device buffer holds it.
+    UINT GetIndexSize() const { return GetIndexFormat() == D3DFMT_INDEX32 ? 4 : 2; }
+    UINT GetVertexSize() const { return m_dwStride; }
+    const std::string& GetOwner() const { return m_sOwnerName; }
+    void SetOccluderManager(COccluderManager* occluders) { m_pOccluders = occluders; }
+    // Whether meshes built from now on are reordered for the vertex cache (on at start).
+    static void SetOptimizeMeshes(bool optimise) { OptimizeMeshes = optimise; }
+    static bool OptimizeMeshes;
     D3DXVECTOR3 GetPosition(uint32_t vertex) const;
 
     // Geometry and source data.
@@ -195,6 +212,14 @@ public:
     // A D3DRS_CULLMODE value every pass draws with; 0 keeps the material's.
     DWORD m_dwCullModeOverride = 0;
     bool m_bTangentFailure = false;
+    // While set, every pass writes the device state and the mesh's effect
+    // into a folder "<owner>_MeshNN_PassNN" of the working folder before it
+    // draws: a wrongly drawn mesh can then be compared pass by pass. Copied
+    // with the mesh.
+    bool m_bDumpRenderInfo = false;
+    // The bone-info switch, and the scene its bones are looked up in.
+    bool m_bBoneInfo = false;
+    const Scene* m_pBoneScene = nullptr;
 
     // Bounds and culling caches.
     D3DXVECTOR3 m_vBoundsMin{0, 0, 0};
@@ -222,7 +247,6 @@ public:
 
 private:
     bool Build(const ScenePack::Mesh& mesh);
-    void SplitSkin();
     void Optimise();
     void MakeSmoothedVertexData();
     DWORD VertexUsage() const;
@@ -231,6 +255,10 @@ private:
     // (with the other buffers) when needed; null when tangent processing failed.
     CManagedVertexBuffer* GetTangentBuffer();
     void RenderPass(IDirect3DDevice9* device, int pass, bool needsTangents);
+    // The bone-info stream's device buffer from the bone data.
+    void MakeBoneInfoBuffer();
+    // The dump switch's folder for one pass (MeshDebug.cpp).
+    void DumpRenderInfo(int pass) const;
     // Takes a vertex split: new vertex i is old vertex map[i].
     void ApplyTangentSplit(bool smoothed, const std::vector<uint32_t>& map, std::vector<uint32_t> indices,
                            std::vector<TangentRecord> tangents);

@@ -44,6 +44,24 @@ std::vector<uint8_t> Mesh::MakeBoneInfo() const
     return info;
 }
 
+void Mesh::MakeBoneInfoBuffer()
+{
+    const std::vector<uint8_t> info = MakeBoneInfo();
+    m_BoneState.infoBuffer = CVertexBufferManager::Instance()->CreateBuffer(UINT(info.size()), kBoneInfoFvf, 0,
+                                                                            D3DPOOL_DEFAULT, false, "BoneInfo");
+    if (void* target = m_BoneState.infoBuffer->Lock(true))
+        std::memcpy(target, info.data(), info.size());
+}
+
+void Mesh::CreateBoneInfoBuffer(const Scene& scene)
+{
+    m_pBoneScene = &scene;
+    if (m_BoneState.infoBuffer || m_SkinData.empty())
+        return;
+    MakeBoneInfoBuffer();
+    m_BoneState.prepared = false;
+}
+
 void Mesh::AppendBoneNameSuffix(const std::string& suffix)
 {
     for (Bone& bone : m_Bones)
@@ -113,13 +131,8 @@ void Mesh::SetBoneMatrices(IDirect3DDevice9* device, UINT stream, const Scene& s
 
     if (!device)
         return;
-    if (!s.infoBuffer) {
-        const std::vector<uint8_t> info = MakeBoneInfo();
-        s.infoBuffer = CVertexBufferManager::Instance()->CreateBuffer(UINT(info.size()), kBoneInfoFvf, 0,
-                                                                      D3DPOOL_DEFAULT, false, "BoneInfo");
-        if (void* target = s.infoBuffer->Lock(true))
-            std::memcpy(target, info.data(), info.size());
-    }
+    if (!s.infoBuffer)
+        MakeBoneInfoBuffer();
     s.infoBuffer->Update();
     device->SetStreamSource(stream, s.infoBuffer->GetBuffer(), s.infoBuffer->GetOffset(), 16);
 }

@@ -2,7 +2,10 @@
 
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateManager.h"
+#include "Graphics/DeviceStateDump.h"
 #include "Graphics/Material.h"
+#include "Utils/Log.h"
+#include "Utils/StringUtils.h"
 
 #include <cstdio>
 #include <cstring>
@@ -112,4 +115,15 @@ bool Mesh::WriteMeshInfo(const std::string& folder) const
                      unsigned(technique ? technique->GetPasses().size() : 0));
     }
     return std::fclose(file) == 0;
+}
+
+void Mesh::DumpRenderInfo(int pass) const
+{
+    LogPrintf(&MainLog, "Out render information %u mesh of %s object\n", unsigned(m_dwMeshIndex), m_sOwnerName.c_str());
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), "_Mesh%02u_Pass%02u", unsigned(m_dwMeshIndex), unsigned(pass));
+    // The owner's name comes from the scene pack: no separators or ".." reach the path.
+    const std::string folder = MakeSafeFileName(m_sOwnerName) + suffix;
+    DumpDeviceState(folder);
+    WriteMeshInfo(folder);
 }

@@ -8,6 +8,7 @@
 #include "Scene/Light.h"
 #include "Scene/LightList.h"
 #include "Scene/Scene.pb.h"
+#include "Scene/SceneEnvironment.h"
 #include "Scene/ScenePackParser.h"
 #include "Scene/StorageFileInputStream.h"
 #include "Utils/DiskStorage.h"
@@ -23,9 +24,6 @@
 Scene::MaterialSource Scene::Materials;
 
 namespace {
-
-// Alpha forced to 1, channels by the D3DX packing rule.
-D3DCOLOR PackColor(const ScenePack::Color& c) { return D3DCOLOR(D3DXCOLOR(c.r(), c.g(), c.b(), 1.0f)); }
 
 // The process-wide camera slots must not outlive the cameras they name.
 void ForgetCamera(const Object* object)
@@ -191,15 +189,11 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         step();
     }
 
-    const bool hasEnvironment = pack.has_environment();
-    D3DCOLOR ambient = 0;
-    std::vector<std::string> ambientExcluded;
-    if (hasEnvironment) {
-        ambient = PackColor(pack.environment().ambient());
+    const SceneEnvironment environment =
+        pack.has_environment() ? SceneEnvironment(pack.environment()) : SceneEnvironment();
+    const D3DCOLOR ambient = D3DCOLOR(environment.ambient);
+    if (environment.bHasAmbient)
         m_dwAmbientColor = ambient;
-        ambientExcluded.assign(pack.environment().ambientexcludedobject().begin(),
-                               pack.environment().ambientexcludedobject().end());
-    }
 
     // Built objects by name, linked once all are there.
     std::multimap<std::string, Object*> created;
@@ -232,8 +226,7 @@ void Scene::Build(const ScenePack::Scene& pack, CLoadingProgressHandler* handler
         auto* object = built[size_t(index) % batch];
         NotifyLoadCallbacks(object->m_sName, false);
         BindMaterials(*object);
-        if (hasEnvironment &&
-            std::find(ambientExcluded.begin(), ambientExcluded.end(), object->m_sName) == ambientExcluded.end()) {
+        if (environment.TakesAmbient(object->m_sName)) {
             object->m_dwAmbient = ambient;
             object->m_bAmbientOverride = true;
         }

@@ -8,9 +8,16 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 namespace {
+
+// The buffers the dialogs' texts were made in, less their terminators.
+constexpr size_t MaxWideText = 255;
+constexpr size_t MaxNarrowText = 1022;
 constexpr WORD LanguageResourceId = 111;
 
 const char* Attribute(const TiXmlElement* element, const char* name)
@@ -174,12 +181,8 @@ bool Localization::TryTranslate(const std::string& text, std::string& output)
     Localization& self = Instance();
     if (!self.m_pCurrentLanguage || !self.m_pCurrentTextBlock)
         return false;
-    const std::string key = AnsiToUtf8(text);
     const std::string language = Attribute(self.m_pCurrentLanguage, "Tag");
-    for (const TiXmlElement* var = self.m_pCurrentTextBlock->FirstChildElement("Var"); var;
-         var = var->NextSiblingElement("Var")) {
-        if (key != Attribute(var, "Tag"))
-            continue;
+    if (const TiXmlElement* var = self.FindVar(AnsiToUtf8(text))) {
         // A later String of the same language replaces an earlier one.
         const TiXmlElement* translation = nullptr;
         for (const TiXmlElement* string = var->FirstChildElement("String"); string;
@@ -197,6 +200,57 @@ bool Localization::TryTranslate(const std::string& text, std::string& output)
     }
     self.LogMissingOnce("Can't translate string \"" + text + "\"\n");
     return false;
+}
+
+const TiXmlElement* Localization::FindVar(const std::string& key) const
+{
+    for (const TiXmlElement* var = m_pCurrentTextBlock->FirstChildElement("Var"); var;
+         var = var->NextSiblingElement("Var"))
+        if (key == Attribute(var, "Tag"))
+            return var;
+    return nullptr;
+}
+
+std::wstring Localization::TranslateWide(const std::string& text)
+{
+    const std::wstring missing = L"translate me!";
+    Localization& self = Instance();
+    if (!self.m_pCurrentLanguage || !self.m_pCurrentTextBlock)
+        return missing;
+    const TiXmlElement* var = self.FindVar(text);
+    if (!var)
+        return missing;
+    const std::string language = Attribute(self.m_pCurrentLanguage, "Tag");
+    for (const TiXmlElement* string = var->FirstChildElement("String"); string;
+         string = string->NextSiblingElement("String")) {
+        const char* lang = string->Attribute("Lang");
+        if (!lang || language != lang)
+            continue;
+        const char* utf8 = Attribute(string, "Text");
+        const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+        if (length <= 0)
+            return std::wstring();
+        std::wstring wide(size_t(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), length);
+        wide.resize(std::min(std::wcslen(wide.c_str()), MaxWideText));
+        return wide;
+    }
+    return missing;
+}
+
+std::string Localization::TranslateNarrow(const std::string& text)
+{
+    const std::wstring wide = TranslateWide(text);
+    if (wide.empty())
+        return std::string();
+    const UINT codePage = GetCodePage();
+    const int length = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string narrow(size_t(length), '\0');
+    WideCharToMultiByte(codePage, 0, wide.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(std::min(std::strlen(narrow.c_str()), MaxNarrowText));
+    return narrow;
 }
 
 void Localization::LogMissingOnce(const std::string& message)

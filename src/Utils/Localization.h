@@ -39,6 +39,13 @@ public:
     // output = the translation, or the text itself when there is none (false).
     static bool TryTranslate(const std::string& text, std::string& output);
     static std::string Translate(const std::string& text);
+    // The first translation into the current language of the tag, matched byte
+    // for byte, as wide text (at most 255 characters); "translate me!" when
+    // there is none.
+    static std::wstring TranslateWide(const std::string& text);
+    // The same in the current language's code page (at most 1022 bytes); empty
+    // when the wide text is.
+    static std::string TranslateNarrow(const std::string& text);
 
     Localization(const Localization&) = delete;
     Localization& operator=(const Localization&) = delete;
@@ -51,6 +58,8 @@ private:
     bool Parse(std::unique_ptr<TiXmlDocument> document);
     // A text looked up again and again (every frame, say) is reported missing once.
     void LogMissingOnce(const std::string& message);
+    // The current text block's "Var" whose tag is key (UTF-8), or null.
+    const TiXmlElement* FindVar(const std::string& key) const;
 
     std::vector<std::unique_ptr<TiXmlDocument>> m_Documents;
     std::vector<TiXmlElement*> m_Languages;

@@ -17,13 +17,15 @@ constexpr unsigned char ReferencePermutation[256] = {
     181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
     67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
 
+constexpr void FillPermutation(int (&table)[512])
+{
+    for (int i = 0; i < 256; ++i)
+        table[i] = table[i + 256] = ReferencePermutation[i];
+}
+
 struct Permutation {
     int p[512] = {};
-    constexpr Permutation()
-    {
-        for (int i = 0; i < 256; ++i)
-            p[i] = p[i + 256] = ReferencePermutation[i];
-    }
+    constexpr Permutation() { FillPermutation(p); }
 };
 
 constexpr Permutation Table;
@@ -64,3 +66,5 @@ float PerlinNoise(float x, float y, float z)
                 Lerp(v, Lerp(u, Grad(p[AA + 1], x, y, z - 1), Grad(p[BA + 1], x - 1, y, z - 1)),
                      Lerp(u, Grad(p[AB + 1], x, y - 1, z - 1), Grad(p[BB + 1], x - 1, y - 1, z - 1))));
 }
+
+void InitPermutation(int (&table)[512]) { FillPermutation(table); }

@@ -13,6 +13,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/LightList.h"
 #include "Scene/Octree.h"
+#include "Scene/SceneEnvironment.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
 #include "Scene/StorageFileInputStream.h"
@@ -485,6 +486,32 @@ TEST_F(SceneLoadTest, TexturesFolderBesideThePackIsMountedOnlyWhileItLoads)
     Scene::Materials = {};
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(Storage::CMainStorage::GetInstance()->Open("Loose.dds"), nullptr);
+}
+
+TEST(SceneEnvironmentTest, TheAmbientIsOpaqueAndItsExclusionsKeepTheirOrder)
+{
+    ScenePack::Environment message;
+    SceneEnvironment none(message);
+    EXPECT_FALSE(none.bHasAmbient);
+    EXPECT_FALSE(none.TakesAmbient("Rock")) << "no ambient, nothing to take";
+
+    message.add_ambientexcludedobject("Moon");
+    message.add_ambientexcludedobject("Ground");
+    ScenePack::Color* colour = message.mutable_ambient();
+    colour->set_r(0.2f);
+    colour->set_g(0.4f);
+    colour->set_b(0.6f);
+    colour->set_a(0.3f);
+    const SceneEnvironment environment(message);
+    EXPECT_TRUE(environment.bHasAmbient);
+    EXPECT_EQ(environment.ambient, D3DXCOLOR(0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_EQ(environment.ambientExcludedObjects, (std::vector<std::string>{"Moon", "Ground"}));
+    const struct {
+        const char* name;
+        bool takes;
+    } objects[] = {{"Rock", true}, {"Moon", false}, {"Ground", false}, {"ground", true}, {"Moon01", true}};
+    for (const auto& o : objects)
+        EXPECT_EQ(environment.TakesAmbient(o.name), o.takes) << o.name;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Processor skinning against hand-computed blends: two bones with unused
 // slots, a vertex whose first slot is unused, meshes without bones, unknown
 // and doubled bones, and a paused clock.
+#include "DrawTestSupport.h"
 #include "MeshTestSupport.h"
 #include "SceneTestSupport.h"
+
+#include "SceneExtras.h"
 
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
@@ -212,6 +215,41 @@ TEST_F(SkinningTest, CardSkinningPaletteFollowsTheBonesAndSkipsUnknownOnes)
     mesh.AppendBoneNameSuffix("_copy");
     EXPECT_EQ(mesh.m_Bones[0].name, "Bone3_copy");
     EXPECT_FALSE(mesh.m_BoneState.prepared);
+}
+
+TEST_F(SkinningTest, TheBoneInfoSwitchGivesSkinnedMeshesTheirStream)
+{
+    CRecordingDevice device;
+    const RecordingDeviceScope scope(device);
+    AddBone("Bone0");
+    const SkinnedVertex v = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0, 255, 255, 255}, {0, 0, 1}, {0, 0}};
+    GeomObject* object = AddSkinned({MakeSkinnedMesh({v, v, v}, {{"Bone0", 0}}), MakeSkinnedMesh({v, v, v}, {})});
+    Mesh& skinned = *object->m_Meshes[0];
+    Mesh& plain = *object->m_Meshes[1];
+    plain.m_SkinData.clear(); // a mesh of the object without blend data
+    EXPECT_FALSE(HasBoneInfo(*object));
+    skinned.m_BoneState.prepared = true;
+
+    SetBoneInfo(*object, true, m_Scene);
+    EXPECT_TRUE(HasBoneInfo(*object));
+    EXPECT_TRUE(skinned.HasBoneInfo() && plain.HasBoneInfo());
+    ASSERT_TRUE(skinned.m_BoneState.infoBuffer);
+    EXPECT_EQ(skinned.m_BoneState.infoBuffer->GetSize(), 48u) << "16 bytes a vertex";
+    EXPECT_FALSE(skinned.m_BoneState.prepared) << "the bones are looked up again";
+    EXPECT_EQ(skinned.m_pBoneScene, &m_Scene);
+    EXPECT_FALSE(plain.m_BoneState.infoBuffer) << "nothing to carry";
+    EXPECT_FALSE(skinned.m_bCulling);
+    EXPECT_FALSE(plain.m_bCulling);
+
+    // Off again: the stream stays made for the next time.
+    SetBoneInfo(*object, false, m_Scene);
+    EXPECT_FALSE(HasBoneInfo(*object));
+    EXPECT_TRUE(skinned.m_BoneState.infoBuffer);
+    plain.m_bBoneInfo = true;
+    EXPECT_FALSE(HasBoneInfo(*object)) << "every mesh must have it";
+
+    GeomObject empty("Empty");
+    EXPECT_TRUE(HasBoneInfo(empty));
 }
 
 } // namespace

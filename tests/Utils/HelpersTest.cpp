@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,24 @@ TEST(PerlinNoise, MatchesTheReferenceNoise)
     EXPECT_GT(high, 0.3f);
     // Periodic over 256 lattice cells.
     EXPECT_FLOAT_EQ(PerlinNoise(0.25f, 1.75f, 2.125f), PerlinNoise(256.25f, 1.75f, 2.125f));
+}
+
+TEST(PerlinNoise, ThePermutationFillsBothHalves)
+{
+    int table[512];
+    std::fill(std::begin(table), std::end(table), -1);
+    InitPermutation(table);
+    // The reference permutation's first, middle and last entries, twice.
+    const struct {
+        int index, value;
+    } entries[] = {{0, 151}, {1, 160}, {128, 52}, {255, 180}, {256, 151}, {384, 52}, {511, 180}};
+    for (const auto& e : entries)
+        EXPECT_EQ(table[e.index], e.value) << e.index;
+    // Each half holds every value once.
+    std::vector<int> half(table, table + 256);
+    std::sort(half.begin(), half.end());
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(half[size_t(i)], i);
 }
 
 TEST(LoadStringsFile, SplitsAtEveryCarriageReturnAndLineFeed)

@@ -242,6 +242,41 @@ TEST_F(LanguageFileTest, FileOnDiskAddsItsLanguagesAndBlocks)
     EXPECT_EQ(Localization::GetCodePage(), 1252u);
 }
 
+TEST_F(LanguageFileTest, WideAndNarrowTranslationsTakeTheFirstStringOfTheLanguage)
+{
+    const std::string longText(300, 'a');
+    Localization::Load(WriteFile("wide.xml", R"(<Root>
+  <Languages><Language Tag="xx" Codepage="1251"/></Languages>
+  <TextBlock Tag="Wide">
+    <Var Tag="Hello"><String Lang="en" Text="Hello"/><String Lang="xx" Text="Привет"/><String Lang="xx" Text="later"/></Var>
+    <Var Tag="Grüße"><String Lang="xx" Text="Здравствуйте"/></Var>
+    <Var Tag="Only English"><String Lang="en" Text="Only English"/></Var>
+    <Var Tag="Long"><String Lang="xx" Text=")" + longText +
+                                                 R"("/></Var>
+  </TextBlock>
+</Root>)"));
+    ASSERT_EQ(Localization::GetLanguageTag(), "xx");
+    const struct {
+        const char* tag;
+        std::wstring wide;
+        std::string narrow;
+    } cases[] = {
+        {"Hello", L"\u041F\u0440\u0438\u0432\u0435\u0442", "\xCF\xF0\xE8\xE2\xE5\xF2"},
+        // The tag is matched as its bytes stand (UTF-8 here), not converted first.
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         L"\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435",
+         "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5"},
+        {"Only English", L"translate me!", "translate me!"},
+        {"No such tag", L"translate me!", "translate me!"},
+        {"Long", std::wstring(255, L'a'), std::string(255, 'a')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Localization::TranslateWide(c.tag) == c.wide) << c.tag;
+        EXPECT_EQ(Localization::TranslateNarrow(c.tag), c.narrow) << c.tag;
+    }
+}
+
 TEST_F(LanguageFileTest, BrokenFileFallsBackToTheResource)
 {
     Localization::Load(WriteFile("broken.xml", "<Root><Languages><Language Tag=\"zz\""));

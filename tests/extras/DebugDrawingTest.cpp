@@ -12,6 +12,7 @@
 #include "EngineUtilities.h"
 #include "MeshExtras.h"
 #include "OctreeBuilder.h"
+#include "SceneExtras.h"
 #include "TriangleTree.h"
 
 #include "Graphics/DebugInfo.h"
@@ -19,6 +20,8 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/ObjectInformation.h"
+#include "Scene/Scene.h"
+#include "Utils/Log.h"
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -231,6 +236,56 @@ TEST_F(DebugDrawingTest, BoundsAndMeshInformation)
               "Ambient effect: Basic.Ambient [0]\nEffect: Basic.Diffuse; Technique: Lit [2]\n");
     stone.m_Effect.m_pTechnique = nullptr;
     EXPECT_FALSE(dressed.WriteMeshInfo("/proc/no-such-folder")) << "a file that cannot be made";
+}
+
+// With its dump switch on, every pass of a mesh leaves the device state and
+// the mesh's effect in a folder named after the owner, mesh and pass; a
+// content name cannot lead the folder out of the working folder.
+TEST_F(DebugDrawingTest, TheDumpSwitchWritesAFolderPerPass)
+{
+    TempFolder folder;
+    const WorkingFolder inFolder(folder.Path());
+    auto cairn = MakeObject("../Cairn/1", MakePyramidMesh(1, 2), Identity());
+    Mesh& mesh = *cairn->m_Meshes[0];
+    mesh.Render(m_pDevice);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no dump while the switch is off";
+
+    mesh.m_bDumpRenderInfo = true;
+    const size_t mark = MainLog.GetText().size();
+    mesh.Render(m_pDevice);
+    const std::string log = MainLog.GetText().substr(mark);
+    EXPECT_NE(log.find("Out render information 0 mesh of ../Cairn/1 object\n"), std::string::npos) << log;
+    const std::filesystem::path dump = folder.Path() / "_._Cairn_1_Mesh00_Pass00";
+    for (const char* file : {"RenderStates.txt", "TextureStageStates.txt", "Matrices.txt", "MeshInfo.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dump / file)) << file;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// The scene's texture cache under its names, and an object's render-state
+// overrides reaching the device's cached states.
+TEST_F(DebugDrawingTest, CachedTexturesAndRenderStateOverrides)
+{
+    Scene scene;
+    IDirect3DTexture9 *first = nullptr, *second = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first, nullptr), S_OK);
+    ASSERT_EQ(m_pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr), S_OK);
+    EXPECT_EQ(FindCachedTexture(scene, "bark.png", 1), nullptr);
+    AddCachedTexture(scene, "bark.png", 1, first);
+    EXPECT_EQ(FindCachedTexture(scene, "bark.png", 1), first);
+    EXPECT_EQ(FindCachedTexture(scene, "bark.png", 2), nullptr) << "the index is part of the key";
+    AddCachedTexture(scene, "bark.png", 1, second); // the cache lets the first go
+    EXPECT_EQ(FindCachedTexture(scene, "bark.png", 1), second);
+
+    CDeviceStateManager* states = CDeviceStateManager::Instance();
+    GeomObject glass("Glass");
+    glass.m_AlphaBlend = {true, TRUE};
+    glass.m_CustomRenderStates[D3DRS_ALPHAREF] = 77;
+    states->PushStates();
+    glass.ApplyRenderStates();
+    EXPECT_EQ(states->GetRenderState(D3DRS_ALPHABLENDENABLE), DWORD(TRUE));
+    EXPECT_EQ(states->GetRenderState(D3DRS_ALPHAREF), 77u);
+    states->PopStates();
+    EXPECT_NE(states->GetRenderState(D3DRS_ALPHAREF), 77u) << "the overrides end with the draw";
 }
 
 TEST_F(DebugDrawingTest, OctreeTreeAndBoneBoxesBecomeLines)

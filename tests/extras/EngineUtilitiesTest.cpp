@@ -1,5 +1,6 @@
 // The DXUtil utilities: angle wrap, the breadth-first object tree, text
 // copies and conversions, typed registry values and the program starter.
+#include "DxDiagVideoMemory.h"
 #include "EngineUtilities.h"
 #include "ProgramStarter.h"
 
@@ -236,6 +237,27 @@ TEST(EngineUtilitiesTest, TheCLocaleCountsHoursToTwentyFour)
     setenv("LC_ALL", "C", 1);
     EXPECT_TRUE(DXUtil::Uses24HourClock());
     unsetenv("LC_ALL");
+}
+
+TEST(DxDiagVideoMemory, CountsFitThirtyTwoBitsWithoutWrapping)
+{
+    const struct {
+        std::uint64_t bytes;
+        DWORD expected;
+    } cases[] = {
+        {0, 0},
+        {512ull << 20, 536870912u},
+        {4095ull << 20, 0xFFF00000u},
+        // 4 GiB and more would carry out of 32 bits and read as nearly nothing.
+        {4096ull << 20, 0xFFFFFFFFu},
+        {24ull << 30, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoMemoryToDword(c.bytes), c.expected) << c.bytes;
+
+    DWORD bytes = 7;
+    const HRESULT result = GetVideoMemoryViaDxDiag(nullptr, &bytes);
+    EXPECT_EQ(result == S_OK, bytes != 0) << "a success always has a count, a failure leaves 0";
 }
 
 } // namespace

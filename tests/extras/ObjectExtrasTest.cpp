@@ -1,6 +1,7 @@
 // Object and scene extras: modifiers by count, key-frame reversal, segment
 // and plane, name-pattern iteration and materials in name order.
 #include "ObjectExtras.h"
+#include "RenderTimeQuery.h"
 #include "SceneExtras.h"
 
 #include "MemoryStorage.h"
@@ -211,6 +212,63 @@ TEST(SceneExtrasTest, RaysMaterialsAndOccluderSwitches)
     EXPECT_TRUE(scene.m_pOccluders->IsEnabled());
     DisableOccluders(scene);
     EXPECT_FALSE(scene.m_pOccluders->IsEnabled());
+}
+
+TEST(MeshExtrasTest, TheMeshsOwnerSizesSwitchesAndOccluders)
+{
+    Mesh quad(MakeQuadMesh(0, 0, 1), "Quad", 0, false, false);
+    EXPECT_EQ(quad.GetOwner(), "Quad");
+    EXPECT_EQ(quad.GetVertexSize(), quad.m_dwStride);
+    EXPECT_EQ(quad.GetIndexSize(), 2u);
+    // Past 65535 vertices the indices are 32 bits wide.
+    Mesh large(quad);
+    large.m_dwVertexCount = 70000;
+    EXPECT_EQ(large.GetIndexSize(), 4u);
+    EXPECT_FALSE(quad.HasBoneInfo());
+
+    COccluderManager occluders;
+    quad.SetOccluderManager(&occluders);
+    EXPECT_EQ(quad.m_pOccluders, &occluders);
+
+    // The switch reaches meshes built from a pack from then on.
+    EXPECT_TRUE(Mesh::OptimizeMeshes);
+    Mesh::SetOptimizeMeshes(false);
+    EXPECT_FALSE(Mesh::OptimizeMeshes);
+    Mesh::SetOptimizeMeshes(true);
+}
+
+TEST(RenderTimeQueryTest, RecordsAreKeptWithTheirRoomAndCounters)
+{
+    GeomObject rock("Rock");
+    const size_t before = RenderTimeQueries().size();
+    const std::shared_ptr<CQueryRenderTimeEntity> first = CreateRenderTimeQuery(rock);
+    const std::shared_ptr<CQueryRenderTimeEntity> second = CreateRenderTimeQuery(rock);
+    ASSERT_EQ(RenderTimeQueries().size(), before + 2);
+    EXPECT_EQ(RenderTimeQueries()[before], first);
+    EXPECT_NE(first, second);
+    EXPECT_GE(first->startQueries.capacity(), 6u);
+    EXPECT_GE(first->endQueries.capacity(), 6u);
+    EXPECT_GE(first->times.capacity(), 6u);
+    EXPECT_GE(first->pending.capacity(), 1u);
+    EXPECT_TRUE(first->times.empty());
+    EXPECT_EQ(first->frame, 1u);
+    EXPECT_EQ(first->issued, 0u);
+    EXPECT_EQ(first->read, 0u);
+}
+
+TEST(RenderTimeQueryTest, APointCountsItsNumbersUpToTheFirstEnd)
+{
+    const uint32_t none = PointRecord::NoNumber;
+    const struct {
+        uint32_t a, b, c, count;
+    } cases[] = {{1, 2, 3, 3}, {1, 2, none, 2}, {none, 2, 3, 0}, {0, none, 5, 1}, {none, none, none, 0}};
+    for (const auto& c : cases) {
+        const PointRecord record(1, 2, 3, c.a, c.b, c.c);
+        EXPECT_EQ(record.count, c.count) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(record.point, D3DXVECTOR3(1, 2, 3));
+        EXPECT_FALSE(record.flag);
+        EXPECT_EQ(record.numbers[2], c.c);
+    }
 }
 
 } // namespace

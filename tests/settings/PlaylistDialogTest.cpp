@@ -1,6 +1,9 @@
 #include "PlaylistDialog.h"
+#include "ProgramIcon.h"
 
 #include "DialogTestSupport.h"
+
+#include "Utils/Log.h"
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,36 @@ TEST_F(PlaylistDialogTest, CancelWritesNothingAndAFailedWriteIsShown)
     });
     dialog.ShowModal();
     EXPECT_FALSE(error.empty());
+}
+
+// The program's icon, carried as the renderer carries its tray icon, becomes
+// the icon of every window; bytes that are no picture change nothing.
+TEST_F(PlaylistDialogTest, EveryWindowTakesTheProgramsIcon)
+{
+    const std::string png = ProgramIconResource();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+    ASSERT_TRUE(SetProgramIcon(png));
+    GList* icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    GdkPixbuf* icon = GDK_PIXBUF(icons->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 64);
+    EXPECT_EQ(gdk_pixbuf_get_height(icon), 64);
+    g_list_free(icons);
+
+    const size_t mark = MainLog.GetText().size();
+    EXPECT_FALSE(SetProgramIcon("not a picture"));
+    EXPECT_FALSE(SetProgramIcon(""));
+    EXPECT_NE(MainLog.GetText().find("Error: the program's icon is no picture", mark), std::string::npos);
+    icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    EXPECT_EQ(GDK_PIXBUF(icons->data), icon) << "the good icon stays";
+    g_list_free(icons);
+
+    // A dialog made now shows it: it has none of its own, so the default serves.
+    Gtk::Window owner;
+    CPlaylistDlg dialog(owner);
+    EXPECT_EQ(gtk_window_get_icon(GTK_WINDOW(dialog.gobj())), nullptr);
 }
 
 } // namespace

@@ -2,10 +2,7 @@
 
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
-#include "Utils/Log.h"
 #include "Utils/StringsFile.h"
-
-#include <regex>
 
 const char* const CloudOrder::ListName = "Clouds_Render_Order.txt";
 
@@ -31,19 +28,4 @@ void CloudOrder::Render()
 {
     for (RenderQueueObjectPart* part : m_Queue)
         part->Render();
-}
-
-void DisableAlphaBlending(Scene& scene)
-{
-    const char* const fileName = "alphablend_disable.txt";
-    std::vector<std::string> patterns;
-    DXUtil::LoadStringsFile(fileName, patterns);
-    for (const std::string& pattern : patterns) {
-        try {
-            for (GeomObject* object : scene.FindObjects(pattern))
-                object->m_AlphaBlend = {true, FALSE};
-        } catch (const std::regex_error&) {
-            LogPrintf(&MainLog, "Error: bad object pattern \"%s\" in %s\n", pattern.c_str(), fileName);
-        }
-    }
 }

@@ -25,7 +25,3 @@ public:
 
     RenderQueue m_Queue;
 };
-
-// Every geometry object whose whole name matches a line of
-// "alphablend_disable.txt" is drawn without alpha blending.
-void DisableAlphaBlending(Scene& scene);

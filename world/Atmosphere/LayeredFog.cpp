@@ -4,7 +4,6 @@
 #include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
-#include "Scene/ObjectList.h"
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl/Leaf.h"
@@ -36,16 +35,6 @@ void LayeredFog::LoadFogTexture(Scene& scene)
         return;
     }
     scene.m_Textures.AddTexture(FogTextureName, ProjectionMapType, m_pFogTexture);
-}
-
-void LayeredFog::Load(Scene& scene, TuningControl& tuning)
-{
-    if (!m_pFogTexture)
-        LoadFogTexture(scene);
-    m_pObjectList = std::make_unique<CObjectList>(&scene);
-    m_pObjectList->SetHandler([this](GeomObject* object) { return AddObject(object); });
-    m_pObjectList->Load(ListName);
-    ApplyTuning(tuning);
 }
 
 bool LayeredFog::AddObject(GeomObject* object)

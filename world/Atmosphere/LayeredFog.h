@@ -7,10 +7,8 @@
 
 #include <d3d9.h>
 
-#include <memory>
 #include <set>
 
-class CObjectList;
 class GeomObject;
 class Material;
 class Scene;
@@ -28,9 +26,6 @@ public:
 
     // The fog texture, kept in the scene's texture cache (which releases it).
     void LoadFogTexture(Scene& scene);
-    // Lists the objects of "LayeredFog.txt", converts their materials and
-    // passes them the tuning values.
-    void Load(Scene& scene, TuningControl& tuning);
     // The list's handler: converts each material of the object once; always true.
     bool AddObject(GeomObject* object);
     // Adds one material to the set, switched to its layered-fog effect.
@@ -39,5 +34,4 @@ public:
 
     IDirect3DTexture9* m_pFogTexture = nullptr; // owned by the scene's texture cache
     std::set<Material*> m_Materials; // not owned
-    std::unique_ptr<CObjectList> m_pObjectList;
 };

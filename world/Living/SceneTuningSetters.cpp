@@ -1,10 +1,10 @@
 #include "SceneTuningSetters.h"
 
 #include "Scene/Camera.h"
+#include "Scene/CameraGroups.h"
 #include "Scene/CameraControl.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
-#include "Utils/Log.h"
 #include "Utils/TuningControl/TuningControl.h"
 
 #include <algorithm>
@@ -44,12 +44,12 @@ void CSceneTuningSetters::BindCameraPlanes(const std::vector<std::shared_ptr<Cam
                        }));
 }
 
-void CSceneTuningSetters::BindFieldOfView(const std::string& camera,
-                                          std::map<std::string, std::pair<float, float>>& table)
+void CSceneTuningSetters::BindFieldOfView(Camera& camera, std::map<Camera*, std::pair<float, float>>& table)
 {
-    const std::string prefix = "CameraSelector.FOVs." + camera;
-    m_Tuning.Register2(prefix + ".Start", prefix + ".End", WhileSceneAlive([&table, camera](float start, float end) {
-                           table[camera] = {start, end};
+    const std::string prefix = "CameraSelector.FOVs." + camera.m_sName;
+    m_Tuning.Register2(prefix + ".Start", prefix + ".End",
+                       WhileSceneAlive([&table, key = &camera](float start, float end) {
+                           table[key] = {start, end};
                        }));
 }
 
@@ -57,21 +57,15 @@ void CSceneTuningSetters::BindCameraSpeed(const std::string& camera, std::shared
                                           CameraControl& control, float pathLength, float animationLength)
 {
     const std::weak_ptr<CameraInfo> weak = shot;
-    m_Tuning.Register("CameraSelector.Speeds." + camera, WhileSceneAlive([scene = &m_Scene, weak, &control, pathLength,
-                                                                          animationLength, camera](float speed) {
+    m_Tuning.Register("CameraSelector.Speeds." + camera,
+                      WhileSceneAlive([scene = &m_Scene, weak, &control, pathLength, animationLength](float speed) {
                           const std::shared_ptr<CameraInfo> record = weak.lock();
                           if (!record)
                               return;
-                          // A speed of 0 (or a path of no length) gives no shot
-                          // length to divide by: keep the shot as it is.
-                          const float duration = speed != 0 ? pathLength / speed : 0.0f;
-                          if (!(duration > 0) || !std::isfinite(duration)) {
-                              LogPrintf(&MainLog, "Warning: camera speed %g of \"%s\" gives no shot length; ignored\n",
-                                        double(speed), camera.c_str());
-                              return;
-                          }
-                          record->fDuration = duration;
-                          record->fSpeed = animationLength / duration;
+                          const CCameraGroups::CShotTiming timing =
+                              CCameraGroups::TimeShot(pathLength, animationLength, speed);
+                          record->fDuration = timing.fDuration;
+                          record->fSpeed = timing.fRate;
                           UpdateCurrentShot(*scene, *record, control);
                       }));
 }
@@ -83,7 +77,9 @@ void CSceneTuningSetters::BindCycleTime(const std::string& camera, std::shared_p
     m_Tuning.Register("CameraSelector.CycleTimes." + camera,
                       WhileSceneAlive([scene = &m_Scene, weak, &control](float seconds) {
                           if (const std::shared_ptr<CameraInfo> record = weak.lock()) {
-                              record->fDuration = seconds;
+                              // No shot ends at once, nor never.
+                              const bool usable = std::isfinite(seconds) && seconds > 0;
+                              record->fDuration = usable ? seconds : CCameraGroups::kStaticShotSeconds;
                               UpdateCurrentShot(*scene, *record, control);
                           }
                       }));

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class Camera;
 class CameraControl;
 class Object;
 class Scene;
@@ -28,13 +29,15 @@ public:
 
     // "ControlledCamera.NearPlane", ".FarPlane": every shot's camera.
     void BindCameraPlanes(const std::vector<std::shared_ptr<CameraInfo>>& shots);
-    // "CameraSelector.FOVs.<camera>.Start", ".End" into the table.
-    void BindFieldOfView(const std::string& camera, std::map<std::string, std::pair<float, float>>& table);
+    // "CameraSelector.FOVs.<camera>.Start", ".End" into the camera's entry of the table.
+    void BindFieldOfView(Camera& camera, std::map<Camera*, std::pair<float, float>>& table);
     // "CameraSelector.Speeds.<camera>" of an animated camera with path length
-    // (metres) and animation length (seconds).
+    // (metres) and animation length (seconds); a speed that gives no travel
+    // time lets the animation play at its own pace.
     void BindCameraSpeed(const std::string& camera, std::shared_ptr<CameraInfo> shot, CameraControl& control,
                          float pathLength, float animationLength);
-    // "CameraSelector.CycleTimes.<camera>": a shot duration in seconds.
+    // "CameraSelector.CycleTimes.<camera>": a shot duration in seconds; one
+    // that is not above 0 gives the static shot's length.
     void BindCycleTime(const std::string& camera, std::shared_ptr<CameraInfo> shot, CameraControl& control);
 
     // A handler for the water's under- or above-water list: refuses objects

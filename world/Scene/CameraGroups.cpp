@@ -1,5 +1,6 @@
 #include "Scene/CameraGroups.h"
 
+#include "Living/SceneTuningSetters.h"
 #include "Scene/Camera.h"
 #include "Scene/HalbertonCameraControl.h"
 #include "Scene/Scene.h"
@@ -171,30 +172,14 @@ void CCameraGroups::AddCamera(Camera& camera, int group, int kind)
     // The director keeps its own copy; a group it ignores has none.
     if (m_Control.m_Sequence.size() == before)
         return;
-    std::weak_ptr<CameraInfo> stored = m_Control.m_Sequence.back();
-    std::weak_ptr<const void> alive = m_pLifetime;
-
-    auto cycleTime = [this, stored, alive](float value) {
-        std::shared_ptr<CameraInfo> info = stored.lock();
-        if (alive.expired() || !info)
-            return;
-        info->fDuration = IsPositive(value) ? value : kStaticShotSeconds;
-        RefreshRunningShot(*info);
-    };
+    const std::shared_ptr<CameraInfo>& stored = m_Control.m_Sequence.back();
+    CSceneTuningSetters setters(*m_pScene, m_Tuning);
     if (animated) {
-        m_Tuning.Register(kSpeeds + name, [this, stored, alive, length, seconds](float speed) {
-            std::shared_ptr<CameraInfo> info = stored.lock();
-            if (alive.expired() || !info)
-                return;
-            const CShotTiming timing = TimeShot(length, seconds, speed);
-            info->fDuration = timing.fDuration;
-            info->fSpeed = timing.fRate;
-            RefreshRunningShot(*info);
-        });
+        setters.BindCameraSpeed(name, stored, m_Control, length, seconds);
         if (kind == CameraInfo::KIND_CYCLED)
-            m_Tuning.Register(kCycleTimes + name, cycleTime);
+            setters.BindCycleTime(name, stored, m_Control);
     } else {
-        m_Tuning.Register(kCycleTimes + name, cycleTime);
+        setters.BindCycleTime(name, stored, m_Control);
     }
 }
 
@@ -206,29 +191,10 @@ void CCameraGroups::BindFov(Camera& camera)
         m_Fovs[&camera] = {metadata["camera_fov_start"].get<float>(), metadata["camera_fov_end"].get<float>()};
         return;
     }
-    const std::string start = kFovs + camera.m_sName + ".Start", end = kFovs + camera.m_sName + ".End";
-    m_Tuning.GetValuePtrWithDefault(start, camera.m_fFOV);
-    m_Tuning.GetValuePtrWithDefault(end, camera.m_fFOV);
-    Camera* pCamera = &camera;
-    m_Tuning.Register2(start, end, [this, pCamera, alive = std::weak_ptr<const void>(m_pLifetime)](float s, float e) {
-        if (!alive.expired())
-            m_Fovs[pCamera] = {s, e};
-    });
-}
-
-void CCameraGroups::RefreshRunningShot(const CameraInfo& changed)
-{
-    const std::shared_ptr<CameraInfo>& current = m_Control.m_pCurrent;
-    if (!m_pScene || !current || !changed.pCamera || changed.pCamera != m_pScene->m_pCurrentCamera)
-        return;
-    const float speed = m_Control.m_fSpeed;
-    m_Control.m_fShotDuration = current->fDuration / std::fabs(speed);
-    if (Object* camera = current->pCamera) {
-        float animationSpeed = current->fSpeed * speed;
-        if (!(camera->m_Animation.Clock.GetSpeed() > 0.0))
-            animationSpeed = -animationSpeed;
-        camera->SetAnimationSpeed(animationSpeed);
-    }
+    // Without keys of its own a camera keeps its pack field of view all the way.
+    m_Tuning.GetValuePtrWithDefault(kFovs + camera.m_sName + ".Start", camera.m_fFOV);
+    m_Tuning.GetValuePtrWithDefault(kFovs + camera.m_sName + ".End", camera.m_fFOV);
+    CSceneTuningSetters(*m_pScene, m_Tuning).BindFieldOfView(camera, m_Fovs);
 }
 
 void CCameraGroups::SetupCameraControl()
@@ -237,19 +203,7 @@ void CCameraGroups::SetupCameraControl()
     // bindings of the last run so that they do not pile up.
     m_Tuning.RemoveCallbacks("ControlledCamera\\.(NearPlane|FarPlane)");
     m_Tuning.RemoveCallbacks("CameraSelector\\.(Min|Max)Consecutive(Forwards|Backwards)");
-    m_Tuning.Register2("ControlledCamera.NearPlane", "ControlledCamera.FarPlane",
-                       [this, alive = std::weak_ptr<const void>(m_pLifetime)](float nearPlane, float farPlane) {
-                           if (alive.expired())
-                               return;
-                           for (const std::shared_ptr<CameraInfo>& info : m_Control.m_Sequence) {
-                               auto* camera = static_cast<Camera*>(info->pCamera);
-                               if (!camera)
-                                   continue;
-                               camera->m_fNear = nearPlane;
-                               camera->UpdateProjection();
-                               camera->m_fFar = farPlane;
-                               camera->UpdateProjection();
-                           }
-                       });
+    if (m_pScene)
+        CSceneTuningSetters(*m_pScene, m_Tuning).BindCameraPlanes(m_Control.m_Sequence);
     m_Control.Setup(m_Tuning);
 }

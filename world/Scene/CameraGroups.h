@@ -59,14 +59,10 @@ public:
 private:
     void AddCamera(Camera& camera, int group, int kind);
     void BindFov(Camera& camera);
-    // Makes a changed record's timing reach the running shot at once.
-    void RefreshRunningShot(const CameraInfo& changed);
 
     HalbertonCameraControl& m_Control;
     TuningControl& m_Tuning;
     CameraFovs& m_Fovs;
     Scene* m_pScene = nullptr;
     CCameraGroupsFile m_File;
-    // Expires with this object: the tuning tree's callbacks may outlive it.
-    std::shared_ptr<const void> m_pLifetime = std::make_shared<int>(0);
 };

@@ -70,7 +70,7 @@ void CQuellmoor::LoadScene()
     LogPrintf(&MainLog, "Init volumetric fog\n");
     m_pVolumetricFogObjects = std::make_shared<CObjectList>(m_pMainScene.get());
     m_pVolumetricFogObjects->SetHandler([this](GeomObject* object) { return AddLayeredFogObject(object); });
-    m_pVolumetricFogObjects->Load("LayeredFog.txt");
+    m_pVolumetricFogObjects->Load(LayeredFog::ListName);
     ApplyLayeredFogTuning();
     LogPrintf(&MainLog, "Init leaves\n");
     SetupLeaves();

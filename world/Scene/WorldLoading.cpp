@@ -81,12 +81,16 @@ IDirect3DCubeTexture9* CWorldLoading::LoadEnvironmentCube()
     if (!file)
         return nullptr;
     std::vector<BYTE> data(file->GetSize());
-    const int read = data.empty() ? 0 : file->Read(data.data(), uint32_t(data.size()));
+    // Read gives 1 for the whole file, not a byte count.
+    const bool read = !data.empty() && file->Read(data.data(), uint32_t(data.size())) == 1;
     storage->Close(file);
     CDeviceStateManager* states = CDeviceStateManager::Instance();
     IDirect3DCubeTexture9* cube = nullptr;
-    if (read <= 0 || FAILED(D3DXCreateCubeTextureFromFileInMemory(states->m_pDevice, data.data(), UINT(read), &cube)))
+    if (!read ||
+        FAILED(D3DXCreateCubeTextureFromFileInMemory(states->m_pDevice, data.data(), UINT(data.size()), &cube))) {
+        LogPrintf(&MainLog, "Error: can't load the environment cube \"%s\"\n", "Environment.dds");
         return nullptr;
+    }
     const UINT bytes = GetCubeTextureMemorySize(cube);
     states->m_uTotalMemory += bytes;
     states->m_uLoadedTextureMemory += bytes;

@@ -1,21 +1,13 @@
 #include "WaterSetup.h"
 
 #include "Graphics/Material.h"
+#include "Living/SceneTuningSetters.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 #include "ShallowWater.h"
 #include "Utils/Log.h"
 
-#include <algorithm>
-
 namespace {
-// The lists take objects with geometry that is not all skinned.
-bool Accepts(GeomObject* object)
-{
-    return !object->m_Meshes.empty() && !std::all_of(object->m_Meshes.begin(), object->m_Meshes.end(),
-                                                     [](const Mesh* mesh) { return !mesh->m_Bones.empty(); });
-}
-
 Material* FirstMaterial(GeomObject* object)
 {
     return object->m_Meshes.empty() ? nullptr : object->m_Meshes[0]->m_pMaterial;
@@ -52,24 +44,16 @@ bool CWaterSetup::SetupWater(Scene& scene, ShallowWater& water, TuningControl& t
         return true;
 
     m_pUnderwaterList = std::make_shared<CObjectList>(&scene);
-    m_pUnderwaterList->SetHandler([&water](GeomObject* object) {
-        if (!Accepts(object))
-            return false;
-        water.AddUnderWaterObject(object, false);
-        return true;
-    });
+    m_pUnderwaterList->SetHandler(CSceneTuningSetters::WaterListHandler(
+        [&water](GeomObject* object) { water.AddUnderWaterObject(object, false); }));
     m_pUnderwaterList->Load("UnderwaterObjects.txt");
     for (GeomObject* object : scene.FindObjects("Underwater_.*")) {
         water.AddUnderWaterObject(object, object->m_sName == "Underwater_Land_sight01_01");
         RenderQueueRemove(scene.m_RenderQueue, object);
     }
     m_pAbovewaterList = std::make_shared<CObjectList>(&scene);
-    m_pAbovewaterList->SetHandler([&water](GeomObject* object) {
-        if (!Accepts(object))
-            return false;
-        water.AddAboveWaterObject(object);
-        return true;
-    });
+    m_pAbovewaterList->SetHandler(
+        CSceneTuningSetters::WaterListHandler([&water](GeomObject* object) { water.AddAboveWaterObject(object); }));
     m_pAbovewaterList->Load("AbovewaterObjects.txt");
     for (GeomObject* object : scene.FindObjects("Abovewater_.*")) {
         water.AddAboveWaterObject(object);

@@ -29,6 +29,7 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
+#include "Scene/ObjectList.h"
 #include "Scene/Scene.h"
 #include "Utils/GlobalTimer.h"
 #include "Utils/MainStorage.h"
@@ -94,6 +95,7 @@ protected:
     void TearDown() override
     {
         m_Steam.reset();
+        m_FogObjects.reset();
         m_pScene.reset();
         Storage::CMainStorage::GetInstance()->Unmount(&m_Storage);
         EffectManager::DeleteInstance();
@@ -106,7 +108,12 @@ protected:
     void SetUpAtmosphere()
     {
         m_Fog.Setup(*m_pScene, m_Tuning);
-        m_LayeredFog.Load(*m_pScene, m_Tuning);
+        // The ground fog as the world sets it up: its texture, its list's objects, its tuning.
+        m_LayeredFog.LoadFogTexture(*m_pScene);
+        m_FogObjects = std::make_unique<CObjectList>(m_pScene.get());
+        m_FogObjects->SetHandler([this](GeomObject* object) { return m_LayeredFog.AddObject(object); });
+        m_FogObjects->Load(LayeredFog::ListName);
+        m_LayeredFog.ApplyTuning(m_Tuning);
         m_Clouds.Setup(*m_pScene);
         m_Steam = std::make_unique<SteamSources>();
         m_Steam->Setup(*m_pScene, m_Tuning);
@@ -176,6 +183,7 @@ protected:
     std::unique_ptr<Scene> m_pScene;
     FogGroups m_Fog;
     LayeredFog m_LayeredFog;
+    std::unique_ptr<CObjectList> m_FogObjects;
     CloudOrder m_Clouds;
     std::unique_ptr<SteamSources> m_Steam;
 };

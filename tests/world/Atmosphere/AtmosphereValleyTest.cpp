@@ -13,7 +13,9 @@
 #include "ValleyWorld.h"
 
 #include "Atmosphere/SteamParticleRenderer.h"
+#include "Graphics/EffectVariable.h"
 #include "Graphics/Material.h"
+#include "Graphics/Technique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -130,7 +132,8 @@ protected:
 
 TEST_F(AtmosphereValleyTest, EveryGroundFogMaterialDrawsWithItsFogVariant)
 {
-    EXPECT_EQ(m_sLoadLog.find("FAILED to find suitable effect \"LayeredFog."), std::string::npos) << m_sLoadLog;
+    // No material of the valley is left on the effect it had before.
+    EXPECT_EQ(m_sLoadLog.find("FAILED to find suitable effect"), std::string::npos) << m_sLoadLog;
     // Every effect of the set, the water's included, takes the four fog vectors.
     EXPECT_EQ(m_sLoadLog.find("Can't find variable"), std::string::npos) << m_sLoadLog;
     int fogged = 0;
@@ -144,6 +147,24 @@ TEST_F(AtmosphereValleyTest, EveryGroundFogMaterialDrawsWithItsFogVariant)
     }
     // The ground, the banks, the buildings, the boats, the trees' trunks ...
     EXPECT_GT(fogged, 15);
+}
+
+// The panes take the window rule's sky cube and the ground fog's texture, and
+// draw with the effect made for that set, whose tunables the rule's keys reach.
+TEST_F(AtmosphereValleyTest, TheWindowGlassMirrorsTheSkyInTheFog)
+{
+    Material* glass = World().m_pMainScene->FindMaterial("Window_glass");
+    ASSERT_NE(glass, nullptr);
+    ASSERT_NE(World().m_pEnvironmentCube, nullptr) << "the sky cube the window rule hands out";
+    EXPECT_EQ(glass->m_Effect.m_Effect.GetName(), "LayeredFog.Window_Glass");
+    EXPECT_TRUE(World().m_LayeredFog.m_Materials.count(glass));
+    ASSERT_NE(glass->m_Effect.m_pTechnique, nullptr);
+    SetTuning(World().m_Tuning, "Materials.Window.EnvironmentFactor", 0.3f);
+    World().ApplyMaterialTuning();
+    const auto params = glass->m_Effect.m_pTechnique->GetVariable("GlassParams");
+    ASSERT_TRUE(params);
+    EXPECT_FLOAT_EQ(params->GetVector().x, 1.0f);
+    EXPECT_FLOAT_EQ(params->GetVector().y, 0.3f);
 }
 
 TEST_F(AtmosphereValleyTest, TheFarHillsTakeTheirDirectionsFogNorthAndSouth)

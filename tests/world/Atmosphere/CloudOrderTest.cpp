@@ -1,5 +1,5 @@
-// The clouds' fixed draw order (a name listed twice is drawn twice), the
-// objects drawn without alpha blending, and the material rules' name test.
+// The clouds' fixed draw order (a name listed twice is drawn twice) and the
+// material rules' name test.
 #include "Atmosphere/CloudOrder.h"
 #include "Atmosphere/MaterialRules.h"
 
@@ -88,21 +88,6 @@ TEST_F(CloudOrderTest, AMissingListLeavesTheCloudsInTheSceneQueue)
     clouds.Setup(m_Scene);
     EXPECT_TRUE(clouds.m_Queue.empty());
     EXPECT_EQ(InSceneQueue(a), 1u);
-}
-
-TEST_F(CloudOrderTest, ListedObjectsDrawWithoutAlphaBlending)
-{
-    for (const char* name : {"Well_cover", "Tree_Leaves01", "Mill_sails03", "Mill_sails031", "House"})
-        m_Scene.AddObject(new GeomObject(std::string(name)));
-    m_Storage.m_Files["alphablend_disable.txt"] = ".*[Cc]over.*\n.*[Ll]eaves.*\nMill_sails03\n(bad";
-    DisableAlphaBlending(m_Scene);
-    for (const char* name : {"Well_cover", "Tree_Leaves01", "Mill_sails03"}) {
-        const GeomObject* object = m_Scene.FindGeomObject(name);
-        EXPECT_TRUE(object->m_AlphaBlend.bEnabled) << name;
-        EXPECT_EQ(object->m_AlphaBlend.dwValue, DWORD(FALSE)) << name;
-    }
-    EXPECT_FALSE(m_Scene.FindGeomObject("Mill_sails031")->m_AlphaBlend.bEnabled) << "whole names only";
-    EXPECT_FALSE(m_Scene.FindGeomObject("House")->m_AlphaBlend.bEnabled);
 }
 
 TEST(MaterialRuleNames, TheKeyMustStartTheNameAndAppearOnce)

@@ -77,6 +77,102 @@ TEST(NoiseCoordTest, TheSeedIsTakenOnceAtTheFirstEvaluation)
     EXPECT_EQ(a.GetCoord(), b.GetCoord());
 }
 
+// Two sources alike but for what a test changes in one of them.
+void SetUpAlike(CNoiseCoord& a, CNoiseCoord& b)
+{
+    for (CNoiseCoord* noise : {&a, &b}) {
+        noise->SetFrequencies(0.9f, 1.1f, 0.5f);
+        noise->SetStrength(1, 2, 3);
+        noise->SetSeed(0.3f);
+    }
+}
+
+TEST(NoiseCoordTest, ARangeKeepsEachAxisBetweenItsBounds)
+{
+    ManualSceneClock clock;
+    CNoiseCoord noise;
+    noise.SetFrequencies(0.7f, 1.3f, 0.4f);
+    noise.SetSeed(0.25f);
+    const D3DXVECTOR3 maximum(2, -1, 0), minimum(1, -3, 0);
+    noise.SetRange(maximum, minimum);
+    EXPECT_TRUE(noise.m_bAxisOn[0]);
+    EXPECT_TRUE(noise.m_bAxisOn[1]);
+    EXPECT_FALSE(noise.m_bAxisOn[2]) << "both bounds 0";
+    D3DXVECTOR3 low, high;
+    noise.GetRange(&low, &high);
+    EXPECT_EQ(low, minimum);
+    EXPECT_EQ(high, maximum);
+    EXPECT_EQ(noise.GetStrength(), maximum);
+    D3DXVECTOR3 least(9, 9, 9), most(-9, -9, -9);
+    for (int i = 0; i < 400; ++i) {
+        clock.Set(i * 0.1);
+        const D3DXVECTOR3 v = noise.GetCoord();
+        for (int a = 0; a < 3; ++a) {
+            least[a] = std::min(least[a], v[a]);
+            most[a] = std::max(most[a], v[a]);
+        }
+    }
+    // Unsigned noise: the middle of the range is its rest, the bounds hold.
+    EXPECT_GE(least.x, 1 - 0.05f);
+    EXPECT_LE(most.x, 2 + 0.05f);
+    EXPECT_GE(least.y, -3 - 0.1f);
+    EXPECT_LE(most.y, -1 + 0.1f);
+    EXPECT_GT(most.x - least.x, 0.25f);
+    EXPECT_EQ(least.z, 0.0f);
+    EXPECT_EQ(most.z, 0.0f);
+
+    // Strength again: signed noise around 0.
+    noise.SetStrength(D3DXVECTOR3(0.5f, 0.5f, 0.5f));
+    clock.Set(50);
+    EXPECT_LE(std::fabs(noise.GetCoord().x), 0.5f * NoiseBound);
+    EXPECT_FALSE(noise.m_bRange);
+}
+
+TEST(NoiseCoordTest, TheGettersGiveWhatWasSet)
+{
+    CNoiseCoord noise;
+    noise.SetFrequencies(0.25f, 2, -1);
+    noise.SetScale(3, 4, 5);
+    noise.SetStrength(0.1f, 0.2f, 0.3f);
+    EXPECT_EQ(noise.GetFrequency(), D3DXVECTOR3(0.25f, 2, -1));
+    EXPECT_EQ(noise.GetScale(), D3DXVECTOR3(3, 4, 5));
+    EXPECT_EQ(noise.GetStrength(), D3DXVECTOR3(0.1f, 0.2f, 0.3f));
+}
+
+TEST(NoiseCoordTest, AFadeScalesTheValuesOverItsDuration)
+{
+    ManualSceneClock clock;
+    CNoiseCoord faded, plain;
+    SetUpAlike(faded, plain);
+    clock.Set(1);
+    faded.FadeTo(0.5f, 0);
+    const struct {
+        double at;
+        float factor;
+        const char* when;
+    } steps[] = {
+        {1.5, 0.5f, "at once without a duration"},
+        {2.0, 0.5f, "the fade to 0 starts"},
+        {3.0, 0.25f, "half way through 2 s"},
+        {4.0, 0.0f, "its end"},
+        {6.0, 0.0f, "it stays"},
+    };
+    for (const auto& step : steps) {
+        clock.Set(step.at);
+        if (step.at == 2.0)
+            faded.FadeTo(0, 2);
+        const D3DXVECTOR3 v = faded.GetCoord(), reference = plain.GetCoord();
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(v[a], reference[a] * step.factor, 1e-5f) << step.when << ", axis " << a;
+    }
+    EXPECT_FALSE(faded.m_bFading);
+    // A new fade starts where the factor stands.
+    faded.FadeTo(1, 1);
+    clock.Set(6.5);
+    const D3DXVECTOR3 v = faded.GetCoord(), reference = plain.GetCoord();
+    EXPECT_NEAR(v.z, reference.z * 0.5f, 1e-5f);
+}
+
 class NoiseObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -7,6 +7,7 @@
 
 #include "Scene/Camera.h"
 #include "Scene/CameraControl.h"
+#include "Scene/CameraGroups.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
@@ -69,28 +70,36 @@ TEST_F(SceneTuningSettersTest, ACameraSpeedSetsTheShotAndTheRunningShotFollows)
     EXPECT_FLOAT_EQ(m_Control.m_fShotDuration, 10);
 }
 
-TEST_F(SceneTuningSettersTest, ASpeedOfZeroKeepsTheShot)
+TEST_F(SceneTuningSettersTest, ASpeedOrCycleTimeOfZeroNeitherStopsNorSkipsTheShot)
 {
-    m_Tuning.LoadFromText("CameraSelector.Speeds.Camera_01_01 0.8\n");
-    m_pSetters->BindCameraSpeed("Camera_01_01", m_Shots[0], m_Control, 20, 1);
-    CLogMark mark;
-    SetTuning(m_Tuning, "CameraSelector.Speeds.Camera_01_01", 0);
+    m_Tuning.LoadFromText("CameraSelector.Speeds.Camera_01_01 0.8\nCameraSelector.CycleTimes.Camera_01_02 12\n");
+    m_pSetters->BindCameraSpeed("Camera_01_01", m_Shots[0], m_Control, 20, 4);
+    m_pSetters->BindCycleTime("Camera_01_02", m_Shots[1], m_Control);
     EXPECT_FLOAT_EQ(m_Shots[0]->fDuration, 25);
-    EXPECT_FLOAT_EQ(m_Shots[0]->fSpeed, 1.0f / 25);
-    EXPECT_NE(mark.Text().find("Warning: camera speed 0"), std::string::npos);
+    EXPECT_FLOAT_EQ(m_Shots[1]->fDuration, 12);
+    // No travel time: the animation plays at its own pace, its 4 seconds.
+    SetTuning(m_Tuning, "CameraSelector.Speeds.Camera_01_01", 0);
+    EXPECT_FLOAT_EQ(m_Shots[0]->fDuration, 4);
+    EXPECT_FLOAT_EQ(m_Shots[0]->fSpeed, 1);
+    // No cycle time: the static shot's length.
+    for (float seconds : {0.0f, -3.0f}) {
+        SetTuning(m_Tuning, "CameraSelector.CycleTimes.Camera_01_02", seconds);
+        EXPECT_FLOAT_EQ(m_Shots[1]->fDuration, CCameraGroups::kStaticShotSeconds) << seconds;
+    }
 }
 
 TEST_F(SceneTuningSettersTest, CycleTimesPlanesAndFieldsOfView)
 {
-    std::map<std::string, std::pair<float, float>> fovs;
+    std::map<Camera*, std::pair<float, float>> fovs;
     m_Tuning.LoadFromText("CameraSelector.CycleTimes.Camera_01_01 30\nControlledCamera.NearPlane 0.5\n"
                           "ControlledCamera.FarPlane 7000\nCameraSelector.FOVs.Camera_01_02.Start 0.75\n"
                           "CameraSelector.FOVs.Camera_01_02.End 0.8\n");
     m_pSetters->BindCycleTime("Camera_01_01", m_Shots[0], m_Control);
     m_pSetters->BindCameraPlanes(m_Shots);
-    m_pSetters->BindFieldOfView("Camera_01_02", fovs);
+    Camera* second = m_pScene->FindCamera("Camera_01_02");
+    m_pSetters->BindFieldOfView(*second, fovs);
     EXPECT_FLOAT_EQ(m_Control.m_fShotDuration, 15);
-    EXPECT_EQ(fovs["Camera_01_02"], std::make_pair(0.75f, 0.8f));
+    EXPECT_EQ(fovs[second], std::make_pair(0.75f, 0.8f));
     SetTuning(m_Tuning, "ControlledCamera.NearPlane", 2);
     for (const auto& shot : m_Shots)
         EXPECT_FLOAT_EQ(static_cast<Camera*>(shot->pCamera)->m_fNear, 2);
@@ -98,10 +107,11 @@ TEST_F(SceneTuningSettersTest, CycleTimesPlanesAndFieldsOfView)
 
 TEST_F(SceneTuningSettersTest, ADestroyedSceneIsNotTuned)
 {
-    std::map<std::string, std::pair<float, float>> fovs;
+    std::map<Camera*, std::pair<float, float>> fovs;
+    Camera* second = m_pScene->FindCamera("Camera_01_02");
     m_pSetters->BindCameraSpeed("Camera_01_01", m_Shots[0], m_Control, 20, 1);
     m_pSetters->BindCameraPlanes(m_Shots);
-    m_pSetters->BindFieldOfView("Camera_01_02", fovs);
+    m_pSetters->BindFieldOfView(*second, fovs);
     const float duration = m_Shots[0]->fDuration;
     m_pSetters.reset();
     m_pScene.reset();
@@ -109,7 +119,7 @@ TEST_F(SceneTuningSettersTest, ADestroyedSceneIsNotTuned)
     SetTuning(m_Tuning, "ControlledCamera.NearPlane", 1);
     SetTuning(m_Tuning, "CameraSelector.FOVs.Camera_01_02.Start", 1);
     EXPECT_EQ(m_Shots[0]->fDuration, duration);
-    EXPECT_EQ(fovs["Camera_01_02"], std::make_pair(0.0f, 0.0f));
+    EXPECT_EQ(fovs[second], std::make_pair(0.0f, 0.0f));
 }
 
 TEST_F(SceneTuningSettersTest, WaterListsTakeOnlyObjectsTheyCanDraw)

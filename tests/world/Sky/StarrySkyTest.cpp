@@ -24,7 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 // A change as the panel makes it: the stored value, then the callbacks.
@@ -39,33 +42,35 @@ struct KeyDefault {
     float value;
 };
 
+// The sky's own keys and the values it gives them when the file has none.
+const KeyDefault kSkyKeys[] = {
+    {"StarrySky.Stars.EarthMode.MinVisibleMagnitude", 7.0f},
+    {"StarrySky.Stars.EarthMode.MinVisibleScale", 0.5f},
+    {"StarrySky.Stars.EarthMode.MaxVisibleScale", 2.0f},
+    {"StarrySky.Stars.EarthMode.AlphaBegin", 0.2f},
+    {"StarrySky.Stars.EarthMode.AlphaEnd", 0.8f},
+    {"StarrySky.Stars.TwinkleSpeed", 1.0f},
+    {"StarrySky.Stars.TwinkleAmbient", 0.5f},
+    {"StarrySky.Space.Roll", -0.19f},
+    {"StarrySky.Space.Pitch", 0.46f},
+    {"StarrySky.Space.Yaw", -1.02f},
+    {"StarrySky.Space.Scale", 1.0f},
+    {"StarrySky.Space.Offset", 0.0f},
+    {"StarrySky.Space.Visible", 1.0f},
+    {"StarrySky.Stars.Visible", 1.0f},
+    {"StarrySky.GeoLocation.Latitude", 37.0105552673f},
+    {"StarrySky.GeoLocation.Longitude", -110.2427749634f},
+    {"StarrySky.ScalePowerFactor", 1.0f},
+    {"StarrySky.MipMapLodBias", -0.5f},
+    {"StarrySky.Stars.DrawNames", 0.0f},
+};
+
 TEST(StarrySkyTuning, MissingKeysGetTheirDefaultsAndAreShown)
 {
     TuningControl tuning;
     CStarrySky sky;
     sky.SetupTuning(&tuning);
-    const KeyDefault keys[] = {
-        {"StarrySky.Stars.EarthMode.MinVisibleMagnitude", 7.0f},
-        {"StarrySky.Stars.EarthMode.MinVisibleScale", 0.5f},
-        {"StarrySky.Stars.EarthMode.MaxVisibleScale", 2.0f},
-        {"StarrySky.Stars.EarthMode.AlphaBegin", 0.2f},
-        {"StarrySky.Stars.EarthMode.AlphaEnd", 0.8f},
-        {"StarrySky.Stars.TwinkleSpeed", 1.0f},
-        {"StarrySky.Stars.TwinkleAmbient", 0.5f},
-        {"StarrySky.Space.Roll", -0.19f},
-        {"StarrySky.Space.Pitch", 0.46f},
-        {"StarrySky.Space.Yaw", -1.02f},
-        {"StarrySky.Space.Scale", 1.0f},
-        {"StarrySky.Space.Offset", 0.0f},
-        {"StarrySky.Space.Visible", 1.0f},
-        {"StarrySky.Stars.Visible", 1.0f},
-        {"StarrySky.GeoLocation.Latitude", 37.0105552673f},
-        {"StarrySky.GeoLocation.Longitude", -110.2427749634f},
-        {"StarrySky.ScalePowerFactor", 1.0f},
-        {"StarrySky.MipMapLodBias", -0.5f},
-        {"StarrySky.Stars.DrawNames", 0.0f},
-    };
-    for (const KeyDefault& key : keys) {
+    for (const KeyDefault& key : kSkyKeys) {
         ASSERT_TRUE(tuning.Exists(key.name)) << key.name;
         EXPECT_FLOAT_EQ(*tuning.GetValuePtr(key.name), key.value) << key.name;
         EXPECT_FALSE(tuning.GetPath().GetLeaf(key.name)->IsHidden()) << key.name;
@@ -88,6 +93,24 @@ TEST(StarrySkyTuning, MissingKeysGetTheirDefaultsAndAreShown)
     D3DXMatrixRotationYawPitchRoll(&expected, -1.02f, 0.46f, -0.19f);
     for (int i = 0; i < 16; i++)
         EXPECT_NEAR(sky.GetSpaceRotation()[i], expected[i], 1e-6f) << i;
+}
+
+// The shipped parameter file holds every key of the sky at the value the sky
+// would give it, and a standing sky clock.
+TEST(StarrySkyTuning, TheShippedFileHoldsTheSkysOwnValues)
+{
+    const char* source = std::getenv("QUELLMOOR_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream file(std::string(source) + "/resources/Tuning/TuningControl.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    TuningControl shipped;
+    ASSERT_TRUE(shipped.LoadFromText(text));
+    for (const KeyDefault& key : kSkyKeys) {
+        ASSERT_TRUE(shipped.Exists(key.name)) << key.name;
+        EXPECT_FLOAT_EQ(*shipped.GetValuePtr(key.name), key.value) << key.name;
+    }
+    ASSERT_TRUE(shipped.Exists("StarrySky.SpeedUpFactor"));
+    EXPECT_FLOAT_EQ(*shipped.GetValuePtr("StarrySky.SpeedUpFactor"), 0.0f);
 }
 
 TEST(StarrySkyTuning, TheTuningFileWinsOverTheDefaults)
