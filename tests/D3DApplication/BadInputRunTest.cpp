@@ -80,7 +80,7 @@ void RunCase(const Case& c, const std::vector<std::string>& baseEnvironment)
         EXPECT_GT(exitCode, 0) << "it did not fail cleanly in " << c.seconds << " s";
     else
         EXPECT_EQ(exitCode, c.exitCode) << "-1: it did not end in " << c.seconds << " s";
-    const std::string said = Bytes(path / "stderr.txt") + Bytes(path / "Quellmoor.log");
+    const std::string said = Bytes(path / "stderr.txt") + Bytes(path / "quellmoor" / "Quellmoor.log");
     for (const std::string& cause : c.said)
         EXPECT_NE(said.find(cause), std::string::npos) << cause << " in:\n" << said.substr(0, 4000);
     const auto after = SettingsFiles(path);
@@ -214,7 +214,8 @@ TEST(BadInputRunTest, AFarPictureIsWaitedForAndSigtermEndsTheRun)
 {
     TempFolder far("testing-mode-far");
     RendererProcess waiting({"/TESTINGMODE=1,85899346,0"}, kHeadless, far.Path().string());
-    for (int waited = 0; waited < 600 && Bytes(far.Path() / "Quellmoor.log").find("Testing mode:") == std::string::npos;
+    for (int waited = 0;
+         waited < 600 && Bytes(far.Path() / "quellmoor" / "Quellmoor.log").find("Testing mode:") == std::string::npos;
          ++waited)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -29,7 +29,8 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        for (const char* variable : {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "QUELLMOOR_SYSTEM_DIR"})
+        for (const char* variable :
+             {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"})
             setenv(variable, m_Folder.Path().c_str(), 1);
         QmInitWindowSystem();
         // The pictures go to the working folder.
@@ -65,7 +66,7 @@ TEST_F(TestingModeCountsTest, ManyPicturesWithoutFramesBetweenStopAtNinetyNine)
     EXPECT_EQ(Run("/TESTINGMODE=2147483647,0,0", false), 0);
     EXPECT_EQ(Pictures(), 99);
     EXPECT_TRUE(fs::exists(m_Folder.Path() / "Quellmoor99.jpg"));
-    std::ifstream log(m_Folder.Path() / "Quellmoor.log");
+    std::ifstream log(m_Folder.Path() / "quellmoor" / "Quellmoor.log");
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("testing mode takes at most 99 pictures"), std::string::npos);

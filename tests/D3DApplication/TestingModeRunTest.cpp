@@ -73,14 +73,13 @@ TEST(TestingModeRunTest, FromAnyFolderTheDebugOverlayFindsItsFont)
     EXPECT_EQ(log.find("CDebugInfo: FAILED to find any fonts"), std::string::npos);
 }
 
-TEST(TestingModeRunTest, WithoutDisplayOrTestingModeItSaysSoInOneLine)
+TEST(TestingModeRunTest, WithoutDisplayOrTestingModeItSaysSoAndFails)
 {
     TempFolder folder("no-display");
     RendererProcess renderer({}, kHeadless, folder.Path().string());
     EXPECT_NE(0, renderer.Wait(std::chrono::seconds(30)));
     const std::string said = Bytes(folder.Path() / "stderr.txt");
-    EXPECT_NE(std::string::npos, said.find("no display"));
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(std::string::npos, said.find("There is no display to draw on.")) << said;
 }
 
 } // namespace

@@ -189,19 +189,22 @@ protected:
         XTranslateCoordinates(m_pDisplay, icon, DefaultRootWindow(m_pDisplay), 8, 8, &x, &y, &child);
         return true;
     }
+    // The wallpaper run's log, in the state folder its process was given.
+    std::string WallpaperLog() const { return ReadFile(m_Folder.Path() / "quellmoor" / "Quellmoor Wallpaper.log"); }
+
     bool Loaded(RendererProcess& wallpaper)
     {
         return WaitFor(
                    [&] {
                        return !wallpaper.Running() ||
-                              Log(m_Folder.Path()).find("Total video memory used") != std::string::npos;
+                              WallpaperLog().find("Total video memory used") != std::string::npos;
                    },
                    90s) &&
                wallpaper.Running();
     }
     size_t LogCount(const std::string& text) const
     {
-        const std::string log = Log(m_Folder.Path());
+        const std::string log = WallpaperLog();
         size_t count = 0;
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
             ++count;
@@ -332,13 +335,13 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
         RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
         ASSERT_TRUE(WaitFor([&] { return !wallpaper.Running() || Colours(false).size() > 8; }, 90s) &&
                     wallpaper.Running())
-            << "no frames on the root; log: " << Log(m_Folder.Path());
+            << "no frames on the root; log: " << WallpaperLog();
         EXPECT_NE(user, RootPicture(m_pDisplay));
-        EXPECT_NE(std::string::npos, Log(m_Folder.Path()).find("the wallpaper becomes the root background"));
+        EXPECT_NE(std::string::npos, WallpaperLog().find("the wallpaper becomes the root background"));
         if (ending == 0) {
             // The valley, once loading is done.
-            ASSERT_TRUE(WaitFor(
-                [&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+            ASSERT_TRUE(
+                WaitFor([&] { return WallpaperLog().find("Total video memory used") != std::string::npos; }, 90s));
             std::this_thread::sleep_for(3s);
             SaveScreen("root-background");
             Window icon = 0;
@@ -351,8 +354,8 @@ TEST_F(WallpaperRunTest, WithoutAWindowManagerTheFramesAreTheRootBackgroundUntil
         } else if (ending == -1) {
             // The user sets another background meanwhile: the wallpaper stops, says so and leaves it.
             const Pixmap chosen = SetRootBackground(m_pDisplay, 0x996633);
-            EXPECT_TRUE(WaitFor(
-                [&] { return Log(m_Folder.Path()).find("Wallpaper has been stopped.") != std::string::npos; }, 10s));
+            EXPECT_TRUE(
+                WaitFor([&] { return WallpaperLog().find("Wallpaper has been stopped.") != std::string::npos; }, 10s));
             std::this_thread::sleep_for(1s);
             EXPECT_EQ(chosen, RootPicture(m_pDisplay));
             EXPECT_EQ(std::set<unsigned long>{0x996633}, Colours(false))
@@ -379,9 +382,8 @@ TEST_F(WallpaperRunTest, NewMonitorsRestartTheWallpaperOnTheRootBackgroundOfThem
     DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, ProductKey, "EnableMultiMonitorMode", "2: 1", false);
     const std::set<unsigned long> before = Colours(false);
     RendererProcess wallpaper({"/w"}, Environment(), m_Folder.Path().string());
-    ASSERT_TRUE(
-        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
-    EXPECT_EQ(std::string::npos, Log(m_Folder.Path()).find("root background")) << "one monitor: the desktop window";
+    ASSERT_TRUE(WaitFor([&] { return WallpaperLog().find("Total video memory used") != std::string::npos; }, 90s));
+    EXPECT_EQ(std::string::npos, WallpaperLog().find("root background")) << "one monitor: the desktop window";
 
     Window root = DefaultRootWindow(m_pDisplay);
     for (int half = 0; half < 2; ++half) {
@@ -398,10 +400,9 @@ TEST_F(WallpaperRunTest, NewMonitorsRestartTheWallpaperOnTheRootBackgroundOfThem
     EXPECT_EQ(0, wallpaper.Wait(30s)) << "the wallpaper did not start again";
     const std::string home = m_Folder.Path().string();
     ASSERT_TRUE(WaitFor([&] { return RendererProcesses(home).size() == 1; }, 30s)) << "no new instance";
-    ASSERT_TRUE(WaitFor([&] { return Log(m_Folder.Path()).find("Several monitors") != std::string::npos; }, 60s))
-        << Log(m_Folder.Path());
-    ASSERT_TRUE(
-        WaitFor([&] { return Log(m_Folder.Path()).find("Total video memory used") != std::string::npos; }, 90s));
+    ASSERT_TRUE(WaitFor([&] { return WallpaperLog().find("Several monitors") != std::string::npos; }, 60s))
+        << WallpaperLog();
+    ASSERT_TRUE(WaitFor([&] { return WallpaperLog().find("Total video memory used") != std::string::npos; }, 90s));
     std::this_thread::sleep_for(3s);
     EXPECT_GT(Colours(false).size(), 8u);
     SaveScreen("two-monitors");
@@ -461,7 +462,7 @@ TEST_F(WallpaperRunTest, UnderAnyScreensaverTheWallpaperPausesAndItLetsTheScreen
         if (variable.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0)
             variable = "DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address();
     RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
-    ASSERT_TRUE(Loaded(wallpaper)) << Log(m_Folder.Path());
+    ASSERT_TRUE(Loaded(wallpaper)) << WallpaperLog();
     const std::vector<pid_t> pids = RendererProcesses(m_Folder.Path().string());
     ASSERT_EQ(1u, pids.size());
 
@@ -504,7 +505,7 @@ TEST_F(WallpaperRunTest, UnderAnyScreensaverTheWallpaperPausesAndItLetsTheScreen
         SCOPED_TRACE(screensaver.name);
         const size_t pauses = LogCount("the wallpaper pauses"), resumes = LogCount("the wallpaper goes on");
         screensaver.start();
-        ASSERT_TRUE(WaitFor([&] { return LogCount("the wallpaper pauses") > pauses; }, 10s)) << Log(m_Folder.Path());
+        ASSERT_TRUE(WaitFor([&] { return LogCount("the wallpaper pauses") > pauses; }, 10s)) << WallpaperLog();
         const double before = ProcessorSeconds(pids[0]);
         std::this_thread::sleep_for(3s);
         EXPECT_LT((ProcessorSeconds(pids[0]) - before) / 3, 0.15) << "a paused wallpaper should use next to nothing";
@@ -540,7 +541,7 @@ TEST_F(WallpaperRunTest, TheMenusSettingsOpensTheSettingsProgramAndTheWallpaperD
 
     // Running, "Start" is greyed: "Settings..." is the fifth entry that can be chosen.
     ChooseFromTrayMenu(x, y, 5);
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(started); }, 10s)) << Log(m_Folder.Path());
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(started); }, 10s)) << WallpaperLog();
     const std::string line = ReadFile(started);
     EXPECT_NE(std::string::npos, line.find(" /c")) << line;
     const std::set<unsigned long> open = Colours(false);

@@ -33,7 +33,10 @@ class XServer {
 public:
     // Tries a few times: a display number another program takes at the same moment fails the start.
     // Several screens are the old way of two monitors: one X screen each, ":N.0" and ":N.1".
-    XServer(int width, int height, int screens = 1) : XServer(width, height, {}, screens) {}
+    XServer(int width, int height, int screens = 1)
+        : XServer(width, height, {}, screens)
+    {
+    }
     // Extra arguments go to Xvfb (as "-extension GLX", a server without it).
     XServer(int width, int height, const std::vector<std::string>& extra, int screens = 1)
         : m_Extra(extra)

@@ -176,7 +176,7 @@ TEST(XScreenSaverTwoScreensRunTest, OneRendererPerScreenRunsBesideTheOther)
                                                   "QUELLMOOR_SYSTEM_DIR=" + folder.Path().string(),
                                                   "QUELLMOOR_REGISTRY_DIR=" + folder.Path().string(),
                                                   "XDG_RUNTIME_DIR=" + folder.Path().string(),
-                                                  "TMPDIR=" + folder.Path().string()};
+                                                  "XDG_STATE_HOME=" + folder.Path().string()};
     const std::string home = folder.Path().string();
     XScreenSaverDaemon xscreensaver(folder.Path(), server.Name(),
                                     "mode: one\nselected: 0\nprograms: \"Quellmoor 3D\" '" +
@@ -194,11 +194,12 @@ TEST(XScreenSaverTwoScreensRunTest, OneRendererPerScreenRunsBesideTheOther)
     for (const char* name : logs)
         EXPECT_TRUE(WaitFor(
             [&] {
-                return ReadFile(folder.Path() / name).find("PM: the screensaver daemon blanks") != std::string::npos;
+                return ReadFile(folder.Path() / "quellmoor" / name).find("PM: the screensaver daemon blanks") !=
+                       std::string::npos;
             },
             90s))
             << name << ":\n"
-            << ReadFile(folder.Path() / name);
+            << ReadFile(folder.Path() / "quellmoor" / name);
     // Long enough for a second instance to have ended the first, as a lock would.
     std::this_thread::sleep_for(10s);
     EXPECT_EQ(started, RendererProcesses(home)) << "a renderer ended or was started again";
@@ -206,7 +207,8 @@ TEST(XScreenSaverTwoScreensRunTest, OneRendererPerScreenRunsBesideTheOther)
     EXPECT_GT(server.ScreenColours(1), kFrameColours);
     EXPECT_EQ(0, logind.Suspends());
     for (const char* name : logs)
-        EXPECT_EQ(std::string::npos, ReadFile(folder.Path() / name).find("PM: executing SetSuspendState")) << name;
+        EXPECT_EQ(std::string::npos, ReadFile(folder.Path() / "quellmoor" / name).find("PM: executing SetSuspendState"))
+            << name;
     ASSERT_EQ(0, xscreensaver.Command("-deactivate"));
     EXPECT_TRUE(WaitFor([&] { return RendererProcesses(home).empty(); }, 30s));
 }
