@@ -170,8 +170,8 @@ TEST_F(AtmosphereValleyTest, TheWindowGlassMirrorsTheSkyInTheFog)
 }
 
 // Seen from the lane in front of the first house, its lit panes mirror the night sky: taking
-// the mirror away changes the glass and nothing else. Panes wound to face into the house
-// would be culled, leaving only the glow on the wall and no change at all.
+// the mirror away darkens most of the glass. Panes wound to face into the house would be
+// culled, and a glow painting an opaque pane over the glass would leave only its bars.
 TEST_F(AtmosphereValleyTest, ThePanesOfAHouseAtNightMirrorTheSky)
 {
     const Frame mirrored = DrawShotOf("Camera_04_03", 1);
@@ -198,7 +198,8 @@ TEST_F(AtmosphereValleyTest, ThePanesOfAHouseAtNightMirrorTheSky)
         }
     std::printf("brighter with the mirror: %d on the panes, %d elsewhere; panes at %.0f,%.0f-%.0f,%.0f\n", inside,
                 outside, x0, y0, x1, y1);
-    EXPECT_GT(inside, 40);
+    // The two panes cover some 900 pixels.
+    EXPECT_GT(inside, 300);
 }
 
 TEST_F(AtmosphereValleyTest, TheFarHillsTakeTheirDirectionsFogNorthAndSouth)
