@@ -57,12 +57,14 @@ void WindowGlow(CMeshBuilder& glows, const D3DXVECTOR3& centre, float side, floa
     const struct {
         float z, v;
     } rows[] = {{centre.z - g, 1}, {centre.z - half, 0.5f + kPane}, {centre.z + half, 0.5f - kPane}, {top, 0}};
-    const D3DXVECTOR3 normal(0, -side, 0);
+    // Left to right as seen from outside, which on the -y wall runs along +x.
+    const D3DXVECTOR3 normal(0, side, 0);
+    const float left = centre.x + g * side, right = centre.x - g * side;
     for (size_t r = 0; r + 1 < std::size(rows); ++r) {
-        const uint16_t a = glows.Add({centre.x - g * side, centre.y, rows[r].z}, normal, 0, rows[r].v);
-        const uint16_t b = glows.Add({centre.x + g * side, centre.y, rows[r].z}, normal, 1, rows[r].v);
-        const uint16_t c = glows.Add({centre.x + g * side, centre.y, rows[r + 1].z}, normal, 1, rows[r + 1].v);
-        const uint16_t d = glows.Add({centre.x - g * side, centre.y, rows[r + 1].z}, normal, 0, rows[r + 1].v);
+        const uint16_t a = glows.Add({left, centre.y, rows[r].z}, normal, 0, rows[r].v);
+        const uint16_t b = glows.Add({right, centre.y, rows[r].z}, normal, 1, rows[r].v);
+        const uint16_t c = glows.Add({right, centre.y, rows[r + 1].z}, normal, 1, rows[r + 1].v);
+        const uint16_t d = glows.Add({left, centre.y, rows[r + 1].z}, normal, 0, rows[r + 1].v);
         glows.Triangle(a, b, c);
         glows.Triangle(a, c, d);
     }
@@ -103,7 +105,8 @@ void AddHouse(CValleyPack& pack, const CLighting& lighting, int n, const Site& s
     CMeshBuilder panes, glows;
     for (const WindowSpot& w : kWindows) {
         const float y = w.side * (kHouse.depth / 2 + 0.04f);
-        const float s = 0.55f, x0 = w.x - s * w.side, x1 = w.x + s * w.side;
+        // Wound as the wall under it is, so that the glass is drawn from outside.
+        const float s = 0.55f, x0 = w.x + s * w.side, x1 = w.x - s * w.side;
         panes.Quad({x0, y, w.z}, {x1, y, w.z}, {x1, y, w.z + 1.1f}, {x0, y, w.z + 1.1f});
         WindowGlow(glows, {w.x, y + w.side * 0.03f, w.z + 0.55f}, w.side, s);
     }

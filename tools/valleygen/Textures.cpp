@@ -185,12 +185,14 @@ CImage WindowGlowTexture()
     CImage image(64, 64);
     image.Fill([](float u, float v) {
         // The lit pane in the middle (a cross of glazing bars), its light spilling softly around it.
+        // The room's light over the pane lets part of the glass behind show, with the sky it
+        // mirrors and the fog before it.
         const float half = 0.21f;
         const float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
         if (du < half && dv < half) {
             const bool bar = du < 0.015f || dv < 0.015f || du > half - 0.02f || dv > half - 0.02f;
             const float warm = 0.8f + 0.2f * (1 - v);
-            return bar ? Colour{0.25f, 0.14f, 0.07f, 0.85f} : Colour{1.0f * warm, 0.66f * warm, 0.30f * warm, 1.0f};
+            return bar ? Colour{0.25f, 0.14f, 0.07f, 0.5f} : Colour{1.0f * warm, 0.66f * warm, 0.30f * warm, 0.6f};
         }
         const float outside =
             std::sqrt(std::pow(std::max(0.0f, du - half), 2.0f) + std::pow(std::max(0.0f, dv - half), 2.0f)) /

@@ -269,6 +269,45 @@ TEST_F(ValleyInventoryTest, MaterialsMapsAndTexturesFitTogether)
     EXPECT_EQ(Geom("Rotor01")->meshframe(0).mesh(1).materialname().rfind("Lightmap_front", 0), 0u);
 }
 
+// Panes are one-sided: drawn only from where their triangles turn clockwise, the side
+// their cross product (b - a) x (c - a) points to. That side and the stored normals, which
+// light the glass and mirror the sky in it, must both look out of the house, whose origin
+// is its middle; the glow in front of each pane lies the same way.
+TEST_F(ValleyInventoryTest, WindowPanesAndGlowsFaceOutOfTheirHouse)
+{
+    const std::vector<std::string> houses = Matching("House[0-9]+");
+    ASSERT_FALSE(houses.empty());
+    for (const char* part : {"_windows", "_window_glow"})
+        for (const std::string& house : houses) {
+            const std::string name = house + part;
+            ASSERT_NE(Geom(name), nullptr) << name;
+            const auto& mesh = Geom(name)->meshframe(0).mesh(0);
+            const int stride = int(mesh.vertices().size()) / mesh.numvertices();
+            auto read = [&](uint32_t vertex, int offset) {
+                D3DXVECTOR3 v;
+                std::memcpy(&v, mesh.vertices().data() + vertex * stride + offset, sizeof v);
+                return v;
+            };
+            // Little-endian 16-bit indices.
+            auto index = [&](int n) {
+                return uint32_t(uint8_t(mesh.indices()[2 * n])) | uint32_t(uint8_t(mesh.indices()[2 * n + 1])) << 8;
+            };
+            ASSERT_GT(mesh.numindices(), 0) << name;
+            for (int t = 0; t + 2 < mesh.numindices(); t += 3) {
+                const uint32_t i[3] = {index(t), index(t + 1), index(t + 2)};
+                const D3DXVECTOR3 a = read(i[0], 0), b = read(i[1], 0), c = read(i[2], 0);
+                D3DXVECTOR3 face, ab = b - a, ac = c - a;
+                D3DXVec3Cross(&face, &ab, &ac);
+                const D3DXVECTOR3 outwards((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, 0);
+                EXPECT_GT(D3DXVec3Dot(&face, &outwards), 0) << name << " triangle " << t / 3 << " faces in";
+                for (uint32_t vertex : i) {
+                    const D3DXVECTOR3 normal = read(vertex, 12);
+                    EXPECT_GT(D3DXVec3Dot(&normal, &face), 0) << name << " vertex " << vertex;
+                }
+            }
+        }
+}
+
 // The engine turns a billboard's own y axis to the camera about its origin: a flat card
 // across that axis stays a card; anything with depth swings through what stands around.
 TEST_F(ValleyInventoryTest, BillboardsAreFlatCardsFacingAlongTheirYAxis)

@@ -22,6 +22,8 @@
 #include "Utils/GlobalTimer.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -165,6 +167,39 @@ TEST_F(AtmosphereValleyTest, TheWindowGlassMirrorsTheSkyInTheFog)
     ASSERT_TRUE(params);
     EXPECT_FLOAT_EQ(params->GetVector().x, 1.0f);
     EXPECT_FLOAT_EQ(params->GetVector().y, 0.3f);
+}
+
+// Seen from the lane in front of the first house, its lit panes mirror the night sky: taking
+// the mirror away darkens most of the glass. Panes wound to face into the house would be
+// culled, and a glow painting an opaque pane over the glass would leave only its bars.
+TEST_F(AtmosphereValleyTest, ThePanesOfAHouseAtNightMirrorTheSky)
+{
+    const Frame mirrored = DrawShotOf("Camera_04_03", 1);
+    ExpectMatchesReference(mirrored, "valley-house-night");
+    SetTuning(World().m_Tuning, "Materials.Window.EnvironmentFactor", 0);
+    World().ApplyMaterialTuning();
+    const Frame plain = Draw(World());
+    FirstPicture::WritePng(std::string(QUELLMOOR_VALLEY_AIR_OUTPUT) + "/valley-house-night-no-mirror.png", plain);
+
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0, 1};
+    World()
+        .m_pMainScene->FindGeomObject("House01_windows")
+        ->GetScreenBounds(*World().m_pMainScene->m_pCurrentCamera, viewport, &x0, &y0, &x1, &y1);
+    ASSERT_LT(x0, x1) << "the panes are off the screen";
+    int inside = 0, outside = 0;
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const Rgb p = FirstPicture::ToRgb(mirrored.At(x, y)), q = FirstPicture::ToRgb(plain.At(x, y));
+            if (Brightness(p) <= Brightness(q) + 6)
+                continue;
+            const bool onHouse = float(x) >= x0 - 1 && float(x) <= x1 + 1 && float(y) >= y0 - 1 && float(y) <= y1 + 1;
+            ++(onHouse ? inside : outside);
+        }
+    std::printf("brighter with the mirror: %d on the panes, %d elsewhere; panes at %.0f,%.0f-%.0f,%.0f\n", inside,
+                outside, x0, y0, x1, y1);
+    // The two panes cover some 900 pixels.
+    EXPECT_GT(inside, 300);
 }
 
 TEST_F(AtmosphereValleyTest, TheFarHillsTakeTheirDirectionsFogNorthAndSouth)
