@@ -1,7 +1,8 @@
-// The panel's drawing: the rows within a fixed distance of the cursor, which
-// stays at one screen position while the list scrolls under it, and the header
-// line above them. Texts go into the caller's text batch; background boxes are
-// drawn at once, so they lie behind the texts the caller draws afterwards.
+// The tuning panel's drawing, kept beside the fonts it draws with: the rows
+// within a fixed distance of the cursor, which stays at one screen position
+// while the list scrolls under it, and the header line above them. Texts go
+// into the caller's text batch; background boxes are drawn at once, so they
+// lie behind the texts the caller draws afterwards.
 #include "Utils/TuningControl/Branch.h"
 #include "Utils/TuningControl/Leaf.h"
 #include "Utils/TuningControl/TuningControl.h"

@@ -4,7 +4,7 @@
 // and sees only its own arguments.
 #pragma once
 
-#include "Graphics/LuaSceneApi.h"
+#include "Scene/LuaSceneApi.h"
 #include "Utils/Log.h"
 
 #include <lua.hpp>

@@ -3,7 +3,7 @@
 // named animations, materials, tuning values and messages, and the clear
 // errors for bad arguments.
 #include "Graphics/LuaHost.h"
-#include "Graphics/LuaSceneApi.h"
+#include "Scene/LuaSceneApi.h"
 #include "Graphics/Material.h"
 #include "MemoryStorage.h"
 #include "Scene/GeomObject.h"

@@ -1,4 +1,4 @@
-#include "Graphics/AnimationController.h"
+#include "Scene/AnimationController.h"
 
 #include "Scene/GeomObject.h"
 #include "Utils/Log.h"

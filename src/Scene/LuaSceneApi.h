@@ -7,7 +7,7 @@
 // errors, and a method that fails gives nil or false where it has a result.
 #pragma once
 
-#include "Graphics/AnimationController.h"
+#include "Scene/AnimationController.h"
 #include "Utils/LocalTimer.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // The methods of "lua_Object" and "lua_GeomObject".
-#include "Graphics/LuaBinding.h"
-#include "Graphics/LuaSceneApi.h"
+#include "Scene/LuaBinding.h"
+#include "Scene/LuaSceneApi.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"

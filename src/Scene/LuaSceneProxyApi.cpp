@@ -1,8 +1,8 @@
 // The methods of "lua_Scene" and "lua_Proxy", the tuning values mirrored
 // into Lua, and the registration of the four types.
-#include "Graphics/LuaBinding.h"
+#include "Scene/LuaBinding.h"
 #include "Graphics/LuaHost.h"
-#include "Graphics/LuaSceneApi.h"
+#include "Scene/LuaSceneApi.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 #include "Utils/TuningControl/TuningControl.h"
