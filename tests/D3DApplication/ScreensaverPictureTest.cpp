@@ -29,16 +29,7 @@ constexpr double kDifferingShare = 0.01;
 
 class ScreensaverPictureTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        for (const char* variable :
-             {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"})
-            setenv(variable, m_Folder.Path().c_str(), 1);
-        QmInitWindowSystem();
-    }
+    void SetUp() override { screensavertest::StartHeadlessIn(m_Folder.Path().string()); }
 
     // The application started in testing mode (1280 x 720), with the given language.
     std::unique_ptr<TestScreensaver> Start(const char* language)

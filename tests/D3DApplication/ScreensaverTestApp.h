@@ -33,6 +33,17 @@ public:
     using CScreensaverApp::m_strCommandLine;
 };
 
+// A headless run on llvmpipe whose registry, runtime, state and system folders are the test's own.
+inline void StartHeadlessIn(const std::string& folder)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    for (const char* variable : {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"})
+        setenv(variable, folder.c_str(), 1);
+    QmInitWindowSystem();
+}
+
 // The product's settings key and the maker's key.
 inline const char* ProductKey() { return "Software\\Tarnwick\\Quellmoor 3D Screensaver"; }
 inline const char* MakerKey() { return "Software\\Tarnwick"; }

@@ -26,13 +26,7 @@ class TestingModeCountsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        for (const char* variable :
-             {"QUELLMOOR_REGISTRY_DIR", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "QUELLMOOR_SYSTEM_DIR"})
-            setenv(variable, m_Folder.Path().c_str(), 1);
-        QmInitWindowSystem();
+        screensavertest::StartHeadlessIn(m_Folder.Path().string());
         // The pictures go to the working folder.
         m_Previous = fs::current_path();
         fs::current_path(m_Folder.Path());
