@@ -73,7 +73,7 @@ BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNum, DEVMODEA* devMode)
     const int display = DisplayFromName(deviceName);
     if (display < 0 || !devMode || modeNum != ENUM_CURRENT_SETTINGS)
         return FALSE;
-    RECT rect;
+    RECT rect = {};
     int hz = 0;
     if (!DisplayBounds(display, rect, hz))
         return FALSE;
