@@ -8,7 +8,7 @@
 
 class CAudioDecoder {
 public:
-    virtual ~CAudioDecoder() = default;
+    virtual ~CAudioDecoder();
     int GetChannels() const { return m_channels; }
     long GetRate() const { return m_rate; }
     // Frames delivered; 0 at the end of the stream or on an error.
@@ -17,13 +17,27 @@ public:
     virtual double GetDuration() = 0;
 
 protected:
+    // The decoder reads this descriptor and closes it when it goes.
+    explicit CAudioDecoder(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    const int m_fd;
     int m_channels = 0;
     long m_rate = 0;
 };
 
 // Picks the decoder by the file's first bytes; null when none can read it (mono and
-// stereo only).
+// stereo only). The path is opened once, through the checks for files from outside
+// (a FIFO, a device or an oversized file is refused and logged); the decoders read
+// that descriptor and never open the path again.
 std::unique_ptr<CAudioDecoder> OpenAudioDecoder(const std::string& path);
-std::unique_ptr<CAudioDecoder> OpenVorbisDecoder(const std::string& path);
-std::unique_ptr<CAudioDecoder> OpenMpg123Decoder(const std::string& path);
-std::unique_ptr<CAudioDecoder> OpenSndFileDecoder(const std::string& path);
+// The same for a file already open on fd, read from its start; the caller keeps fd
+// (its file offset moves).
+std::unique_ptr<CAudioDecoder> OpenAudioDecoder(int fd);
+// Each reads the file on fd from where it stands and takes the descriptor, also when
+// it fails.
+std::unique_ptr<CAudioDecoder> OpenVorbisDecoder(int fd);
+std::unique_ptr<CAudioDecoder> OpenMpg123Decoder(int fd);
+std::unique_ptr<CAudioDecoder> OpenSndFileDecoder(int fd);

@@ -6,14 +6,18 @@ namespace {
 
 class CMpg123Decoder final : public CAudioDecoder {
 public:
-    bool Open(const std::string& path)
+    explicit CMpg123Decoder(int fd)
+        : CAudioDecoder(fd)
+    {
+    }
+    bool Open()
     {
         m_handle = mpg123_new(nullptr, nullptr);
         if (!m_handle)
             return false;
         // 16-bit output at the stream's own rate, and exact lengths for seeking.
         mpg123_param(m_handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
-        if (mpg123_open(m_handle, path.c_str()) != MPG123_OK)
+        if (mpg123_open_fd(m_handle, m_fd) != MPG123_OK)
             return false;
         long rate = 0;
         int channels = 0, encoding = 0;
@@ -64,10 +68,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<CAudioDecoder> OpenMpg123Decoder(const std::string& path)
+std::unique_ptr<CAudioDecoder> OpenMpg123Decoder(int fd)
 {
-    auto decoder = std::make_unique<CMpg123Decoder>();
-    if (!decoder->Open(path))
+    auto decoder = std::make_unique<CMpg123Decoder>(fd);
+    if (!decoder->Open())
         return nullptr;
     return decoder;
 }

@@ -6,10 +6,14 @@ namespace {
 
 class CSndFileDecoder final : public CAudioDecoder {
 public:
-    bool Open(const std::string& path)
+    explicit CSndFileDecoder(int fd)
+        : CAudioDecoder(fd)
+    {
+    }
+    bool Open()
     {
         SF_INFO info{};
-        m_file = sf_open(path.c_str(), SFM_READ, &info);
+        m_file = sf_open_fd(m_fd, SFM_READ, &info, SF_FALSE);
         if (!m_file)
             return false;
         m_channels = info.channels;
@@ -40,10 +44,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<CAudioDecoder> OpenSndFileDecoder(const std::string& path)
+std::unique_ptr<CAudioDecoder> OpenSndFileDecoder(int fd)
 {
-    auto decoder = std::make_unique<CSndFileDecoder>();
-    if (!decoder->Open(path))
+    auto decoder = std::make_unique<CSndFileDecoder>(fd);
+    if (!decoder->Open())
         return nullptr;
     return decoder;
 }

@@ -2,13 +2,22 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 class CVorbisDecoder final : public CAudioDecoder {
 public:
-    bool Open(const std::string& path)
+    explicit CVorbisDecoder(int fd)
+        : CAudioDecoder(fd)
     {
-        if (ov_fopen(path.c_str(), &m_file) < 0)
+    }
+    bool Open()
+    {
+        // No close: the descriptor belongs to the base, which closes it.
+        const ov_callbacks callbacks{ReadBytes, SeekTo, nullptr, Tell};
+        if (ov_open_callbacks(this, &m_file, nullptr, 0, callbacks) < 0)
             return false;
         m_bOpen = true;
         vorbis_info* info = ov_info(&m_file, -1);
@@ -42,16 +51,32 @@ public:
     double GetDuration() override { return ov_time_total(&m_file, -1); }
 
 private:
+    static int DescriptorOf(void* source) { return static_cast<CVorbisDecoder*>(source)->m_fd; }
+    static size_t ReadBytes(void* data, size_t size, size_t count, void* source)
+    {
+        ssize_t got = 0;
+        do
+            got = read(DescriptorOf(source), data, size * count);
+        while (got < 0 && errno == EINTR);
+        // vorbisfile asks for single bytes, so nothing is lost to the division.
+        return got > 0 && size > 0 ? static_cast<size_t>(got) / size : 0;
+    }
+    static int SeekTo(void* source, ogg_int64_t offset, int whence)
+    {
+        return lseek(DescriptorOf(source), static_cast<off_t>(offset), whence) < 0 ? -1 : 0;
+    }
+    static long Tell(void* source) { return static_cast<long>(lseek(DescriptorOf(source), 0, SEEK_CUR)); }
+
     OggVorbis_File m_file{};
     bool m_bOpen = false;
 };
 
 } // namespace
 
-std::unique_ptr<CAudioDecoder> OpenVorbisDecoder(const std::string& path)
+std::unique_ptr<CAudioDecoder> OpenVorbisDecoder(int fd)
 {
-    auto decoder = std::make_unique<CVorbisDecoder>();
-    if (!decoder->Open(path))
+    auto decoder = std::make_unique<CVorbisDecoder>(fd);
+    if (!decoder->Open())
         return nullptr;
     return decoder;
 }

@@ -1,28 +1,17 @@
 #include <dshow.h>
 
-#include "OggVorbisEncoder.h"
+#include "AudioFixtures.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 const bool kNullOutput = (setenv("ALSOFT_DRIVERS", "null", 1), setenv("ALSOFT_LOGLEVEL", "0", 1), true);
-
-std::vector<float> Tone(float seconds, int channels, long rate)
-{
-    std::vector<float> samples(static_cast<size_t>(seconds * rate) * channels);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.3f * std::sin(2 * 3.14159265f * 440 * static_cast<float>(i / channels) / rate);
-    return samples;
-}
 
 // Files in a folder of the process's own, removed when it ends.
 std::string Fixture(const std::string& name)
@@ -33,20 +22,7 @@ std::string Fixture(const std::string& name)
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::string WriteSndFile(const std::string& name, int format)
-{
-    std::string path = Fixture(name);
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = 22050;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr);
-    std::vector<float> samples = Tone(0.3f, 2, 22050);
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / 2));
-    sf_close(file);
-    return path;
-}
+std::string WriteSndFile(const std::string& name, int format) { return WriteTone(Fixture(name), format); }
 
 struct Graph {
     IGraphBuilder* builder = nullptr;
