@@ -22,6 +22,10 @@ const char* NameOf(Kind kind)
         return "picture";
     case Kind::Music:
         return "music track";
+    case Kind::Tuning:
+        return "tuning file";
+    case Kind::Playlist:
+        return "playlist";
     case Kind::Data:
         break;
     }
@@ -52,6 +56,11 @@ std::size_t LimitOf(Kind kind)
         return 256 * kMegabyte;
     case Kind::Music:
         return 1024 * kMegabyte;
+    // The authored tuning file is some 60 KB; a playlist of 100,000 long paths fits in 16 MB.
+    case Kind::Tuning:
+        return 4 * kMegabyte;
+    case Kind::Playlist:
+        return 16 * kMegabyte;
     case Kind::Data:
         break;
     }

@@ -1,9 +1,9 @@
 // Whole reads of files that come from outside the program's own resources: the
-// settings hives, fonts, pictures and music a user's machine holds. A FIFO or a
-// device never stalls the read (the file is opened without blocking and must be a
-// regular file), and an endless or oversized file is refused at a limit fit for
-// its kind instead of filling memory. Missing files are no error: callers fall
-// back to their defaults or the built-in resource.
+// settings hives, fonts, pictures, music, tuning files and playlists a user's
+// machine holds. A FIFO or a device never stalls the read (the file is opened
+// without blocking and must be a regular file), and an endless or oversized file
+// is refused at a limit fit for its kind instead of filling memory. Missing files
+// are no error: callers fall back to their defaults or the built-in resource.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 namespace QmOutsideFile {
 
-enum class Kind { SettingsHive, Font, Picture, Music, Data };
+enum class Kind { SettingsHive, Font, Picture, Music, Tuning, Playlist, Data };
 
 // The largest file of that kind that is read.
 std::size_t LimitOf(Kind kind);

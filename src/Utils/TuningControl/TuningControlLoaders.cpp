@@ -6,17 +6,38 @@
 #include "Utils/TuningControl/StructLoader.h"
 #include "Utils/TuningControl/TuningControl.h"
 
+#include <OutsideFile.h>
 #include <windows.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <regex>
+#include <vector>
 
 namespace {
 
 constexpr size_t kLineBuffer = 1024;
 
-bool IsBlank(const char* line) { return line[std::strspn(line, " \t\r\n")] == '\0'; }
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The file's lines as fgets with a kLineBuffer-byte buffer hands them out: at most
+// kLineBuffer - 1 bytes each, the line break kept, and ending at a NUL byte as the
+// C string did. A FIFO, a device or an oversized file is refused, and the log says so.
+QmOutsideFile::Status ReadLines(const std::string& fileName, std::vector<std::string>* lines)
+{
+    std::string text, reason;
+    const QmOutsideFile::Status status = QmOutsideFile::Read(fileName, QmOutsideFile::Kind::Tuning, &text, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "ERROR: %s\n", reason.c_str());
+    for (size_t start = 0; start < text.size();) {
+        const size_t newline = text.find('\n', start);
+        const size_t end = std::min(newline == std::string::npos ? text.size() : newline + 1, start + kLineBuffer - 1);
+        const std::string chunk = text.substr(start, end - start);
+        lines->push_back(chunk.substr(0, chunk.find('\0')));
+        start = end;
+    }
+    return status;
+}
 
 } // namespace
 
@@ -30,13 +51,13 @@ bool TuningControl::LoadControlFileOrResource(const std::string& fileName, uint1
 {
     bool bOk = true;
     bool bRead = false;
-    if (FILE* pFile = std::fopen(fileName.c_str(), "rb")) {
+    std::vector<std::string> lines;
+    // A refused file falls back to the resource, as a missing one does.
+    if (ReadLines(fileName, &lines) == QmOutsideFile::Status::Read) {
         bRead = true;
-        char line[kLineBuffer];
-        while (std::fgets(line, sizeof(line), pFile))
+        for (const std::string& line : lines)
             if (bOk)
                 bOk = m_pLoader->ParseLine(line, mode);
-        std::fclose(pFile);
     } else {
         const HMODULE hModule = GetModuleHandleA(nullptr);
         if (const HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCE(resourceId), "CONTROLFILE")) {
@@ -67,25 +88,25 @@ bool TuningControl::LoadControlFileOrResource(const std::string& fileName, uint1
 
 bool TuningControl::LoadFile(const std::string& fileName, int mode)
 {
-    FILE* pFile = std::fopen(fileName.c_str(), "rb");
-    if (!pFile) {
-        LogPrintf(&MainLog, "ERROR: File '%s' not found\n", fileName.c_str());
+    std::vector<std::string> lines;
+    const QmOutsideFile::Status status = ReadLines(fileName, &lines);
+    if (status != QmOutsideFile::Status::Read) {
+        if (status == QmOutsideFile::Status::Missing)
+            LogPrintf(&MainLog, "ERROR: File '%s' not found\n", fileName.c_str());
         FinishLoad();
         return false;
     }
     bool bOk = true;
     bool bAnyLine = false;
     int n = 0;
-    char line[kLineBuffer];
-    while (std::fgets(line, sizeof(line), pFile)) {
+    for (const std::string& line : lines) {
         ++n;
         bAnyLine = bAnyLine || !IsBlank(line);
         if (!m_pLoader->ParseLine(line, mode)) {
-            LogPrintf(&MainLog, "ошибка описания параметра в строке %i '%s'\n", n, line);
+            LogPrintf(&MainLog, "ошибка описания параметра в строке %i '%s'\n", n, line.c_str());
             bOk = false;
         }
     }
-    std::fclose(pFile);
     if (!bAnyLine)
         LogPrintf(&MainLog, "ERROR: File '%s' holds no parameters\n", fileName.c_str());
     FinishLoad();

@@ -1,5 +1,6 @@
 // Tuning files read from disk, the callback removal by pattern and the panel
 // look read from parameters.
+#include "RefusedFiles.h"
 #include "TempFolder.h"
 #include "TuningTestSupport.h"
 
@@ -47,6 +48,40 @@ TEST(TuningLoadersTest, LoadersThatReadNothingReportFailure)
     EXPECT_TRUE(tuning.LoadFile(folder / "good.txt", kMode));
     EXPECT_EQ(tuning.GetCurrentLine().m_sPath, "Fog.Density");
     EXPECT_TRUE(tuning.LoadControlFileOrResource(folder / "good.txt", 999, kMode));
+}
+
+TEST(TuningLoadersTest, LoadFileRefusesWhatIsNoRegularFileOfATuningFilesSize)
+{
+    TempFolder folder("tuning-refused");
+    const std::string path = folder / "values.txt";
+    ForEachRefusedFile(path, QmOutsideFile::Kind::Tuning, [&](const std::string& reason) {
+        TuningControl tuning;
+        CLogCapture log;
+        EXPECT_FALSE(tuning.LoadFile(path, kMode));
+        EXPECT_EQ(log.Count("ERROR: the tuning file \"" + path + "\" " + reason), 1u) << log.Text();
+        EXPECT_EQ(log.Count("ERROR"), 1u) << log.Text();
+    });
+}
+
+TEST(TuningLoadersTest, LinesAreCutAsALineBufferOf1024BytesCutsThem)
+{
+    TempFolder folder("tuning-lines");
+    const std::string path = folder / "values.txt";
+    // Line 2 is 1100 bytes: its first 1023 are one line, the rest the next; a NUL ends
+    // what the parser sees of its line.
+    WriteFile(path, "A 1\n" + std::string(1100, '<') + "\n" + std::string("B 2") + '\0' + "<<< broken\n" +
+                        "C <<< broken\nD 4");
+    TuningControl tuning;
+    CLogCapture log;
+    EXPECT_FALSE(tuning.LoadFile(path, kMode));
+    for (const char* bad : {"\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB5 2 '<<<",
+                            "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB5 3 '<<<",
+                            "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB5 5 'C <<< broken"})
+        EXPECT_EQ(log.Count(bad), 1u) << bad << "\n" << log.Text();
+    EXPECT_EQ(log.Count("\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB5 "), 3u) << log.Text();
+    EXPECT_FLOAT_EQ(CurrentValue(tuning, "A"), 1.0f);
+    EXPECT_FLOAT_EQ(CurrentValue(tuning, "B"), 2.0f);
+    EXPECT_FLOAT_EQ(CurrentValue(tuning, "D"), 4.0f);
 }
 
 TEST(TuningLoadersTest, RemoveCallbacksDropsMatchingOneToFourValueCallbacks)

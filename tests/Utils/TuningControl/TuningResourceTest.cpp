@@ -1,5 +1,8 @@
+#include "RefusedFiles.h"
 #include "TempFolder.h"
 #include "TuningTestSupport.h"
+
+#include "Utils/TuningControl/StructLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,27 @@ TEST_F(TuningResourceTest, EveryLineOfTheAuthoredFileIsUnderstood)
     EXPECT_TRUE(m_Tuning.GetRoot().IsExpanded());
     EXPECT_EQ(m_Tuning.GetCurrentLine().m_pNode, &m_Tuning.GetRoot());
     EXPECT_TRUE(m_Tuning.GetRoot().FindBranch("Fog")->FindBranch("LayeredFog")->IsExpanded());
+}
+
+TEST(TuningFileOrResourceTest, AFileThatIsRefusedGivesWayToTheResource)
+{
+    TempFolder folder("tuning-or-resource");
+    const std::string path = folder / "TuningControl.txt";
+    ForEachRefusedFile(path, QmOutsideFile::Kind::Tuning, [&](const std::string& reason) {
+        TuningControl tuning;
+        CLogCapture log;
+        EXPECT_TRUE(tuning.LoadControlFileOrResource(path, 108, TuningControl::CStructLoader::MODE_KEEP_HIDDEN));
+        EXPECT_EQ(log.Count("ERROR: the tuning file \"" + path + "\" " + reason + "; it is not read\n"), 1u)
+            << log.Text();
+        EXPECT_EQ(log.Count("ERROR"), 1u) << log.Text();
+        EXPECT_NE(tuning.GetRoot().FindBranch("Fog"), nullptr);
+    });
+    // A file that can be read is read, and the resource is left alone.
+    WriteFile(path, "Only.This 3\r\n");
+    TuningControl tuning;
+    EXPECT_TRUE(tuning.LoadControlFileOrResource(path, 108, TuningControl::CStructLoader::MODE_KEEP_HIDDEN));
+    EXPECT_FLOAT_EQ(CurrentValue(tuning, "Only.This"), 3.0f);
+    EXPECT_EQ(tuning.GetRoot().FindBranch("Fog"), nullptr);
 }
 
 TEST_F(TuningResourceTest, TheFileHasWindowsLineEnds)
