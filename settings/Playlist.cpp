@@ -3,13 +3,14 @@
 #include "RendererLauncher.h"
 #include "SettingsProduct.h"
 
+#include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
 #include "Utils/StringsFile.h"
 
+#include <OutsideFile.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
 #include <strings.h>
 
 void CPlaylist::Load()
@@ -48,15 +49,21 @@ void CPlaylist::Remove(const std::vector<size_t>& positions)
 
 bool ReadTextFileLines(std::vector<std::string>& list, const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file)
+    std::string bytes, reason;
+    const QmOutsideFile::Status status = QmOutsideFile::Read(path, QmOutsideFile::Kind::Playlist, &bytes, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    if (status != QmOutsideFile::Status::Read)
         return false;
-    std::string text, line;
+    std::string text;
     // Lines of any length; the carriage return of a CR LF end is dropped.
-    while (std::getline(file, line)) {
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size());
+        std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         text += line + "\n";
+        start = end + 1;
     }
     std::vector<std::string> found;
     const bool any = CollectExistingFiles(found, GetFolderOfPath(path), text);

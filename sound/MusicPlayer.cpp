@@ -6,10 +6,32 @@
 
 #include "Utils/Log.h"
 
+#include <OutsideFile.h>
+
+#include <unistd.h>
+
 namespace {
 
 // The plug-ins of the optional library, from the installation folder as well.
 const char* const kPlugins[] = {"libbasswma.so", "libbassmidi.so", "libbassflac.so", "libbass_aac.so"};
+
+// The optional library opens files itself, so it is handed the file checked here as
+// /proc/self/fd/N: that opens the same file, whatever the name points at by then.
+HSTREAM StreamFromCheckedFile(const std::string& name)
+{
+    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
+    std::string reason;
+    const int fd = QmOutsideFile::Open(name, QmOutsideFile::Kind::Music, &status, &reason);
+    if (fd < 0) {
+        if (status == QmOutsideFile::Status::Refused)
+            LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+        return 0;
+    }
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const HSTREAM stream = g_bass.BASS_StreamCreateFile(FALSE, opened.c_str(), 0, 0, 0);
+    close(fd);
+    return stream;
+}
 
 } // namespace
 
@@ -81,7 +103,7 @@ bool CMusicPlayer::OpenLibraryStream(CMusicTrack* track, const TrackDescription&
         stream = g_bass.BASS_StreamCreateFile(TRUE, data, 0, SizeofResource(nullptr, found), 0);
     }
     if (!stream)
-        stream = g_bass.BASS_StreamCreateFile(FALSE, description.name.c_str(), 0, 0, 0);
+        stream = StreamFromCheckedFile(description.name);
     if (stream) {
         track->m_hLibraryStream = stream;
         return true;

@@ -1,11 +1,14 @@
 // The crash report's mail: how it is composed, and that it reaches a mail server only over TLS.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Utils/Base64.h"
+#include "Utils/Log.h"
 #include "CrashReport.h"
 #include "CrashReportMailServer.h"
 #include "SmtpMail.h"
@@ -73,18 +76,32 @@ TEST_F(CrashReportMailTest, WithoutAReadableAttachmentTheMailIsStillWhole)
     mail.SetRecipient("support@example.org");
     mail.SetSubject("Crash report data");
     mail.AddAttachment(m_Folder / "missing.dmp", "missing.dmp");
+    // Neither a FIFO (which would wait for a writer) nor a folder is read.
+    ASSERT_EQ(mkfifo((m_Folder / "fifo.dmp").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_Folder.Path() / "folder.dmp");
+    const size_t logged = MainLog.GetText().size();
+    mail.AddAttachment(m_Folder / "fifo.dmp", "fifo.dmp");
+    mail.AddAttachment(m_Folder / "folder.dmp", "folder.dmp");
     EXPECT_EQ(Upload(mail, 4096), "To: <support@example.org>\r\nSubject: Crash report data\r\n\r\n");
+    const std::string log = MainLog.GetText().substr(logged);
+    for (const char* name : {"fifo.dmp", "folder.dmp"})
+        EXPECT_NE(log.find("Error: the file \"" + m_Folder / name + "\" is not a regular file"), std::string::npos)
+            << log;
 }
 
 TEST_F(CrashReportMailTest, OnlyADumpOfOursIsTakenForOne)
 {
     std::filesystem::create_symlink(m_Folder / "ours.dmp", m_Folder / "link.dmp");
+    m_Folder.Write("bare.dmp", "Quellmoor crash dump 1");
+    m_Folder.Write("longer.dmp", "Quellmoor crash dump 10\n");
+    ASSERT_EQ(mkfifo((m_Folder / "fifo.dmp").c_str(), 0600), 0);
     struct Case {
         const char* name;
         bool ours;
     };
     for (const Case c :
-         {Case{"ours.dmp", true}, Case{"minidump.dmp", false}, Case{"link.dmp", false}, Case{"missing.dmp", false}})
+         {Case{"ours.dmp", true}, Case{"bare.dmp", true}, Case{"longer.dmp", false}, Case{"minidump.dmp", false},
+          Case{"link.dmp", false}, Case{"missing.dmp", false}, Case{"fifo.dmp", false}})
         EXPECT_EQ(IsOurDump(m_Folder / c.name), c.ours) << c.name;
 }
 

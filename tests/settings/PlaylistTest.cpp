@@ -2,6 +2,9 @@
 
 #include "SettingsTestSupport.h"
 
+#include "RefusedFiles.h"
+#include "Utils/Log.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +58,19 @@ TEST_F(PlaylistTest, LongLinesAreReadWhole)
     EXPECT_TRUE(ReadTextFileLines(list, File("long.m3u", "#EXTM3U\n" + song + "\n")));
     EXPECT_EQ(list, (std::vector<std::string>{song}));
     EXPECT_FALSE(ReadTextFileLines(list, *m_pFolder / "nothing.m3u"));
+}
+
+TEST_F(PlaylistTest, APlaylistThatIsNoRegularFileOfAPlaylistsSizeIsRefusedAndLogged)
+{
+    const std::string path = *m_pFolder / "list.m3u";
+    ForEachRefusedFile(path, QmOutsideFile::Kind::Playlist, [&](const std::string& reason) {
+        const size_t logged = MainLog.GetText().size();
+        CPlaylist playlist;
+        playlist.AddFile(path);
+        EXPECT_TRUE(playlist.m_Files.empty());
+        const std::string log = MainLog.GetText().substr(logged);
+        EXPECT_NE(log.find("Error: the playlist \"" + path + "\" " + reason), std::string::npos) << log;
+    });
 }
 
 TEST_F(PlaylistTest, RemovingSelectedRowsKeepsTheOthersInOrder)

@@ -5,9 +5,12 @@
 
 #include "Utils/Log.h"
 
+#include "RefusedFiles.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 using namespace SoundFixtures;
@@ -76,6 +79,33 @@ TEST_F(AudioLibraryTest, MuteTogglesTheOneGlobalStreamVolume)
     EXPECT_EQ(g_bass.BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 0u);
     m_player->ToggleMute();
     EXPECT_EQ(g_bass.BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 3000u);
+}
+
+TEST_F(AudioLibraryTest, ATrackFileIsCheckedAndTheFileCheckedIsTheOneOpened)
+{
+    const std::string checked = Path("checked.ogg"), other = Path("other.ogg");
+    std::ofstream(checked, std::ios::binary) << "OggS one";
+    std::ofstream(other, std::ios::binary) << "OggS two";
+    // The name is made to point at another file between the check and the library's open.
+    Inside<void (*)(const char*, const char*)>("FakeBass_SwapBeforeOpen")(checked.c_str(), other.c_str());
+    ASSERT_TRUE(m_player->AddTrack({checked, 0, 1, 0, 100}));
+    const HSTREAM stream = m_player->GetTracks()[0]->m_hLibraryStream;
+    ASSERT_NE(stream, 0u);
+    EXPECT_STREQ(Inside<const char* (*)(uint32_t)>("FakeBass_Head")(stream), "OggS one");
+}
+
+TEST_F(AudioLibraryTest, ATrackThatIsNoRegularFileOfATracksSizeIsNeverHandedOver)
+{
+    const std::string path = Path("refused.ogg");
+    ForEachRefusedFile(path, QmOutsideFile::Kind::Music, [&](const std::string& reason) {
+        const size_t logged = MainLog.GetText().size();
+        const int streams = Inside<int (*)()>("FakeBass_Streams")();
+        // The stream back-end, tried next, refuses it too.
+        EXPECT_FALSE(m_player->AddTrack({path, 0, 1, 0, 100}));
+        EXPECT_EQ(Inside<int (*)()>("FakeBass_Streams")(), streams);
+        const std::string log = MainLog.GetText().substr(logged);
+        EXPECT_NE(log.find("Error: the music track \"" + path + "\" " + reason), std::string::npos) << log;
+    });
 }
 
 } // namespace

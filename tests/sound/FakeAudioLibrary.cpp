@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -12,9 +13,12 @@ struct Stream {
     bool fromMemory;
     bool playing;
     uint32_t flags;
+    std::string head; // the first bytes of a stream's file
 };
 
 std::map<uint32_t, Stream> g_streams;
+// A name swapped for another file just before the next file is opened.
+std::string g_swapFrom, g_swapTo;
 uint32_t g_nextHandle = 1;
 uint32_t g_globalVolume = 10000;
 
@@ -39,16 +43,22 @@ uint32_t BASS_GetConfig(uint32_t option) { return option == 5 ? g_globalVolume :
 
 uint32_t BASS_StreamCreateFile(int memory, const void* file, uint64_t, uint64_t length, uint32_t flags)
 {
+    std::string head;
     if (memory) {
         if (length < 4 || std::memcmp(file, "OggS", 4) != 0)
             return 0;
     } else {
+        if (!g_swapFrom.empty())
+            std::rename(g_swapTo.c_str(), g_swapFrom.c_str());
+        g_swapFrom.clear();
         FILE* opened = std::fopen(static_cast<const char*>(file), "rb");
         if (!opened)
             return 0;
+        char bytes[8] = {};
+        head.assign(bytes, std::fread(bytes, 1, sizeof(bytes), opened));
         std::fclose(opened);
     }
-    g_streams[g_nextHandle] = {memory != 0, false, flags};
+    g_streams[g_nextHandle] = {memory != 0, false, flags, head};
     return g_nextHandle++;
 }
 
@@ -87,5 +97,16 @@ int FakeBass_MemoryStreams()
     return count;
 }
 
+int FakeBass_Streams() { return static_cast<int>(g_streams.size()); }
+
 uint32_t FakeBass_Flags(uint32_t handle) { return g_streams[handle].flags; }
+
+const char* FakeBass_Head(uint32_t handle) { return g_streams[handle].head.c_str(); }
+
+// Before the next file is opened, the file "to" is renamed over "from".
+void FakeBass_SwapBeforeOpen(const char* from, const char* to)
+{
+    g_swapFrom = from;
+    g_swapTo = to;
+}
 }

@@ -5,8 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <cstring>
 
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
@@ -15,6 +15,8 @@
 #include "dbghelp.h"
 #include "fileapi.h"
 #include "winuser.h"
+
+#include <OutsideFile.h>
 
 void (*ReportSentHandler)() = nullptr;
 
@@ -58,10 +60,18 @@ bool IsOurDump(const std::string& path)
     const std::string native = NativePath(path);
     if (lstat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid())
         return false;
-    std::ifstream file(native, std::ios::binary);
-    std::string first;
-    std::getline(file, first);
-    return first == "Quellmoor crash dump 1";
+    // Only the first line is read: a damaged dump without a line break is never read whole.
+    QmOutsideFile::Status opened = QmOutsideFile::Status::Refused;
+    std::string reason;
+    const int fd = QmOutsideFile::Open(native, QmOutsideFile::Kind::Data, &opened, &reason);
+    if (fd < 0)
+        return false;
+    static const char kFirstLine[] = "Quellmoor crash dump 1";
+    const ssize_t length = sizeof(kFirstLine) - 1;
+    char head[sizeof(kFirstLine)] = {};
+    const ssize_t got = pread(fd, head, sizeof(head), 0);
+    close(fd);
+    return got >= length && std::memcmp(head, kFirstLine, length) == 0 && (got == length || head[length] == '\n');
 }
 
 void SetCrashReportConfig(const CrashReportConfig& config) { Config() = config; }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "Utils/Base64.h"
 #include "Utils/Log.h"
 #include "Utils/NativePath.h"
+
+#include <OutsideFile.h>
 
 namespace {
 
@@ -46,10 +46,13 @@ void CSmtpMail::SetSubject(const std::string& text) { m_Lines.push_back("Subject
 
 void CSmtpMail::AddAttachment(const std::string& path, const std::string& name)
 {
-    std::ifstream file(NativePath(path), std::ios::binary);
-    if (!file)
+    std::string bytes, reason;
+    const QmOutsideFile::Status status =
+        QmOutsideFile::Read(NativePath(path), QmOutsideFile::Kind::Data, &bytes, &reason);
+    if (status == QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    if (status != QmOutsideFile::Status::Read)
         return;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string encoded = Base64Encode(bytes.data(), bytes.size());
     std::vector<std::string> lines;
     for (size_t at = 0; at < encoded.size(); at += kBase64LineLength)
