@@ -30,8 +30,9 @@ int CQuellmoor::ReadSettings()
     return result;
 }
 
-void CQuellmoor::OnChange(const std::string& name, const float&)
+void CQuellmoor::OnChange(const std::string& name, const float& value)
 {
+    CScreensaverApp::OnChange(name, value);
     switch (CWorldSettings::RouteChange(name)) {
     case CWorldSettings::ROUTE_DEBUG_LABELS:
         if (m_pMainScene)
