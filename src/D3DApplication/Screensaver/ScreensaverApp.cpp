@@ -1,5 +1,5 @@
 // Construction and destruction of the screensaver application, and the small
-// helpers its Parts share.
+// helpers its pieces share.
 #include "ScreensaverAppInclude.h"
 
 #include "CommandLineSwitches.h"
