@@ -30,12 +30,13 @@ int CQuellmoor::ReadSettings()
     return result;
 }
 
-void CQuellmoor::OnChange(const std::string& name, const float&)
+void CQuellmoor::OnChange(const std::string& name, const float& value)
 {
+    CScreensaverApp::OnChange(name, value);
     switch (CWorldSettings::RouteChange(name)) {
     case CWorldSettings::ROUTE_DEBUG_LABELS:
         if (m_pMainScene)
-            CWorldSettings::ApplyDebugLabels(*m_pMainScene, m_Tuning);
+            CWorldSettings::ApplyDebugDisplays(*m_pMainScene, m_Tuning);
         break;
     case CWorldSettings::ROUTE_CAMERA_CONTROL:
         SetupCameraControl();

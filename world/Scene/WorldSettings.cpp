@@ -1,5 +1,6 @@
 #include "Scene/WorldSettings.h"
 
+#include "Scene/GeomObject.h"
 #include "Scene/Object.h"
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
@@ -63,11 +64,20 @@ CWorldSettings::ChangeRoute CWorldSettings::RouteChange(const std::string& name)
     return ROUTE_NONE;
 }
 
-void CWorldSettings::ApplyDebugLabels(Scene& scene, TuningControl& tuning)
+void CWorldSettings::ApplyDebugDisplays(Scene& scene, TuningControl& tuning)
 {
-    const bool draw = *tuning.GetValuePtr("Debug.DrawLabels") > 0.0f;
-    for (const auto& [name, object] : scene.m_Objects) {
-        if (object->GetType() == Object::TYPE_GEOMOBJECT)
-            object->SetDebugDraw(draw);
+    const struct {
+        const char* row;
+        int32_t bits;
+    } switches[] = {{"Debug.DrawLabels", GeomObject::DEBUG_AXES | GeomObject::DEBUG_LABEL},
+                    {"Debug.DrawNormals", GeomObject::DEBUG_MESH}};
+    for (const auto& s : switches) {
+        const bool on = *tuning.GetValuePtr(s.row) > 0.0f;
+        for (const auto& [name, object] : scene.m_Objects) {
+            if (object->GetType() != Object::TYPE_GEOMOBJECT)
+                continue;
+            int32_t& bits = static_cast<GeomObject*>(object)->m_iDebugBits;
+            bits = on ? bits | s.bits : bits & ~s.bits;
+        }
     }
 }

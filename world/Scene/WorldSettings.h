@@ -34,6 +34,8 @@ public:
     static void CompleteAfterRead(CSettingsTree& settings, DWORD* multiSampleMode, DWORD* multiSampleLevel);
     // The first matching prefix of the parameter's name decides.
     static ChangeRoute RouteChange(const std::string& name);
-    // Shows or hides every geometry object's label as "Debug.DrawLabels" says.
-    static void ApplyDebugLabels(Scene& scene, TuningControl& tuning);
+    // Switches every geometry object's debug display: its axes and name label
+    // as "Debug.DrawLabels" says, its mesh's wireframe and debug vectors as
+    // "Debug.DrawNormals" says.
+    static void ApplyDebugDisplays(Scene& scene, TuningControl& tuning);
 };

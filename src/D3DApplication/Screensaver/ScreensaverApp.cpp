@@ -1,9 +1,10 @@
 // Construction and destruction of the screensaver application, and the small
-// helpers its Parts share.
+// helpers its pieces share.
 #include "ScreensaverAppInclude.h"
 
 #include "CommandLineSwitches.h"
 
+#include "Graphics/DebugInfo.h"
 #include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
 
@@ -14,6 +15,8 @@ namespace {
 const char MakerKey[] = "Software\\Tarnwick";
 // Testing mode draws at this size, headless or not, so its pictures compare.
 constexpr DWORD kTestWidth = 1280, kTestHeight = 720;
+// How long a tuning change stays in the debug console.
+constexpr float kChangeNoteSeconds = 3.0f;
 
 } // namespace
 
@@ -61,8 +64,14 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
 
 CScreensaverApp::~CScreensaverApp() = default;
 
-// The scene class replaces it to follow the tunable parameters.
-void CScreensaverApp::OnChange(const std::string&, const float&) { }
+// The scene class adds its own reactions to the tunable parameters. With the
+// tuning panel up, each change is noted for a few seconds in the debug console
+// that the panel draws over the scene.
+void CScreensaverApp::OnChange(const std::string& name, const float& value)
+{
+    if (m_Overlay.panel && m_bTuningPanelShown)
+        CDebugInfo::GetInstance()->AddTimedMessage(kChangeNoteSeconds, "%s = %g", name.c_str(), double(value));
+}
 
 void CScreensaverApp::OnLoadingProgress(int, int)
 {

@@ -1,9 +1,11 @@
-// One frame of the application: the scene, then its overlays (the tuning
-// panel, the frame rate and the F1 help), and the frame statistics.
+// One frame of the application: the scene, then its overlays (the debug
+// overlay and the tuning panel, the frame rate and the F1 help), and the
+// frame statistics.
 #include "ScreensaverAppInclude.h"
 
 #include "HelpText.h"
 
+#include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateManager.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl/Branch.h"
@@ -42,6 +44,9 @@ HRESULT CScreensaverApp::Render()
             UpdateSoundListener();
 
         if (overlay.panel && m_bTuningPanelShown) {
+            // What the scene gathered on the debug overlay (labels, axes, debug
+            // vectors, the console) shows under the panel that tunes it.
+            CDebugInfo::GetInstance()->Render();
             m_pd3dDevice->SetPixelShader(nullptr);
             TuningControl::CPanelStyle style = m_Tuning.ReadPanelLook("Tuning");
             style.m_fFontScale *= m_fTextScale;

@@ -124,12 +124,23 @@ TEST_F(QuellmoorTest, TuningChangesReachTheirPartOfTheScene)
     CQuellmoor world("");
     world.LoadScene();
     GeomObject* house = world.m_pMainScene->FindGeomObject("House_01");
-    *world.m_Tuning.GetValuePtr("Debug.DrawLabels") = 1;
-    world.OnChange("Debug.Console.x", 0);
-    EXPECT_TRUE(house->GetDebugDraw());
-    *world.m_Tuning.GetValuePtr("Debug.DrawLabels") = 0;
-    world.OnChange("Debug.DrawLabels", 0);
-    EXPECT_FALSE(house->GetDebugDraw());
+    // Any "Debug" row applies both display switches to every geometry object.
+    const struct {
+        const char* row;
+        float value;
+        int32_t bits;
+    } displays[] = {
+        {"Debug.DrawLabels", 1, GeomObject::DEBUG_AXES | GeomObject::DEBUG_LABEL},
+        {"Debug.DrawNormals", 1, GeomObject::DEBUG_AXES | GeomObject::DEBUG_LABEL | GeomObject::DEBUG_MESH},
+        {"Debug.DrawLabels", 0, GeomObject::DEBUG_MESH},
+        {"Debug.DrawNormals", 0, 0},
+    };
+    house->m_iDebugBits = GeomObject::DEBUG_BOX;
+    for (const auto& d : displays) {
+        *world.m_Tuning.GetValuePtr(d.row) = d.value;
+        world.OnChange("Debug.Console.x", 0);
+        EXPECT_EQ(house->m_iDebugBits, d.bits | GeomObject::DEBUG_BOX) << d.row << " " << d.value;
+    }
 
     // A camera change binds the near and far planes again.
     *world.m_Tuning.GetValuePtr("ControlledCamera.NearPlane") = 0.25f;
