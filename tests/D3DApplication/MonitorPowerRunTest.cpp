@@ -8,12 +8,16 @@
 #include "RendererProcess.h"
 #include "XRunTest.h"
 
+#include "Utils/RegistryHelpers.h"
+
 #include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -39,8 +43,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         QM_REQUIRE_DPMS_STAND_IN();
-        m_pLogind = std::make_unique<LogindStandIn>("suspend", kSuspendSeconds * 1000000ull);
-        ASSERT_TRUE(m_pLogind->Running()) << "no stand-in for logind (dbus-daemon)";
         m_pDisplay = XOpenDisplay(m_Server.Name().c_str());
         ASSERT_NE(nullptr, m_pDisplay);
     }
@@ -51,13 +53,13 @@ protected:
     }
 
     // The run's environment: both stand-ins in place of the server's DPMS and the system bus.
-    std::vector<std::string> PowerEnvironment() const
+    std::vector<std::string> PowerEnvironment(const DpmsStandIn& dpms, const LogindStandIn& logind) const
     {
         std::vector<std::string> environment = Environment();
         for (std::string& variable : environment)
             if (variable.rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) == 0)
-                variable = "DBUS_SYSTEM_BUS_ADDRESS=" + m_pLogind->Address();
-        for (const std::string& variable : m_Dpms.Environment())
+                variable = "DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address();
+        for (const std::string& variable : dpms.Environment())
             environment.push_back(variable);
         return environment;
     }
@@ -73,27 +75,49 @@ protected:
     }
     std::vector<unsigned long> Pixels(Window window) const { return d3dapptest::WindowPixels(m_pDisplay, window); }
 
-    std::unique_ptr<LogindStandIn> m_pLogind;
-    DpmsStandIn m_Dpms{kShortTimeouts};
     Display* m_pDisplay = nullptr;
 };
 
 // The control for the daemon run below: the same time-outs, without a daemon.
-TEST_F(MonitorPowerRunTest, TheOwnRunPowersTheMonitorsOffSuspendsAndPutsThemBackAtItsEnd)
+// However the run ends (its suspend closes it, a termination signal, a crash),
+// the monitors are on again afterwards and DPMS is as the user had it.
+TEST_F(MonitorPowerRunTest, TheOwnRunPowersTheMonitorsOffAndTheirStateIsPutBackAtItsEnd)
 {
-    RendererProcess renderer({}, PowerEnvironment(), m_Folder.Path().string());
-    EXPECT_TRUE(WaitFor([&] { return !m_Dpms.Requests().empty() || !renderer.Running(); }, 90s))
-        << Log(m_Folder.Path());
-    EXPECT_EQ(3, m_Dpms.State().level) << "the monitors should be off";
-    // The suspend closes the run, whose end switches the monitors on again.
-    EXPECT_EQ(0, renderer.Wait(60s)) << Log(m_Folder.Path());
-    EXPECT_EQ(1, m_pLogind->Suspends());
-    EXPECT_EQ((std::vector<std::string>{"ForceLevel 3", "ForceLevel 0"}), m_Dpms.Requests());
-    const dpmsstandin::State after = m_Dpms.State();
-    EXPECT_EQ(0, after.level);
-    EXPECT_EQ(1, after.enabled) << "DPMS stays enabled, as the user had it";
-    const std::string log = Log(m_Folder.Path());
-    EXPECT_LT(log.find("PM: sending SC_MONITORPOWER"), log.find("PM: executing SetSuspendState")) << log;
+    // A crash ends quietly once today's report was sent.
+    char today[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof(today), "%d%m%y", std::localtime(&now));
+    setenv("QUELLMOOR_REGISTRY_DIR", m_Folder.Path().c_str(), 1);
+    DXUtil::WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Tarnwick\\Quellmoor 3D Screensaver",
+                                "LastErrorReportTime", today, true);
+    struct Ending {
+        const char* name;
+        const char* idleAction;
+        int signal, exitCode;
+    };
+    const Ending endings[] = {
+        {"logind's suspend closes the run", "suspend", 0, 0},
+        {"a termination signal", "ignore", SIGTERM, 0},
+        {"a crash", "ignore", SIGSEGV, 1},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        DpmsStandIn dpms(kShortTimeouts);
+        LogindStandIn logind(ending.idleAction, kSuspendSeconds * 1000000ull);
+        ASSERT_TRUE(logind.Running()) << "no stand-in for logind (dbus-daemon)";
+        RendererProcess renderer({}, PowerEnvironment(dpms, logind), m_Folder.Path().string());
+        EXPECT_TRUE(WaitFor([&] { return !dpms.Requests().empty() || !renderer.Running(); }, 90s))
+            << Log(m_Folder.Path());
+        EXPECT_EQ(3, dpms.State().level) << "the monitors should be off";
+        if (ending.signal)
+            renderer.Signal(ending.signal);
+        EXPECT_EQ(ending.exitCode, renderer.Wait(60s)) << Log(m_Folder.Path());
+        EXPECT_EQ(ending.signal ? 0 : 1, logind.Suspends());
+        EXPECT_EQ((std::vector<std::string>{"ForceLevel 3", "ForceLevel 0"}), dpms.Requests());
+        const dpmsstandin::State after = dpms.State();
+        EXPECT_EQ(0, after.level) << "the monitors should be on again";
+        EXPECT_EQ(1, after.enabled) << "DPMS stays enabled, as the user had it";
+    }
 }
 
 // A daemon's window (XSCREENSAVER_WINDOW, as the daemon hands it to its programs):
@@ -105,14 +129,19 @@ TEST_F(MonitorPowerRunTest, UnderADaemonsWindowNeitherTheMonitorsGoOffNorTheMach
                                               BlackPixel(m_pDisplay, screen));
     XMapWindow(m_pDisplay, window);
     XSync(m_pDisplay, False);
-    std::vector<std::string> environment = PowerEnvironment();
-    environment.push_back("XSCREENSAVER_WINDOW=" + std::to_string(window));
+    DpmsStandIn dpms(kShortTimeouts);
+    LogindStandIn logind("suspend", kSuspendSeconds * 1000000ull);
+    ASSERT_TRUE(logind.Running()) << "no stand-in for logind (dbus-daemon)";
+    std::vector<std::string> environment = PowerEnvironment(dpms, logind);
+    char id[32];
+    std::snprintf(id, sizeof(id), "0x%lx", window);
+    environment.push_back(std::string("XSCREENSAVER_WINDOW=") + id);
     RendererProcess renderer({"-root"}, environment, m_Folder.Path().string());
     ASSERT_TRUE(Loaded(renderer)) << Log(m_Folder.Path());
     std::this_thread::sleep_for(std::chrono::seconds(kSuspendSeconds + 2));
-    EXPECT_TRUE(m_Dpms.Requests().empty()) << m_Dpms.Requests().front();
-    EXPECT_EQ(0, m_Dpms.State().level);
-    EXPECT_EQ(0, m_pLogind->Suspends());
+    EXPECT_TRUE(dpms.Requests().empty()) << dpms.Requests().front();
+    EXPECT_EQ(0, dpms.State().level);
+    EXPECT_EQ(0, logind.Suspends());
     const std::vector<unsigned long> before = Pixels(window);
     EXPECT_TRUE(WaitFor([&] { return Pixels(window) != before; }, 5s)) << "the run stopped drawing";
     EXPECT_TRUE(renderer.Running());

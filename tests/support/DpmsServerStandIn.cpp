@@ -8,11 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -24,27 +21,18 @@ bool Read(dpmsstandin::State& state)
     return folder && dpmsstandin::ReadState(folder, state);
 }
 
-// One line per request; O_APPEND keeps lines whole when several processes write.
-void Record(const std::string& request)
-{
-    const int file = open(dpmsstandin::RequestsPath(Folder()).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (file < 0)
-        return;
-    const std::string line = request + "\n";
-    const ssize_t written = write(file, line.data(), line.size());
-    (void)written; // a lost line shows as a missing request in the test
-    close(file);
-}
-
 // A request that changes the state: applied, and recorded with " refused" where a server refuses it.
-Status Change(const std::string& request, bool (*apply)(dpmsstandin::State&, int), int value)
+Status Change(const char* request, bool (*apply)(dpmsstandin::State&, int), int value)
 {
     dpmsstandin::State state;
     if (!Read(state) || !state.capable)
         return 0;
+    // The state first: a test that sees the request finds its effect.
     const bool applied = apply(state, value);
-    Record(applied ? request : request + " refused");
     dpmsstandin::WriteState(Folder(), state);
+    char line[64];
+    std::snprintf(line, sizeof(line), applied ? "%s" : "%s refused", request);
+    dpmsstandin::AppendRequest(Folder(), line);
     return 1;
 }
 
@@ -111,8 +99,10 @@ Status DPMSDisable(Display*)
 // A server refuses a forced level while DPMS is disabled.
 Status DPMSForceLevel(Display*, CARD16 level)
 {
+    char request[32];
+    std::snprintf(request, sizeof(request), "ForceLevel %d", static_cast<int>(level));
     return Change(
-        "ForceLevel " + std::to_string(level),
+        request,
         [](dpmsstandin::State& state, int value) {
             if (state.enabled)
                 state.level = value;

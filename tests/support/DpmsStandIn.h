@@ -22,7 +22,7 @@
 
 class DpmsStandIn {
 public:
-    explicit DpmsStandIn(const dpmsstandin::State& state) { dpmsstandin::WriteState(m_Folder.Path().string(), state); }
+    explicit DpmsStandIn(const dpmsstandin::State& state) { dpmsstandin::WriteState(m_Folder.Path().c_str(), state); }
 
     // What the program's environment needs: the library first, then the state's folder.
     std::vector<std::string> Environment() const
@@ -33,7 +33,7 @@ public:
     dpmsstandin::State State() const
     {
         dpmsstandin::State state;
-        dpmsstandin::ReadState(m_Folder.Path().string(), state);
+        dpmsstandin::ReadState(m_Folder.Path().c_str(), state);
         return state;
     }
     // As the monitors going off or coming on by themselves (their own time-out, a key).
@@ -41,12 +41,12 @@ public:
     {
         dpmsstandin::State state = State();
         state.level = level;
-        dpmsstandin::WriteState(m_Folder.Path().string(), state);
+        dpmsstandin::WriteState(m_Folder.Path().c_str(), state);
     }
     std::vector<std::string> Requests() const
     {
         std::vector<std::string> requests;
-        std::ifstream file(dpmsstandin::RequestsPath(m_Folder.Path().string()));
+        std::ifstream file(m_Folder.Path() / "requests");
         for (std::string line; std::getline(file, line);)
             requests.push_back(line);
         return requests;
