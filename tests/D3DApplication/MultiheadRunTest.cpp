@@ -147,6 +147,71 @@ TEST_F(SplitScreenTest, FocusMovingBetweenOurWindowsKeepsTheApplicationActive)
         DestroyWindow(head);
 }
 
+// Each head cleared to its own colour through its own back buffer, then presented.
+void ClearEachHead(IDirect3DDevice9* device, const unsigned long (&colours)[2])
+{
+    for (UINT head = 0; head < 2; ++head) {
+        IDirect3DSurface9* backBuffer = nullptr;
+        ASSERT_EQ(D3D_OK, device->GetBackBuffer(head, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
+        ASSERT_EQ(D3D_OK, device->SetRenderTarget(0, backBuffer));
+        backBuffer->Release();
+        ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | colours[head], 1.0f, 0));
+    }
+    ASSERT_EQ(D3D_OK, device->Present(nullptr, nullptr, nullptr, nullptr));
+}
+
+// Both heads show their colours, within a few presents.
+bool HeadsShow(IDirect3DDevice9* device, const unsigned long (&colours)[2], d3dapptest::XServer& server)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ClearEachHead(device, colours);
+        if (server.Pixel(kHeadWidth / 2, kHeadHeight / 2) == colours[0] &&
+            server.Pixel(kHeadWidth + kHeadWidth / 2, kHeadHeight / 2) == colours[1])
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The framework resets its group device with the first head's parameters (before
+// it ends, to start the settings program): the other head lives on and shows.
+TEST_F(SplitScreenTest, AfterAResetEveryHeadOfTheGroupDeviceShows)
+{
+    WNDCLASSA wndClass{};
+    wndClass.lpfnWndProc = DefWindowProcA;
+    wndClass.lpszClassName = "Group Head";
+    RegisterClassA(&wndClass);
+    HWND heads[2];
+    D3DPRESENT_PARAMETERS params[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        heads[i] = CreateWindowExA(0, "Group Head", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
+                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
+        params[i].BackBufferWidth = kHeadWidth;
+        params[i].BackBufferHeight = kHeadHeight;
+        params[i].BackBufferFormat = D3DFMT_X8R8G8B8;
+        params[i].BackBufferCount = 1;
+        params[i].SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params[i].hDeviceWindow = heads[i];
+        params[i].Windowed = TRUE;
+        params[i].PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    }
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(nullptr, d3d);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(D3D_OK,
+              d3d->CreateDevice(0, D3DDEVTYPE_HAL, heads[0],
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_ADAPTERGROUP_DEVICE, params, &device));
+    EXPECT_TRUE(HeadsShow(device, {kRed, kBlue}, Server())) << "before the reset";
+    D3DPRESENT_PARAMETERS first = params[0];
+    ASSERT_EQ(D3D_OK, device->Reset(&first));
+    EXPECT_EQ(2u, device->GetNumberOfSwapChains());
+    EXPECT_TRUE(HeadsShow(device, {kBlue, kRed}, Server())) << "after the reset";
+    device->Release();
+    d3d->Release();
+    for (HWND head : heads)
+        DestroyWindow(head);
+}
+
 // Blue with a red left half: a head that shows it got the copy, where a clear of its own would be one colour.
 class MultiheadApplication : public d3dapptest::TestApplication {
 public:
