@@ -96,6 +96,18 @@ Window XWindowOf(HWND hWnd)
     return sdl && SDL_GetWindowWMInfo(sdl, &info) ? info.info.x11.window : 0;
 }
 
+// A window on each monitor, filling it; their messages go to RecordActivation.
+void OpenHeadWindows(HWND (&heads)[2])
+{
+    WNDCLASSA wndClass{};
+    wndClass.lpfnWndProc = RecordActivation;
+    wndClass.lpszClassName = "Head Window";
+    RegisterClassA(&wndClass);
+    for (int i = 0; i < 2; ++i)
+        heads[i] = CreateWindowExA(0, "Head Window", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
+                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Gives the focus to an X window and lets the layer turn what followed into messages.
 void Focus(Display* display, Window window)
 {
@@ -113,16 +125,10 @@ void Focus(Display* display, Window window)
 // another program taking the foreground, which ends a screensaver run.
 TEST_F(SplitScreenTest, FocusMovingBetweenOurWindowsKeepsTheApplicationActive)
 {
-    WNDCLASSA wndClass{};
-    wndClass.lpfnWndProc = RecordActivation;
-    wndClass.lpszClassName = "Head Window";
-    RegisterClassA(&wndClass);
     HWND heads[2];
-    for (int i = 0; i < 2; ++i) {
-        heads[i] = CreateWindowExA(0, "Head Window", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
-                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(0u, XWindowOf(heads[i]));
-    }
+    OpenHeadWindows(heads);
+    for (HWND head : heads)
+        ASSERT_NE(0u, XWindowOf(head));
     Display* display = XOpenDisplay(Server().Name().c_str());
     ASSERT_NE(nullptr, display);
     Focus(display, XWindowOf(heads[0]));
@@ -177,15 +183,10 @@ bool HeadsShow(IDirect3DDevice9* device, const unsigned long (&colours)[2], d3da
 // it ends, to start the settings program): the other head lives on and shows.
 TEST_F(SplitScreenTest, AfterAResetEveryHeadOfTheGroupDeviceShows)
 {
-    WNDCLASSA wndClass{};
-    wndClass.lpfnWndProc = DefWindowProcA;
-    wndClass.lpszClassName = "Group Head";
-    RegisterClassA(&wndClass);
     HWND heads[2];
+    OpenHeadWindows(heads);
     D3DPRESENT_PARAMETERS params[2] = {};
     for (int i = 0; i < 2; ++i) {
-        heads[i] = CreateWindowExA(0, "Group Head", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
-                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
         params[i].BackBufferWidth = kHeadWidth;
         params[i].BackBufferHeight = kHeadHeight;
         params[i].BackBufferFormat = D3DFMT_X8R8G8B8;
