@@ -27,9 +27,9 @@ using d3dapptest::RendererProcess;
 using d3dapptest::WaitFor;
 using namespace std::chrono_literals;
 
-// DPMS on, enabled, monitors off after two seconds; logind suspends after four.
+// DPMS on, enabled, monitors off after two seconds; logind suspends after five.
 constexpr dpmsstandin::State kShortTimeouts = {1, 1, 0, 0, 0, 2};
-constexpr unsigned kSuspendSeconds = 4;
+constexpr unsigned kSuspendSeconds = 5;
 
 class MonitorPowerRunTest : public d3dapptest::XRunTest {
 protected:
