@@ -96,6 +96,18 @@ Window XWindowOf(HWND hWnd)
     return sdl && SDL_GetWindowWMInfo(sdl, &info) ? info.info.x11.window : 0;
 }
 
+// A window on each monitor, filling it; their messages go to RecordActivation.
+void OpenHeadWindows(HWND (&heads)[2])
+{
+    WNDCLASSA wndClass{};
+    wndClass.lpfnWndProc = RecordActivation;
+    wndClass.lpszClassName = "Head Window";
+    RegisterClassA(&wndClass);
+    for (int i = 0; i < 2; ++i)
+        heads[i] = CreateWindowExA(0, "Head Window", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
+                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Gives the focus to an X window and lets the layer turn what followed into messages.
 void Focus(Display* display, Window window)
 {
@@ -113,16 +125,10 @@ void Focus(Display* display, Window window)
 // another program taking the foreground, which ends a screensaver run.
 TEST_F(SplitScreenTest, FocusMovingBetweenOurWindowsKeepsTheApplicationActive)
 {
-    WNDCLASSA wndClass{};
-    wndClass.lpfnWndProc = RecordActivation;
-    wndClass.lpszClassName = "Head Window";
-    RegisterClassA(&wndClass);
     HWND heads[2];
-    for (int i = 0; i < 2; ++i) {
-        heads[i] = CreateWindowExA(0, "Head Window", "Head", WS_POPUP | WS_VISIBLE, i * kHeadWidth, 0, kHeadWidth,
-                                   kHeadHeight, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(0u, XWindowOf(heads[i]));
-    }
+    OpenHeadWindows(heads);
+    for (HWND head : heads)
+        ASSERT_NE(0u, XWindowOf(head));
     Display* display = XOpenDisplay(Server().Name().c_str());
     ASSERT_NE(nullptr, display);
     Focus(display, XWindowOf(heads[0]));
@@ -143,6 +149,66 @@ TEST_F(SplitScreenTest, FocusMovingBetweenOurWindowsKeepsTheApplicationActive)
     const std::pair<HWND, UINT> headDeactivated = {heads[1], 0u};
     EXPECT_NE(std::find(g_Activations.begin(), g_Activations.end(), headDeactivated), g_Activations.end());
     XCloseDisplay(display);
+    for (HWND head : heads)
+        DestroyWindow(head);
+}
+
+// Each head cleared to its own colour through its own back buffer, then presented.
+void ClearEachHead(IDirect3DDevice9* device, const unsigned long (&colours)[2])
+{
+    for (UINT head = 0; head < 2; ++head) {
+        IDirect3DSurface9* backBuffer = nullptr;
+        ASSERT_EQ(D3D_OK, device->GetBackBuffer(head, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
+        ASSERT_EQ(D3D_OK, device->SetRenderTarget(0, backBuffer));
+        backBuffer->Release();
+        ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | colours[head], 1.0f, 0));
+    }
+    ASSERT_EQ(D3D_OK, device->Present(nullptr, nullptr, nullptr, nullptr));
+}
+
+// Both heads show their colours, within a few presents.
+bool HeadsShow(IDirect3DDevice9* device, const unsigned long (&colours)[2], d3dapptest::XServer& server)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ClearEachHead(device, colours);
+        if (server.Pixel(kHeadWidth / 2, kHeadHeight / 2) == colours[0] &&
+            server.Pixel(kHeadWidth + kHeadWidth / 2, kHeadHeight / 2) == colours[1])
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The framework resets its group device with the first head's parameters (before
+// it ends, to start the settings program): the other head lives on and shows.
+TEST_F(SplitScreenTest, AfterAResetEveryHeadOfTheGroupDeviceShows)
+{
+    HWND heads[2];
+    OpenHeadWindows(heads);
+    D3DPRESENT_PARAMETERS params[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        params[i].BackBufferWidth = kHeadWidth;
+        params[i].BackBufferHeight = kHeadHeight;
+        params[i].BackBufferFormat = D3DFMT_X8R8G8B8;
+        params[i].BackBufferCount = 1;
+        params[i].SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params[i].hDeviceWindow = heads[i];
+        params[i].Windowed = TRUE;
+        params[i].PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    }
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(nullptr, d3d);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(D3D_OK,
+              d3d->CreateDevice(0, D3DDEVTYPE_HAL, heads[0],
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_ADAPTERGROUP_DEVICE, params, &device));
+    EXPECT_TRUE(HeadsShow(device, {kRed, kBlue}, Server())) << "before the reset";
+    D3DPRESENT_PARAMETERS first = params[0];
+    ASSERT_EQ(D3D_OK, device->Reset(&first));
+    EXPECT_EQ(2u, device->GetNumberOfSwapChains());
+    EXPECT_TRUE(HeadsShow(device, {kBlue, kRed}, Server())) << "after the reset";
+    device->Release();
+    d3d->Release();
     for (HWND head : heads)
         DestroyWindow(head);
 }

@@ -4,6 +4,7 @@
 // without one they become the root window's background, and the user's own
 // background comes back when it ends. A screensaver run pauses it.
 #include "Autostart.h"
+#include "DpmsStandIn.h"
 #include "ImageCompare.h"
 #include "LogindStandIn.h"
 #include "RendererProcess.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -124,6 +126,8 @@ protected:
         XDestroyImage(image);
         return colours;
     }
+    // The screen's pixels on a coarse grid: another frame changes them.
+    std::vector<unsigned long> Pixels() { return d3dapptest::WindowPixels(m_pDisplay, DefaultRootWindow(m_pDisplay)); }
     // The screen as a PNG in the build tree, to look at.
     void SaveScreen(const std::string& name)
     {
@@ -514,6 +518,48 @@ TEST_F(WallpaperRunTest, UnderAnyScreensaverTheWallpaperPausesAndItLetsTheScreen
         EXPECT_TRUE(WaitFor([&] { return Colours(false).size() > 8; }, 30s)) << "no frames after the pause";
     }
     SaveScreen("after-screensavers");
+    EXPECT_TRUE(wallpaper.Running());
+    wallpaper.Signal(SIGTERM);
+    EXPECT_EQ(0, wallpaper.Wait(30s));
+}
+
+// The monitors' power as DPMS reports it (a stand-in, as Xvfb has no DPMS):
+// while they are off nothing is presented and next to no processor time goes;
+// once they are on again the frames go on. The wallpaper only asks.
+TEST_F(WallpaperRunTest, WhileDpmsReportsTheMonitorsOffNothingIsPresented)
+{
+    QM_REQUIRE_DPMS_STAND_IN();
+    StartWindowManager();
+    DpmsStandIn dpms({1, 1, 0, 0, 0, 600});
+    std::vector<std::string> environment = Environment();
+    for (const std::string& variable : dpms.Environment())
+        environment.push_back(variable);
+    RendererProcess wallpaper({"/w"}, environment, m_Folder.Path().string());
+    ASSERT_TRUE(Loaded(wallpaper)) << WallpaperLog();
+    const std::vector<pid_t> pids = RendererProcesses(m_Folder.Path().string());
+    ASSERT_EQ(1u, pids.size());
+    const std::vector<unsigned long> drawing = Pixels();
+    ASSERT_TRUE(WaitFor([&] { return Pixels() != drawing; }, 5s)) << "no frames before the monitors go off";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t offs = LogCount("GetDevicePowerState: Monitor Off");
+        const size_t ons = LogCount("GetDevicePowerState: Monitor On");
+        dpms.SetLevel(3);
+        ASSERT_TRUE(WaitFor([&] { return LogCount("GetDevicePowerState: Monitor Off") > offs; }, 5s)) << WallpaperLog();
+        // A frame already on its way may still arrive.
+        std::this_thread::sleep_for(500ms);
+        const std::vector<unsigned long> off = Pixels();
+        const double before = ProcessorSeconds(pids[0]);
+        std::this_thread::sleep_for(3s);
+        EXPECT_LT((ProcessorSeconds(pids[0]) - before) / 3, 0.15) << "the wallpaper should use next to nothing";
+        EXPECT_EQ(off, Pixels()) << "a frame was presented while the monitors were off";
+
+        dpms.SetLevel(0);
+        EXPECT_TRUE(WaitFor([&] { return LogCount("GetDevicePowerState: Monitor On") > ons; }, 5s));
+        EXPECT_TRUE(WaitFor([&] { return Pixels() != off; }, 10s)) << "no frames once the monitors are on";
+    }
+    EXPECT_TRUE(dpms.Requests().empty()) << "the wallpaper asked for " << dpms.Requests().front();
     EXPECT_TRUE(wallpaper.Running());
     wallpaper.Signal(SIGTERM);
     EXPECT_EQ(0, wallpaper.Wait(30s));

@@ -264,6 +264,22 @@ inline bool SplitIntoMonitors(Display* display, int count)
 
 inline bool XServer::SplitIntoMonitors(int count) const { return d3dapptest::SplitIntoMonitors(m_pDisplay, count); }
 
+// A window's pixels (as 0xRRGGBB) on a grid of 8 pixels: another frame changes them.
+inline std::vector<unsigned long> WindowPixels(Display* display, Window window)
+{
+    std::vector<unsigned long> pixels;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    for (int y = 0; y < attributes.height; y += 8)
+        for (int x = 0; x < attributes.width; x += 8)
+            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
 // Sets a background of one colour on the root window as a background setter
 // does: a pixmap named in the root's picture properties and made its background.
 inline Pixmap SetRootBackground(Display* display, unsigned long colour)
