@@ -1,7 +1,9 @@
 // One instance per lock name, the notices between instances, and a lock that
 // its dead holder left behind.
 #include "InstanceLock.h"
+#include "RefusedFiles.h"
 #include "TempFolder.h"
+#include "Utils/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,34 @@ TEST_F(InstanceLockTest, ALockThatCannotBeOpenedFailsAtOnceWithTheCause)
         EXPECT_FALSE(std::filesystem::exists(m_Runtime.Path() / "elsewhere"));
         setenv("XDG_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
     }
+}
+
+// The lock file is read for its holder's id: one that is no regular file of a sensible
+// size is passed over at once, said in the log, and nobody is ended.
+TEST_F(InstanceLockTest, ALockFileThatIsNoRegularFileIsPassedOverAtOnceAndLogged)
+{
+    const std::string lock = (m_Runtime.Path() / "Tarnwick Screensaver.lock").string();
+    ForEachRefusedFile(lock, QmOutsideFile::Kind::Data, [&](const std::string& reason) {
+        const size_t logged = MainLog.GetText().size();
+        CInstanceLock::TerminateHolder("Tarnwick Screensaver");
+        const std::string log = MainLog.GetText().substr(logged);
+        EXPECT_NE(log.find("Error: the file \"" + lock + "\" " + reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("Ending the other instance"), std::string::npos) << log;
+    });
+}
+
+// The id is still taken as a stream reads a number: after blanks and line ends, up to what follows it.
+TEST_F(InstanceLockTest, TheHolderNamedInTheLockFileIsEnded)
+{
+    const pid_t child = StartHolder("Tarnwick Screensaver", Holder::Silent);
+    ASSERT_GT(child, 0) << "the child did not take the lock";
+    std::ofstream(m_Runtime / "Tarnwick Screensaver.lock") << " \n\t" << child << "\nnot a number\n";
+    const size_t logged = MainLog.GetText().size();
+    CInstanceLock::TerminateHolder("Tarnwick Screensaver");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(MainLog.GetText().find("Ending the other instance " + std::to_string(child), logged), std::string::npos);
 }
 
 } // namespace

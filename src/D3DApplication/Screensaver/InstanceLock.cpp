@@ -2,6 +2,7 @@
 
 #include "Utils/Log.h"
 
+#include <OutsideFile.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -13,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -194,7 +195,12 @@ void CInstanceLock::Release()
 void CInstanceLock::TerminateHolder(const std::string& name)
 {
     const std::string self = ExecutableOf("self");
-    std::ifstream file(LockPath(name));
+    // A FIFO or an endless file in the lock's place must not stall the start.
+    std::string text, reason;
+    if (QmOutsideFile::Read(LockPath(name), QmOutsideFile::Kind::Data, &text, &reason) ==
+        QmOutsideFile::Status::Refused)
+        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    std::istringstream file(text);
     long pid = 0;
     if (self.empty() || !(file >> pid) || pid <= 0 || pid == getpid())
         return;
