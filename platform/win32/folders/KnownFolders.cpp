@@ -4,13 +4,15 @@
 
 #include "PathNames.h"
 #include "Module.h"
+#include "OutsideFile.h"
+#include "PlatformLog.h"
 #include "UserFolders.h"
 #include "errhandlingapi.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,12 +36,17 @@ std::string HomeFolder()
 }
 
 // XDG_PICTURES_DIR from user-dirs.dirs, whose values are "$HOME/..." or absolute.
+// A list that is no regular file of a sensible size is passed over, said in the log.
 std::string PicturesFolder()
 {
     std::string config = EnvironmentValue("XDG_CONFIG_HOME");
     if (config.empty())
         config = HomeFolder() + "/.config";
-    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string text, reason;
+    if (QmOutsideFile::Read(config + "/user-dirs.dirs", QmOutsideFile::Kind::Data, &text, &reason) ==
+        QmOutsideFile::Status::Refused)
+        QmPlatformLog("Error: %s\n", reason.c_str());
+    std::istringstream dirs(text);
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";
     while (std::getline(dirs, line)) {

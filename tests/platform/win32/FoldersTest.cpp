@@ -1,6 +1,8 @@
 #include <UserFolders.h>
 #include <shlobj.h>
 
+#include "PlatformLog.h"
+#include "RefusedFiles.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -133,12 +135,47 @@ TEST(Folders, PicturesComeFromTheUserFolders)
     EXPECT_EQ(std::string(path), home / "Pictures");
     EXPECT_TRUE(fs::is_directory(home / "Pictures"));
 
+    // The first entry that is whole and absolute once $HOME is put in wins.
     fs::create_directories(home / ".config");
-    WriteFile(home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
-                                               "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
-    EXPECT_EQ(std::string(path), home / "Bilder");
+    const std::string absolute = home / "Absolute";
+    const struct {
+        std::string list;
+        std::string folder;
+    } cases[] = {
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         home / "Bilder"},
+        {"XDG_PICTURES_DIR=\"" + absolute + "\"", absolute},
+        {"XDG_PICTURES_DIR=\"relative\"\nXDG_PICTURES_DIR=\"$HOME/Second\"\n", home / "Second"},
+        {"XDG_PICTURES_DIR=\"$HOME/Unclosed\n XDG_PICTURES_DIR=\"$HOME/Indented\"\n", home / "Pictures"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(home / ".config/user-dirs.dirs", c.list);
+        EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path),
+                  S_OK);
+        EXPECT_EQ(std::string(path), c.folder) << c.list;
+    }
+}
+
+std::string s_platformLog;
+
+// A folder list that is no regular file of a sensible size is passed over at once, said
+// in the log: the pictures go to the default folder.
+TEST(Folders, AFolderListThatIsNoRegularFileLeavesThePicturesInTheDefaultFolder)
+{
+    TempFolder home;
+    ScopedEnvironment homeVariable("HOME", home.Path().c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
+    fs::create_directories(home / ".config");
+    QmSetPlatformLogHook([](const char* message) { s_platformLog += message; });
+    const std::string list = home / ".config/user-dirs.dirs";
+    ForEachRefusedFile(list, QmOutsideFile::Kind::Data, [&](const std::string& reason) {
+        s_platformLog.clear();
+        char path[MAX_PATH] = "unchanged";
+        EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_MYPICTURES, TRUE));
+        EXPECT_EQ(std::string(path), home / "Pictures");
+        EXPECT_NE(s_platformLog.find("Error: the file \"" + list + "\" " + reason), std::string::npos) << s_platformLog;
+    });
+    QmSetPlatformLogHook(nullptr);
 }
 
 TEST(Folders, ProgramFilesIsTheInstallationPrefix)
