@@ -1,11 +1,10 @@
 #include "InstalledHive.h"
 
+#include "OutsideFile.h"
 #include "PlatformLog.h"
 #include "RegistryText.h"
 #include "sysinfoapi.h"
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace win32::registry {
@@ -24,10 +23,10 @@ std::shared_ptr<const Hive> InstalledHive::Get()
         return nullptr;
     const std::string path = std::string(folder) + "/" + m_fileName;
     struct stat info { };
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) != 0)
         return nullptr;
     std::lock_guard<std::mutex> guard(m_mutex);
-    // The same file as last time gives the same answer, a damaged one without a new report.
+    // The same file as last time gives the same answer, a damaged or refused one without a new report.
     if (path == m_path && info.st_ino == m_inode && info.st_size == m_size &&
         info.st_mtim.tv_sec == m_modified.tv_sec && info.st_mtim.tv_nsec == m_modified.tv_nsec)
         return m_hive;
@@ -35,14 +34,14 @@ std::shared_ptr<const Hive> InstalledHive::Get()
     m_inode = info.st_ino;
     m_size = info.st_size;
     m_modified = info.st_mtim;
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
+    std::string text, error;
+    const QmOutsideFile::Status status = QmOutsideFile::Read(path, QmOutsideFile::Kind::SettingsHive, &text, &error);
     auto hive = std::make_shared<Hive>();
-    std::string error;
-    if (!file || !ParseHive(text.str(), m_rootName, hive.get(), &error)) {
-        QmPlatformLog("ERROR: The installation's registry file \"%s\" cannot be read (%s); it is passed over.\n",
-                      path.c_str(), error.empty() ? "read error" : error.c_str());
+    if (status != QmOutsideFile::Status::Read || !ParseHive(text, m_rootName, hive.get(), &error)) {
+        // One gone since the look above is as if it had never been there.
+        if (status != QmOutsideFile::Status::Missing)
+            QmPlatformLog("ERROR: The installation's registry file \"%s\" cannot be read (%s); it is passed over.\n",
+                          path.c_str(), error.c_str());
         hive = nullptr;
     }
     m_hive = hive;

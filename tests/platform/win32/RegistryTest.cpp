@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "PlatformLog.h"
+#include "RefusedFiles.h"
 #include "RegistryText.h"
 #include "TempFolder.h"
 
@@ -580,6 +581,39 @@ TEST_F(Registry, TheInstallationsHiveStandsBehindTheUsersOwn)
     RegCloseKey(key);
     EXPECT_NE(s_messages.find("installation's registry file"), std::string::npos) << s_messages;
     EXPECT_EQ(ReadFile(installation / "machine.reg"), "not a hive\n");
+    unsetenv("QUELLMOOR_SYSTEM_DIR");
+}
+
+// An installation's hive that is no regular file of a hive's size is passed over at once,
+// said once however often the settings are read; one put right in its place is read.
+TEST_F(Registry, AnInstallationsHiveThatIsNoRegularFileIsPassedOverAndSaidOnce)
+{
+    TempFolder installation("installation");
+    setenv("QUELLMOOR_SYSTEM_DIR", installation.Path().c_str(), 1);
+    HKEY key = Create(HKEY_LOCAL_MACHINE, kProductKey);
+    ASSERT_EQ(RegSetValueExA(key, "Own", 0, REG_SZ, reinterpret_cast<const BYTE*>("own"), 3), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string hive = installation / "machine.reg";
+    ForEachRefusedFile(hive, QmOutsideFile::Kind::SettingsHive, [&](const std::string& reason) {
+        s_messages.clear();
+        for (int read = 0; read < 3; ++read) {
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+            EXPECT_EQ(Query(key, "AppPath").first, static_cast<DWORD>(REG_NONE));
+            EXPECT_EQ(Query(key, "Own").second, Bytes("own"));
+            RegCloseKey(key);
+        }
+        const std::string said = "ERROR: The installation's registry file \"" + hive + "\" cannot be read (the " +
+                                 "settings file \"" + hive + "\" " + reason;
+        const std::size_t first = s_messages.find(said);
+        EXPECT_NE(first, std::string::npos) << s_messages;
+        EXPECT_EQ(s_messages.find(said, first + 1), std::string::npos) << s_messages;
+    });
+
+    installation.Write("machine.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Tarnwick\\Quellmoor 3D "
+                                      "Screensaver]\n\"AppPath\"=\"/opt/q/lib/quellmoor\"\n");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, "AppPath").second, Bytes("/opt/q/lib/quellmoor"));
+    RegCloseKey(key);
     unsetenv("QUELLMOOR_SYSTEM_DIR");
 }
 
