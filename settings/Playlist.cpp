@@ -3,7 +3,6 @@
 #include "RendererLauncher.h"
 #include "SettingsProduct.h"
 
-#include "Utils/Log.h"
 #include "Utils/RegistryHelpers.h"
 #include "Utils/StringsFile.h"
 
@@ -49,11 +48,8 @@ void CPlaylist::Remove(const std::vector<size_t>& positions)
 
 bool ReadTextFileLines(std::vector<std::string>& list, const std::string& path)
 {
-    std::string bytes, reason;
-    const QmOutsideFile::Status status = QmOutsideFile::Read(path, QmOutsideFile::Kind::Playlist, &bytes, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
-    if (status != QmOutsideFile::Status::Read)
+    std::string bytes;
+    if (QmOutsideFile::Read(path, QmOutsideFile::Kind::Playlist, &bytes) != QmOutsideFile::Status::Read)
         return false;
     std::string text;
     // Lines of any length; the carriage return of a CR LF end is dropped.

@@ -19,14 +19,9 @@ const char* const kPlugins[] = {"libbasswma.so", "libbassmidi.so", "libbassflac.
 // /proc/self/fd/N: that opens the same file, whatever the name points at by then.
 HSTREAM StreamFromCheckedFile(const std::string& name)
 {
-    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
-    std::string reason;
-    const int fd = QmOutsideFile::Open(name, QmOutsideFile::Kind::Music, &status, &reason);
-    if (fd < 0) {
-        if (status == QmOutsideFile::Status::Refused)
-            LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    const int fd = QmOutsideFile::Open(name, QmOutsideFile::Kind::Music);
+    if (fd < 0)
         return 0;
-    }
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
     const HSTREAM stream = g_bass.BASS_StreamCreateFile(FALSE, opened.c_str(), 0, 0, 0);
     close(fd);

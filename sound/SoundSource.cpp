@@ -1,6 +1,5 @@
 #include "SoundSource.h"
 
-#include "Utils/Log.h"
 #include "Utils/MainStorage.h"
 
 #include <OutsideFile.h>
@@ -29,11 +28,7 @@ bool CSoundSource::Open(unsigned resourceId, const std::string& name)
     m_pStorageFile = Storage::CMainStorage::GetInstance()->Open(name);
     if (m_pStorageFile)
         return true;
-    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
-    std::string reason;
-    m_pFile = QmOutsideFile::OpenStream(name, QmOutsideFile::Kind::Music, &status, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    m_pFile = QmOutsideFile::OpenStream(name, QmOutsideFile::Kind::Music);
     return m_pFile != nullptr;
 }
 

@@ -1,7 +1,5 @@
 #include "FileBytes.h"
 
-#include "PlatformLog.h"
-
 #include <algorithm>
 
 namespace QmDx {
@@ -16,11 +14,7 @@ std::string NativePath(const char* path)
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes, QmOutsideFile::Kind kind)
 {
     std::string read;
-    std::string reason;
-    const QmOutsideFile::Status status = QmOutsideFile::Read(NativePath(path), kind, &read, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        QmPlatformLog("Error: %s\n", reason.c_str());
-    if (status != QmOutsideFile::Status::Read)
+    if (QmOutsideFile::Read(NativePath(path), kind, &read) != QmOutsideFile::Status::Read)
         return false;
     bytes.assign(read.begin(), read.end());
     return true;

@@ -1,7 +1,6 @@
 #include "AudioDecoder.h"
 
 #include "OutsideFile.h"
-#include "PlatformLog.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -31,14 +30,9 @@ CAudioDecoder::~CAudioDecoder()
 
 std::unique_ptr<CAudioDecoder> OpenAudioDecoder(const std::string& path)
 {
-    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
-    std::string reason;
-    const int fd = QmOutsideFile::Open(path, QmOutsideFile::Kind::Music, &status, &reason);
-    if (fd < 0) {
-        if (status == QmOutsideFile::Status::Refused)
-            QmPlatformLog("Error: %s\n", reason.c_str());
+    const int fd = QmOutsideFile::Open(path, QmOutsideFile::Kind::Music);
+    if (fd < 0)
         return nullptr;
-    }
     std::unique_ptr<CAudioDecoder> decoder = OpenAudioDecoder(fd);
     close(fd);
     return decoder;

@@ -1,5 +1,7 @@
 #include "OutsideFile.h"
 
+#include "PlatformLog.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -138,6 +140,42 @@ Status Read(const std::string& path, Kind kind, std::string* bytes, std::string*
     close(fd);
     bytes->clear();
     return Status::Refused;
+}
+
+namespace {
+
+void SayRefusal(Status status, const std::string& reason)
+{
+    if (status == Status::Refused)
+        QmPlatformLog("Error: %s\n", reason.c_str());
+}
+
+} // namespace
+
+int Open(const std::string& path, Kind kind)
+{
+    Status status = Status::Refused;
+    std::string reason;
+    const int fd = Open(path, kind, &status, &reason);
+    SayRefusal(status, reason);
+    return fd;
+}
+
+std::FILE* OpenStream(const std::string& path, Kind kind)
+{
+    Status status = Status::Refused;
+    std::string reason;
+    std::FILE* stream = OpenStream(path, kind, &status, &reason);
+    SayRefusal(status, reason);
+    return stream;
+}
+
+Status Read(const std::string& path, Kind kind, std::string* bytes)
+{
+    std::string reason;
+    const Status status = Read(path, kind, bytes, &reason);
+    SayRefusal(status, reason);
+    return status;
 }
 
 } // namespace QmOutsideFile

@@ -27,4 +27,10 @@ std::FILE* OpenStream(const std::string& path, Kind kind, Status* status, std::s
 // Reads the whole file into bytes; the reason says why it was refused.
 Status Read(const std::string& path, Kind kind, std::string* bytes, std::string* reason);
 
+// The same, saying a refusal in the log as "Error: <reason>", for readers that then
+// go on as they do when the file is missing.
+int Open(const std::string& path, Kind kind);
+std::FILE* OpenStream(const std::string& path, Kind kind);
+Status Read(const std::string& path, Kind kind, std::string* bytes);
+
 } // namespace QmOutsideFile

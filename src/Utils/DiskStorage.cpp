@@ -21,11 +21,7 @@ void CDiskStorage::SetRoot(const std::string& root)
 
 IStorageFile* CDiskStorage::Open(const std::string& name)
 {
-    QmOutsideFile::Status status = QmOutsideFile::Status::Refused;
-    std::string reason;
-    FILE* stream = QmOutsideFile::OpenStream(NativePath(m_sRoot + name), QmOutsideFile::Kind::Data, &status, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    FILE* stream = QmOutsideFile::OpenStream(NativePath(m_sRoot + name), QmOutsideFile::Kind::Data);
     return stream ? new CDiskFile(stream) : nullptr;
 }
 

@@ -60,12 +60,7 @@ std::unique_ptr<TiXmlDocument> ParseText(std::string text)
 // The file's bytes; false when it is missing or refused (logged).
 bool ReadFile(const std::string& fileName, std::string* text)
 {
-    std::string reason;
-    const QmOutsideFile::Status status =
-        QmOutsideFile::Read(NativePath(fileName), QmOutsideFile::Kind::Data, text, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
-    return status == QmOutsideFile::Status::Read;
+    return QmOutsideFile::Read(NativePath(fileName), QmOutsideFile::Kind::Data, text) == QmOutsideFile::Status::Read;
 }
 
 std::unique_ptr<TiXmlDocument> ReadResource()

@@ -5,7 +5,6 @@
 #include "PathNames.h"
 #include "Module.h"
 #include "OutsideFile.h"
-#include "PlatformLog.h"
 #include "UserFolders.h"
 #include "errhandlingapi.h"
 
@@ -42,10 +41,8 @@ std::string PicturesFolder()
     std::string config = EnvironmentValue("XDG_CONFIG_HOME");
     if (config.empty())
         config = HomeFolder() + "/.config";
-    std::string text, reason;
-    if (QmOutsideFile::Read(config + "/user-dirs.dirs", QmOutsideFile::Kind::Data, &text, &reason) ==
-        QmOutsideFile::Status::Refused)
-        QmPlatformLog("Error: %s\n", reason.c_str());
+    std::string text;
+    QmOutsideFile::Read(config + "/user-dirs.dirs", QmOutsideFile::Kind::Data, &text);
     std::istringstream dirs(text);
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";

@@ -46,12 +46,8 @@ void CSmtpMail::SetSubject(const std::string& text) { m_Lines.push_back("Subject
 
 void CSmtpMail::AddAttachment(const std::string& path, const std::string& name)
 {
-    std::string bytes, reason;
-    const QmOutsideFile::Status status =
-        QmOutsideFile::Read(NativePath(path), QmOutsideFile::Kind::Data, &bytes, &reason);
-    if (status == QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
-    if (status != QmOutsideFile::Status::Read)
+    std::string bytes;
+    if (QmOutsideFile::Read(NativePath(path), QmOutsideFile::Kind::Data, &bytes) != QmOutsideFile::Status::Read)
         return;
     const std::string encoded = Base64Encode(bytes.data(), bytes.size());
     std::vector<std::string> lines;

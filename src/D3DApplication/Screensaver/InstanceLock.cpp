@@ -196,10 +196,8 @@ void CInstanceLock::TerminateHolder(const std::string& name)
 {
     const std::string self = ExecutableOf("self");
     // A FIFO or an endless file in the lock's place must not stall the start.
-    std::string text, reason;
-    if (QmOutsideFile::Read(LockPath(name), QmOutsideFile::Kind::Data, &text, &reason) ==
-        QmOutsideFile::Status::Refused)
-        LogPrintf(&MainLog, "Error: %s\n", reason.c_str());
+    std::string text;
+    QmOutsideFile::Read(LockPath(name), QmOutsideFile::Kind::Data, &text);
     std::istringstream file(text);
     long pid = 0;
     if (self.empty() || !(file >> pid) || pid <= 0 || pid == getpid())
