@@ -80,6 +80,41 @@ bool HasDpms(Display* display)
     return DPMSQueryExtension(display, &event, &error) && DPMSCapable(display);
 }
 
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The daemon marks a window of its own with its version while it runs; the status
+// it leaves on the root window when it is ended (or killed) while the screen is dark
+// says nothing any more.
+bool ScreensaverDaemonRuns(Display* display)
+{
+    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (version == None || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    // Any of those windows can go before it is asked: its error is no reason to end.
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        found = XGetWindowProperty(display, children[i], version, 0, 0, False, XA_STRING, &type, &format, &items,
+                                   &after, &data) == Success &&
+                type == XA_STRING;
+        if (data)
+            XFree(data);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace
 
 bool XIdleMilliseconds(unsigned long& milliseconds)
@@ -183,8 +218,8 @@ bool XScreenSaverShows(bool& shows)
     if (status != None &&
         XGetWindowProperty(display, DefaultRootWindow(display), status, 0, 1, False, XA_INTEGER, &type, &format, &count,
                            &after, &data) == Success &&
-        type == XA_INTEGER && format == 32 && count >= 1)
-        shows = shows || reinterpret_cast<const long*>(data)[0] != 0;
+        type == XA_INTEGER && format == 32 && count >= 1 && reinterpret_cast<const long*>(data)[0] != 0)
+        shows = shows || ScreensaverDaemonRuns(display);
     if (data)
         XFree(data);
     return true;
