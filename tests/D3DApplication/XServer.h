@@ -41,6 +41,10 @@ public:
     XServer(int width, int height, const std::vector<std::string>& extra, int screens = 1)
         : m_Extra(extra)
     {
+        // Another program's window can go between a look at the window tree and a
+        // question to it: Xlib's default handler would then end the whole test
+        // process, and the servers and programs it started would outlive it.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         const std::string log = "/tmp/quellmoor-xvfb-" + std::to_string(getpid()) + ".log";
         for (int attempt = 0; attempt < 8 && !m_pDisplay; ++attempt) {
             if (attempt > 0)
